@@ -1,0 +1,235 @@
+// CZintor: the camera object behind an instance handle.
+//
+// Settings are plain fields read by the acquisition threads once per frame;
+// they are atomics so that the setters on the application's thread race with
+// nothing. Operations carry the names of the exports without their prefix.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/critical_section.h"
+#include "platform/shared_memory.h"
+#include "platform/window.h"
+#include "zintor/ZintorSdk.h"
+
+class CZintor7200KVNXRSdk;
+class CDibImage;
+class FramePipeline;
+
+using Setting = std::atomic<int32_t>;
+
+inline constexpr int32_t kSensorWidth = 3856;
+inline constexpr int32_t kSensorHeight = 2764;
+inline constexpr int32_t kMaxCameras = 32;
+inline constexpr int kErrorStackDepth = 20;
+
+inline constexpr uint32_t kMessageFrame = 0x8002;
+inline constexpr uint32_t kMessageError = 0x8003;
+
+// Ownership table in the shared section, one 152-byte record per camera number.
+inline constexpr const char* kSharedSectionName = "QORMEX_USBCAMERA";
+inline constexpr size_t kSharedSectionSize = 0x4C0000;
+inline constexpr size_t kSharedSectionZeroed = 0x8000;
+inline constexpr size_t kOwnerTableOffset = 0x1E0F00;
+inline constexpr const char* kModuleName = "ZintorSdk_7200KV_NXR.dll";
+
+struct OwnerRecord {
+  uint64_t ownerWindow;
+  uint64_t ownerModule;
+  uint64_t reserved;
+  char moduleName[128];
+};
+static_assert(sizeof(OwnerRecord) == 152, "owner records are 152 bytes");
+
+// Exposure figures of the real-unit exposure operations, shown by the analog page.
+struct ExposureRecord {
+  int32_t lineLength = 0;
+  int32_t unused = 0;
+  int32_t cachedLines = 1;
+  double clockPeriod = 1.0;
+  int32_t realExposure = 0;
+};
+
+class CZintor {
+ public:
+  CZintor();
+  virtual ~CZintor();
+  CZintor(const CZintor&) = delete;
+  CZintor& operator=(const CZintor&) = delete;
+
+  // Error reporting.
+  void PushError(int32_t code);
+  void NotifyError(int32_t code);
+  int32_t PopError();
+
+  // Lifecycle.
+  int32_t Initialize(platform::WindowHandle window);
+  void ApplyAnalogSettings();
+  int32_t ValidateWindow() const;
+  int32_t ClaimOwner(int32_t number);
+  int32_t ReleaseOwner(int32_t number);
+  // Owner window of camera `number` in the shared table; 0 when free (a record
+  // left by a process that has ended counts as free).
+  uint64_t OwnerOf(int32_t number) const;
+  // True when the object can run operations: the device object and the images exist.
+  bool Ready() const;
+  int32_t CurrentSlot() const;
+
+  // Camera selection.
+  int32_t EnumDevice(char* names);
+  int32_t EnumDeviceW(ZintorWChar* names);
+  int32_t GetDeviceName(int32_t number, char* buffer, int32_t length);
+  int32_t GetDeviceNameW(int32_t number, ZintorWChar* buffer, int32_t length);
+  int32_t SetDeviceNumber(int32_t number);
+
+  // Preview, acquisition and recording.
+  int32_t SetPreviewWindow(platform::WindowHandle parent, const platform::WindowRect& rect);
+  int32_t Preview();
+  int32_t CallBackPreview(platform::WindowHandle window, void* buffer, int32_t size, int32_t rowOrder);
+  int32_t StartPreview();
+  int32_t StopPreview();
+  int32_t Close();
+  int32_t Capture();
+  int32_t SnapShot(void* buffer, int32_t size, int32_t rowOrder);
+  int32_t Trigger(platform::WindowHandle window, void* buffer, int32_t size, int32_t rowOrder);
+  int32_t GetImage(void* buffer, int32_t size, int32_t rowOrder);
+  int32_t Record(const char* path, int32_t durationMs, int32_t showPreview);
+
+  // Format and timing.
+  int32_t SetCaptureWindow(int32_t width, int32_t height);
+  int32_t SetCaptureWindowEx(int32_t hTotal, int32_t hStart, int32_t hEffective, int32_t vTotal, int32_t vStart,
+                             int32_t vEffective);
+  int32_t GetCaptureWindowEx(int32_t* hTotal, int32_t* hStart, int32_t* hEffective, int32_t* vTotal,
+                             int32_t* vStart, int32_t* vEffective);
+  int32_t Width() const { return captureWidth; }
+  int32_t Height() const { return captureHeight; }
+  int32_t SetColorMode(int32_t bits);
+  int32_t GetColorMode();
+  int32_t SetSubSample(int32_t mode);
+  int32_t GetSubSample() const { return subSampleMode; }
+  int32_t SetWaitTime(int32_t milliseconds);
+  int32_t GetWaitTime() const { return waitTime; }
+  int32_t SetHalfClock(int32_t clock);
+  int32_t GetHalfClock(int32_t* ok);
+  int32_t GetCameraInfo(ZintorCameraInfo* info);
+
+  // Exposure, mirrors, iris, temperature.
+  int32_t SetExposureTimeEx(double exposure);
+  double GetExposureTimeEx(int32_t* ok);
+  int32_t SetRealExposureTime(int32_t microseconds);
+  int32_t GetRealExposureTime(int32_t* ok);
+  int32_t SetMirrorH(int32_t mirror);
+  int32_t SetMirrorV(int32_t mirror);
+  int32_t GetMirrorH();
+  int32_t GetMirrorV();
+  int32_t SetAutoIris(int32_t mode);
+  int32_t GetAutoIris(int32_t* ok);
+  double GetTemperatureEx(int32_t* ok);
+
+  // The numbered filter-value table.
+  int32_t SetFilterValue(int32_t id, int32_t value);
+  int32_t GetFilterValue(int32_t id, int32_t* ok);
+
+  // Registers, SROM and I/O port.
+  int32_t ReadRegister(int32_t address, int32_t* ok);
+  int32_t WriteRegister(int32_t address, int32_t value);
+  int32_t FpgaReadRegister(int32_t address, int32_t* ok);
+  int32_t FpgaWriteRegister(int32_t address, int32_t value);
+  int32_t ReadSromID(int32_t address, int32_t* ok);
+  int32_t WriteSromID(int32_t address, int32_t value);
+  int32_t GetIOPort(uint8_t* port);
+  int32_t SetIOPort(int32_t value);
+
+  // Files and configuration.
+  int32_t SaveImage(const char* path, int32_t format);
+  int32_t LoadMaskFile(const char* path);
+  int32_t SaveMaskFile(const char* path);
+  int32_t UpdateMaskData(int32_t which);
+  int32_t LoadConfigFile(const char* path);
+
+  // Property dialogs.
+  int32_t SetAnalogDlg(platform::WindowHandle parent);
+  int32_t SetImageDlg(platform::WindowHandle parent);
+  int32_t SetCameraDlg(platform::WindowHandle parent);
+
+  // The frame pipeline; called with frameLock held.
+  void ProcessFrame();
+
+  // ---- Ownership and windows
+  std::unique_ptr<CZintor7200KVNXRSdk> device;
+  platform::SharedMemory sharedSection;
+  std::unique_ptr<CDibImage> image8, image16, image24, image32, image48, image64;
+  std::unique_ptr<CDibImage> sharpenSource, displayImage;
+  std::unique_ptr<CDibImage> maskDark8, maskWhite8, maskDark16, maskWhite16;
+  std::unique_ptr<CDibImage> hotMap8, deadMap8, hotMap16, deadMap16;
+  std::unique_ptr<CDibImage> defectWork8, defectWork16;
+  platform::WindowHandle previewWindow = nullptr;
+  void* previewDC = nullptr;
+  char windowClassName[256] = {};
+  platform::WindowHandle previewParent = nullptr;
+  platform::WindowRect previewRect{0, 0, kSensorWidth, kSensorHeight};
+  std::atomic<platform::WindowHandle> notifyWindow{nullptr};
+  int32_t errorStack[kErrorStackDepth] = {};
+
+  // ---- Geometry and format
+  Setting totalWidth{kSensorWidth}, totalHeight{kSensorHeight};
+  Setting captureWidth{kSensorWidth}, captureHeight{kSensorHeight};
+  Setting captureX{0}, captureY{0};
+  Setting bufferCount{4};
+  Setting colorMode{0};
+  Setting subSampleMode{0};
+  Setting waitTime{10};
+  Setting halfClock{0};
+
+  // ---- Image and gray settings
+  Setting brightness{0}, contrast{0}, hue{0}, saturation{0}, sharpness{0};
+  Setting bayerGainRed{0}, bayerGainGreen{0}, bayerGainBlue{0};
+  Setting gamma{0}, bayerMode{0}, grayMode{0};
+  Setting grayGainR{0}, grayGainG1{0}, grayGainG2{0}, grayGainB{0};
+  Setting grayOffsetR{0}, grayOffsetG1{0}, grayOffsetG2{0}, grayOffsetB{0};
+  Setting bayerGainAuto{0}, grayGainAuto{0}, maskFilter{0}, dotFilter{0};
+
+  // ---- Analog settings
+  Setting globalGain{0}, gainGreen1{0}, gainRed{0}, gainBlue{0}, gainGreen2{0};
+  Setting exposureLines{0};
+  std::atomic<double> exposureReal{0.0};
+  Setting mirrorV{0}, mirrorH{0}, autoIris{0};
+  ExposureRecord exposure;
+
+  // ---- Acquisition state
+  platform::CriticalSection frameLock;
+  platform::CriticalSection maskLock;
+  Setting runMode{0};
+  Setting runFlag{0};
+  platform::WindowHandle callbackWindow = nullptr;
+  void* callbackBuffer = nullptr;
+  int32_t callbackSize = 0;
+  int32_t callbackRowOrder = 0;
+  ZintorFrameInfo frameInfo{};
+  Setting frameReady{0};
+  Setting frameRate{0};
+  int32_t rateFrameCount = 0;
+  uint32_t rateTick = 0;
+  Setting deviceNumber{0};
+  Setting selectionDone{0};
+
+  // ---- Recorder, dialogs, configuration
+  Setting recording{0};
+  Setting recordFrameReady{0};
+  uint32_t recordStart = 0;
+  uint32_t recordEnd = 0;
+  void* imageDialog = nullptr;
+  void* analogDialog = nullptr;
+  std::vector<uint8_t> configData;
+
+  // Work state of the frame pipeline (buffers, tables), built once per camera.
+  std::unique_ptr<FramePipeline> pipeline;
+
+ private:
+  std::mutex errorLock_;
+  bool imagesReady_ = false;
+};

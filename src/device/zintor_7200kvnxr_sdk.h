@@ -1,0 +1,6 @@
+// Placeholder until the device layer lands.
+#pragma once
+class CZintor7200KVNXRSdk {
+ public:
+  virtual ~CZintor7200KVNXRSdk() = default;
+};

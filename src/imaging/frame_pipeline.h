@@ -1,0 +1,7 @@
+// Placeholder until the frame pipeline lands.
+#pragma once
+class CZintor;
+class FramePipeline {
+ public:
+  FramePipeline() = default;
+};

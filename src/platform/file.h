@@ -1,0 +1,49 @@
+// Plain files: write, read, load whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+
+  // Empties an existing file or creates a new one, for writing only.
+  bool OpenForWrite(const std::string& path);
+  bool OpenForRead(const std::string& path);
+  bool IsOpen() const { return fd_ >= 0; }
+  // All bytes written, or false.
+  bool Write(const void* data, size_t size);
+  // Bytes read (fewer at the end of the file); -1 on error.
+  int64_t Read(void* data, size_t size);
+  bool Seek(int64_t offset);
+  int64_t Size() const;
+  // Forces written data to the storage device.
+  bool Flush();
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Reads the whole file into `contents`; false if it cannot be opened or read.
+bool LoadWholeFile(const std::string& path, std::vector<uint8_t>& contents);
+
+bool FileExists(const std::string& path);
+bool RemoveFile(const std::string& path);
+// Replaces `to` with `from` in one step.
+bool RenameFile(const std::string& from, const std::string& to);
+// Creates the directory and any missing parents.
+bool CreateDirectories(const std::string& path);
+std::string TemporaryDirectory();
+
+}  // namespace platform
