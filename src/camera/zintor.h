@@ -5,6 +5,7 @@
 // nothing. Operations carry the names of the exports without their prefix.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -230,6 +231,18 @@ class CZintor {
   std::unique_ptr<FramePipeline> pipeline;
 
  private:
+  std::array<std::unique_ptr<CDibImage>*, 18> ImageSlots();
+  bool CreateImages();
+  bool SizeSensorImages();
+  // Analog, filter and gray settings of camera `number`, to and from the store.
+  void LoadSettings(int32_t number);
+  void SaveSettings(int32_t number);
+  // Pushes code 1 and returns false when the object cannot run operations.
+  bool CheckReady();
+
   std::mutex errorLock_;
   bool imagesReady_ = false;
+  // Set once stored settings were loaded: only then are they saved back, so
+  // an object whose initialisation failed never overwrites them with defaults.
+  bool settingsLoaded_ = false;
 };
