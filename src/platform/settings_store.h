@@ -44,6 +44,7 @@ class SettingsTransaction {
 
  private:
   friend class SettingsKey;
+  friend bool DeleteSettingsTree(std::string_view path);
   enum class ChangeKind : uint8_t { AddKey, SetValue, RemoveValue, RemoveTree };
   struct Change {
     ChangeKind kind;
@@ -52,6 +53,9 @@ class SettingsTransaction {
     SettingsValueType type = SettingsValueType::Dword;
     std::vector<uint8_t> data;
   };
+  // Saves the batch; the file's contents afterwards, or null on failure.
+  std::shared_ptr<const SettingsTree> CommitAndView();
+
   std::vector<Change> changes_;
 };
 
