@@ -69,6 +69,8 @@ int32_t CZintor::ReleaseOwner(int32_t number) {
   return 1;
 }
 
+int32_t CZintor::CurrentSlot() const { return device ? device->CurrentSlot() : deviceNumber.load(); }
+
 uint64_t CZintor::OwnerOf(int32_t number) const {
   if (sharedSection.data() == nullptr) return 0;
   return OwnerTable(sharedSection).Owner(number);

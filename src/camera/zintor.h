@@ -28,6 +28,8 @@ inline constexpr int32_t kSensorHeight = 2764;
 inline constexpr int32_t kMaxCameras = 32;
 inline constexpr int kErrorStackDepth = 20;
 
+inline constexpr int32_t kMinExposureLines = 1;
+
 inline constexpr uint32_t kMessageFrame = 0x8002;
 inline constexpr uint32_t kMessageError = 0x8003;
 
@@ -54,6 +56,9 @@ struct ExposureRecord {
   double clockPeriod = 1.0;
   int32_t realExposure = 0;
 };
+
+// Pixel clocks per sensor line for a sub-sampling mode and capture width.
+int32_t LineLength(int32_t mode, int32_t width);
 
 class CZintor {
  public:
@@ -239,6 +244,14 @@ class CZintor {
   void SaveSettings(int32_t number);
   // Pushes code 1 and returns false when the object cannot run operations.
   bool CheckReady();
+  // CheckReady, and refuses (code 1) while acquisition uses the frame buffers.
+  bool CheckWindowChangeAllowed();
+  void ProgramWindow();
+  void ResetWindowToSensor();
+  void LoadFactoryGray();
+  void UpdateExposureRecord();
+  template <typename Char>
+  int32_t NameDevice(int32_t number, Char* buffer, int32_t length);
 
   std::mutex errorLock_;
   bool imagesReady_ = false;

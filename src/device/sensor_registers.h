@@ -44,6 +44,10 @@ inline constexpr uint16_t kReadModeRowSkipMask = 0x01C0;     // y odd increment
 inline constexpr int kReadModeRowSkipShift = 6;
 inline constexpr uint16_t kReadModeBinning = 0x0C00;
 
+// Status register 0x0100 reports the mirrors.
+inline constexpr uint16_t kStatusMirrorH = 0x0001;
+inline constexpr uint16_t kStatusMirrorV = 0x0002;
+
 // Reset register 0x301A.
 inline constexpr uint16_t kResetSoftReset = 0x0001;
 inline constexpr uint16_t kResetRestart = 0x0002;

@@ -147,8 +147,14 @@ bool IsValidSettingsKeyPath(std::string_view path) {
 bool IsValidSettingsValueName(std::string_view name) { return IsPrintableName(name, kMaxValueNameLength); }
 
 bool SettingsTree::CaseInsensitiveLess::operator()(std::string_view a, std::string_view b) const {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return FoldCase(x) < FoldCase(y); });
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    if (a[i] == b[i]) continue;
+    const auto x = static_cast<unsigned char>(FoldCase(a[i]));
+    const auto y = static_cast<unsigned char>(FoldCase(b[i]));
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
 }
 
 SettingsTree::KeyMap::iterator SettingsTree::Insert(std::string_view path) {
@@ -169,7 +175,11 @@ bool SettingsTree::AddKey(std::string_view path) {
 
 bool SettingsTree::SetValue(std::string_view keyPath, std::string_view name, SettingsValueType type,
                             const std::vector<uint8_t>& data) {
-  auto& values = Insert(keyPath)->second;
+  return StoreValue(Insert(keyPath)->second, name, type, data);
+}
+
+bool SettingsTree::StoreValue(std::vector<SettingsValue>& values, std::string_view name, SettingsValueType type,
+                              const std::vector<uint8_t>& data) {
   auto found = std::find_if(values.begin(), values.end(),
                             [&](const SettingsValue& v) { return EqualsIgnoringCase(v.name, name); });
   if (found == values.end()) {
@@ -247,7 +257,7 @@ bool SettingsTree::ParseLine(std::string_view line, KeyMap::iterator& current) {
   } else {
     return false;
   }
-  SetValue(current->first, value.name, value.type, value.data);
+  StoreValue(current->second, value.name, value.type, value.data);
   return true;
 }
 

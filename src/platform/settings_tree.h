@@ -62,6 +62,8 @@ class SettingsTree {
   // Parses one line; false when it is not a well-formed line.
   bool ParseLine(std::string_view line, KeyMap::iterator& current);
   KeyMap::iterator Insert(std::string_view path);
+  static bool StoreValue(std::vector<SettingsValue>& values, std::string_view name, SettingsValueType type,
+                         const std::vector<uint8_t>& data);
   KeyMap::const_iterator FindKey(std::string_view path) const { return keys_.find(path); }
 
   KeyMap keys_;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -407,23 +408,25 @@ TEST_F(SettingsStoreTest, TwoProcessesHammeringKeepEveryKey) {
   ASSERT_GT(first, 0);
   ASSERT_GT(second, 0);
 
-  // While they write, every look at the file finds it whole.
-  int looks = 0, damagedLooks = 0;
+  // While they write, every look at the file finds it whole and holding at
+  // least the keys of the look before.
+  int looks = 0, badLooks = 0;
+  size_t keysSeen = 0;
   for (;;) {
     siginfo_t info{};
     const bool firstRunning = ::waitid(P_PID, first, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
     if (!firstRunning || std::chrono::steady_clock::now() > deadline) break;
     const std::string text = ReadText();
+    if (text.empty() && keysSeen == 0) continue;
     bool damaged = false;
-    ParseFile(text, &damaged);
-    if (!text.empty()) {
-      ++looks;
-      damagedLooks += damaged;
-    }
+    const size_t keys = ParseFile(text, &damaged).KeyCount();
+    ++looks;
+    badLooks += damaged || keys < keysSeen;
+    keysSeen = std::max(keysSeen, keys);
   }
   EXPECT_EQ(WaitChild(first, deadline), 0);
   EXPECT_EQ(WaitChild(second, deadline), 0);
-  EXPECT_EQ(damagedLooks, 0) << "of " << looks << " looks";
+  EXPECT_EQ(badLooks, 0) << "of " << looks << " looks";
 
   bool damaged = true;
   const SettingsTree tree = ParseFile(ReadText(), &damaged);

@@ -1,0 +1,45 @@
+// The record shared by the stream thread and the reader of its ring.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "platform/event.h"
+#include "platform/thread.h"
+
+// One frame buffer of the ring: the allocation and the pixels in it.
+struct RingBuffer {
+  void* memory = nullptr;
+  uint8_t* pixels = nullptr;
+};
+
+// The stream thread alone writes writeIndex, result, failed and the counts;
+// the reader alone writes readIndex; stopped is written by the controller and,
+// when it ends, by the thread. The fields without atomics are fixed before the
+// thread starts and after it has ended.
+struct StreamControl {
+  std::atomic<int32_t> frameBytes{0};
+  std::unique_ptr<platform::Event> frameEvent;  // auto reset: a frame completed (or failed)
+  std::unique_ptr<platform::Event> endEvent;    // manual reset: the thread is done with the record
+  std::atomic<int32_t> result{0};               // 0, or 10 open failed, 19 transfer failed
+  std::atomic<int32_t> stopped{1};
+  std::atomic<int32_t> failed{0};
+  int32_t ringCount = 0;
+  RingBuffer* buffers = nullptr;
+  std::atomic<int32_t> writeIndex{0};
+  std::atomic<int32_t> readIndex{0};
+  std::atomic<int32_t> large{0};
+  const char* path = nullptr;
+  std::unique_ptr<platform::Thread> thread;
+
+  // What the stream did since it started.
+  std::atomic<uint32_t> framesCompleted{0};
+  std::atomic<uint32_t> shortTransfers{0};
+  std::atomic<uint32_t> writerSkips{0};    // advances past the reader's buffer
+  std::atomic<uint32_t> framesDropped{0};  // completed frames the newest-frame rule passed over
+  std::atomic<uint32_t> framesFetched{0};
+};
+
+// Body of the stream thread; returns when stopped is set or a transfer failed.
+void RunStreamThread(StreamControl& stream);

@@ -1,0 +1,61 @@
+// BandPool: a small pool of worker threads that splits row ranges into bands.
+//
+// Every band is an independent piece of one operation, so the result never
+// depends on how the rows were split or which thread ran them.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class BandPool {
+ public:
+  using Body = std::function<void(int32_t begin, int32_t end)>;
+
+  // The process-wide pool, one thread per processor besides the caller's;
+  // threads start on first use.
+  static BandPool& Shared();
+
+  explicit BandPool(int workers);
+  ~BandPool();
+  BandPool(const BandPool&) = delete;
+  BandPool& operator=(const BandPool&) = delete;
+
+  // Threads that take part in a run, the caller included.
+  int Concurrency() const { return workers_ + 1; }
+
+  // Calls body over [begin, end) in bands of at least minRows rows and
+  // returns when all are done. While another caller uses the pool, or when
+  // the range is small, the caller runs the whole range itself.
+  void Run(int32_t begin, int32_t end, int32_t minRows, const Body& body);
+
+ private:
+  void StartWorkers();
+  void WorkerLoop();
+  void RunBands();
+
+  const int workers_;
+  std::vector<std::thread> threads_;
+  std::mutex runLock_;  // one run at a time
+
+  std::mutex jobLock_;
+  std::condition_variable jobReady_;
+  std::condition_variable jobDone_;
+  uint64_t generation_ = 0;
+  bool stopping_ = false;
+  int busyWorkers_ = 0;
+
+  const Body* body_ = nullptr;
+  int32_t begin_ = 0;
+  int32_t bandRows_ = 0;
+  int32_t bandCount_ = 0;
+  int32_t end_ = 0;
+  std::atomic<int32_t> nextBand_{0};
+};
+
+// Runs body over [begin, end) on the pool when there is one, else inline.
+void ForEachBand(BandPool* pool, int32_t begin, int32_t end, int32_t minRows, const BandPool::Body& body);

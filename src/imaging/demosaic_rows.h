@@ -1,0 +1,244 @@
+// Row kernels of the demosaic, shared by the demosaic passes and the colour
+// estimate of the hot-pixel filter.
+//
+// Output pixels are taken in pairs (even column 2k, odd column 2k + 1). A raw
+// row loaded at pair k splits into its even and odd samples, so every
+// neighbour the formulas need is a lane-wise operation on rows loaded one
+// pair to the left or right: no per-pixel phase decisions remain.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "imaging/bayer.h"
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define ZINTOR_DEMOSAIC_SSE2 1
+#endif
+
+// The rows an interior output row reads: the two rows of its 2 x 2 blocks
+// (`greenEven` holds green at even columns, `greenOdd` at odd ones) and, per
+// colour, the block row holding it and the row two further out.
+template <typename Sample>
+struct DemosaicRows {
+  const Sample* window[4];  // rows r-2 .. r+1
+  int32_t redRow;           // window index of the block's red row (1 or 2)
+  const Sample* greenEven;
+  const Sample* greenOdd;
+  const Sample* redNear;
+  const Sample* redFar;
+  const Sample* blueNear;
+  const Sample* blueFar;
+
+  DemosaicRows(const uint8_t* frame, int32_t stride, int32_t r, const BayerLayout& layout) {
+    for (int i = 0; i < 4; ++i) window[i] = reinterpret_cast<const Sample*>(frame + (r - 2 + i) * stride);
+    redRow = NearIndex(r, layout.redRowParity);
+    const int32_t farRow = redRow == 1 ? 3 : 0;
+    redNear = window[redRow], redFar = window[farRow];
+    blueNear = window[3 - redRow], blueFar = window[3 - farRow];
+    greenEven = layout.redColParity == 0 ? blueNear : redNear;
+    greenOdd = layout.redColParity == 0 ? redNear : blueNear;
+  }
+
+  DemosaicWindow<Sample> WindowAt(int32_t c) const {
+    return DemosaicWindow<Sample>{{window[0], window[1], window[2], window[3]}, {c - 2, c - 1, c, c + 1}};
+  }
+};
+
+template <typename Sample>
+inline void StorePixel(uint8_t* pixel, const BgrValue<Sample>& v) {
+  const Sample bgr[3] = {v.blue, v.green, v.red};
+  std::memcpy(pixel, bgr, sizeof(bgr));
+}
+
+// Output columns [c0, c1) of an interior row, one pixel at a time; used for
+// the ends of rows the vector loop leaves and where there are no vectors.
+template <typename Sample>
+void DemosaicRowScalar(const DemosaicRows<Sample>& rows, int32_t c0, int32_t c1, const BayerLayout& layout,
+                       uint32_t mRed, uint32_t mBlue, uint32_t maxValue, uint8_t* out, int32_t outBytesPerPixel) {
+  for (int32_t c = c0; c < c1; ++c) {
+    const auto v = DemosaicPoint(rows.WindowAt(c), rows.redRow, NearIndex(c, layout.redColParity), mRed, mBlue,
+                                 maxValue);
+    StorePixel(out + c * outBytesPerPixel, v);
+  }
+}
+
+#ifdef ZINTOR_DEMOSAIC_SSE2
+namespace demosaic_simd {
+
+inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void Store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+
+// Eight pixel pairs of 8-bit samples in 16-bit lanes.
+struct Lanes8 {
+  using Sample = uint8_t;
+  static constexpr int32_t kPairs = 8;
+  static __m128i Even(__m128i v) { return _mm_and_si128(v, _mm_set1_epi16(0xFF)); }
+  static __m128i Odd(__m128i v) { return _mm_srli_epi16(v, 8); }
+  static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
+  static __m128i Half(__m128i v) { return _mm_srli_epi16(v, 1); }
+  static __m128i Times3(__m128i v) { return _mm_add_epi16(v, _mm_add_epi16(v, v)); }
+  // (m x sum) >> 11 as the high half of (sum << 4) x 2m; sums stay below 4096.
+  static __m128i Gain(uint32_t m) { return _mm_set1_epi16(static_cast<int16_t>(2 * m)); }
+  static __m128i Scale(__m128i sum, __m128i gain) {
+    return _mm_min_epi16(_mm_mulhi_epu16(_mm_slli_epi16(sum, 4), gain), _mm_set1_epi16(0xFF));
+  }
+};
+
+// Four pixel pairs of 16-bit samples in 32-bit lanes.
+struct Lanes16 {
+  using Sample = uint16_t;
+  static constexpr int32_t kPairs = 4;
+  static __m128i Even(__m128i v) { return _mm_and_si128(v, _mm_set1_epi32(0xFFFF)); }
+  static __m128i Odd(__m128i v) { return _mm_srli_epi32(v, 16); }
+  static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
+  static __m128i Half(__m128i v) { return _mm_srli_epi32(v, 1); }
+  static __m128i Times3(__m128i v) { return _mm_add_epi32(v, _mm_add_epi32(v, v)); }
+  static __m128i Gain(uint32_t m) { return _mm_set1_epi32(static_cast<int32_t>(m)); }
+  static __m128i Scale(__m128i sum, __m128i gain) {
+    const __m128i even = _mm_mul_epu32(sum, gain);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(sum, 32), gain);
+    const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                               _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+    const __m128i value = _mm_srli_epi32(product, kDemosaicShift);
+    const __m128i top = _mm_set1_epi32(0xFFFF);
+    const __m128i over = _mm_cmpgt_epi32(value, top);
+    return _mm_or_si128(_mm_andnot_si128(over, value), _mm_and_si128(over, top));
+  }
+};
+
+struct PixelPairs {
+  __m128i blueEven, blueOdd, greenEven, greenOdd, redEven, redOdd;
+};
+
+// Lanes of a row loaded `shift` pairs from pair k.
+template <class Lanes>
+inline __m128i RowAt(const typename Lanes::Sample* row, int32_t k, int32_t shift) {
+  return Load(row + 2 * (k + shift));
+}
+
+// 3 x near + far at one pair shift, for the samples of one column parity.
+template <class Lanes, int kParity>
+inline __m128i Vertical(const typename Lanes::Sample* nearRow, const typename Lanes::Sample* farRow, int32_t k,
+                        int32_t shift) {
+  const __m128i n = RowAt<Lanes>(nearRow, k, shift), f = RowAt<Lanes>(farRow, k, shift);
+  if constexpr (kParity == 0) return Lanes::Add(Lanes::Times3(Lanes::Even(n)), Lanes::Even(f));
+  else return Lanes::Add(Lanes::Times3(Lanes::Odd(n)), Lanes::Odd(f));
+}
+
+// Weighted sums of one colour whose samples sit in columns of parity kParity.
+template <class Lanes, int kParity>
+inline void ColorSums(const typename Lanes::Sample* nearRow, const typename Lanes::Sample* farRow, int32_t k,
+                      __m128i& even, __m128i& odd) {
+  if constexpr (kParity == 0) {
+    const __m128i here = Lanes::Times3(Vertical<Lanes, 0>(nearRow, farRow, k, 0));
+    even = Lanes::Add(here, Vertical<Lanes, 0>(nearRow, farRow, k, -1));
+    odd = Lanes::Add(here, Vertical<Lanes, 0>(nearRow, farRow, k, 1));
+  } else {
+    const __m128i left = Vertical<Lanes, 1>(nearRow, farRow, k, -1);
+    const __m128i here = Vertical<Lanes, 1>(nearRow, farRow, k, 0);
+    even = Lanes::Add(Lanes::Times3(left), here);
+    odd = Lanes::Add(Lanes::Times3(here), left);
+  }
+}
+
+template <class Lanes, int kRedCol>
+inline PixelPairs ComputePairs(const DemosaicRows<typename Lanes::Sample>& rows, int32_t k, __m128i mRed,
+                               __m128i mBlue) {
+  PixelPairs p;
+  const __m128i x = Lanes::Even(RowAt<Lanes>(rows.greenEven, k, 0));
+  p.greenEven = Lanes::Half(Lanes::Add(x, Lanes::Odd(RowAt<Lanes>(rows.greenOdd, k, -1))));
+  p.greenOdd = Lanes::Half(Lanes::Add(x, Lanes::Odd(RowAt<Lanes>(rows.greenOdd, k, 0))));
+  __m128i e, o;
+  ColorSums<Lanes, kRedCol>(rows.redNear, rows.redFar, k, e, o);
+  p.redEven = Lanes::Scale(e, mRed), p.redOdd = Lanes::Scale(o, mRed);
+  ColorSums<Lanes, 1 - kRedCol>(rows.blueNear, rows.blueFar, k, e, o);
+  p.blueEven = Lanes::Scale(e, mBlue), p.blueOdd = Lanes::Scale(o, mBlue);
+  return p;
+}
+
+// First pair a vector group may not start at. A group reads samples up to
+// one pair beyond its own, and the 24/48-bit stores spill into the pixel after
+// it, which must be an interior one that the scalar end of the row rewrites.
+template <class Lanes>
+inline int32_t VectorPairLimit(int32_t width) {
+  const int32_t room = width - 3 - 2 * Lanes::kPairs;
+  return room >= 0 ? room / 2 + 1 : 0;
+}
+
+// Runs sink(k, pairs) over the groups of pairs from kBegin; returns the
+// first pair it did not cover.
+template <class Lanes, int kRedCol, class Sink>
+inline int32_t ForEachPairGroup(const DemosaicRows<typename Lanes::Sample>& rows, int32_t kBegin, int32_t width,
+                                uint32_t mRed, uint32_t mBlue, Sink&& sink) {
+  const __m128i gainRed = Lanes::Gain(mRed), gainBlue = Lanes::Gain(mBlue);
+  const int32_t limit = VectorPairLimit<Lanes>(width);
+  int32_t k = kBegin;
+  for (; k < limit; k += Lanes::kPairs) sink(k, ComputePairs<Lanes, kRedCol>(rows, k, gainRed, gainBlue));
+  return k;
+}
+
+// Two pairs of 24-bit pixels, six bytes in each half of q; each half goes
+// out with one 8-byte store whose last two bytes the next store overwrites.
+inline void Store6x2(uint8_t* out, __m128i q) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), q);
+  _mm_storeh_pd(reinterpret_cast<double*>(out + 6), _mm_castsi128_pd(q));
+}
+
+// 24-bit B,G,R for eight pairs.
+inline void StorePairs24(uint8_t* out, const PixelPairs& p) {
+  const __m128i w0 = _mm_or_si128(p.blueEven, _mm_slli_epi16(p.greenEven, 8));
+  const __m128i w1 = _mm_or_si128(p.redEven, _mm_slli_epi16(p.blueOdd, 8));
+  const __m128i w2 = _mm_or_si128(p.greenOdd, _mm_slli_epi16(p.redOdd, 8));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo01 = _mm_unpacklo_epi16(w0, w1), lo2 = _mm_unpacklo_epi16(w2, zero);
+  const __m128i hi01 = _mm_unpackhi_epi16(w0, w1), hi2 = _mm_unpackhi_epi16(w2, zero);
+  Store6x2(out, _mm_unpacklo_epi32(lo01, lo2));
+  Store6x2(out + 12, _mm_unpackhi_epi32(lo01, lo2));
+  Store6x2(out + 24, _mm_unpacklo_epi32(hi01, hi2));
+  Store6x2(out + 36, _mm_unpackhi_epi32(hi01, hi2));
+}
+
+// 32-bit B,G,R,X keeping the X bytes already in the image.
+inline void StorePairs32(uint8_t* out, const PixelPairs& p) {
+  const __m128i bg0 = _mm_or_si128(p.blueEven, _mm_slli_epi16(p.greenEven, 8));
+  const __m128i bg1 = _mm_or_si128(p.blueOdd, _mm_slli_epi16(p.greenOdd, 8));
+  const __m128i keep = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m128i e[2] = {_mm_unpacklo_epi16(bg0, p.redEven), _mm_unpackhi_epi16(bg0, p.redEven)};
+  const __m128i o[2] = {_mm_unpacklo_epi16(bg1, p.redOdd), _mm_unpackhi_epi16(bg1, p.redOdd)};
+  for (int i = 0; i < 2; ++i) {
+    uint8_t* at = out + 32 * i;
+    Store(at, _mm_or_si128(_mm_unpacklo_epi32(e[i], o[i]), _mm_and_si128(Load(at), keep)));
+    Store(at + 16, _mm_or_si128(_mm_unpackhi_epi32(e[i], o[i]), _mm_and_si128(Load(at + 16), keep)));
+  }
+}
+
+// 48-bit: each pair's twelve bytes with one 16-byte store, spilling four.
+inline void StorePairs48(uint8_t* out, const PixelPairs& p) {
+  const __m128i w0 = _mm_or_si128(p.blueEven, _mm_slli_epi32(p.greenEven, 16));
+  const __m128i w1 = _mm_or_si128(p.redEven, _mm_slli_epi32(p.blueOdd, 16));
+  const __m128i w2 = _mm_or_si128(p.greenOdd, _mm_slli_epi32(p.redOdd, 16));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo01 = _mm_unpacklo_epi32(w0, w1), lo2 = _mm_unpacklo_epi32(w2, zero);
+  const __m128i hi01 = _mm_unpackhi_epi32(w0, w1), hi2 = _mm_unpackhi_epi32(w2, zero);
+  Store(out, _mm_unpacklo_epi64(lo01, lo2));
+  Store(out + 12, _mm_unpackhi_epi64(lo01, lo2));
+  Store(out + 24, _mm_unpacklo_epi64(hi01, hi2));
+  Store(out + 36, _mm_unpackhi_epi64(hi01, hi2));
+}
+
+// 64-bit B,G,R,X keeping the X words already in the image.
+inline void StorePairs64(uint8_t* out, const PixelPairs& p) {
+  const __m128i bgEven = _mm_or_si128(p.blueEven, _mm_slli_epi32(p.greenEven, 16));
+  const __m128i bgOdd = _mm_or_si128(p.blueOdd, _mm_slli_epi32(p.greenOdd, 16));
+  const __m128i keep = _mm_set_epi32(static_cast<int32_t>(0xFFFF0000u), 0, static_cast<int32_t>(0xFFFF0000u), 0);
+  const __m128i lo0 = _mm_unpacklo_epi32(bgEven, p.redEven), lo1 = _mm_unpacklo_epi32(bgOdd, p.redOdd);
+  const __m128i hi0 = _mm_unpackhi_epi32(bgEven, p.redEven), hi1 = _mm_unpackhi_epi32(bgOdd, p.redOdd);
+  const __m128i v[4] = {_mm_unpacklo_epi64(lo0, lo1), _mm_unpackhi_epi64(lo0, lo1), _mm_unpacklo_epi64(hi0, hi1),
+                        _mm_unpackhi_epi64(hi0, hi1)};
+  for (int i = 0; i < 4; ++i) Store(out + 16 * i, _mm_or_si128(v[i], _mm_and_si128(Load(out + 16 * i), keep)));
+}
+
+}  // namespace demosaic_simd
+#endif
