@@ -198,6 +198,8 @@ class CZintor {
   Setting grayGainR{0}, grayGainG1{0}, grayGainG2{0}, grayGainB{0};
   Setting grayOffsetR{0}, grayOffsetG1{0}, grayOffsetG2{0}, grayOffsetB{0};
   Setting bayerGainAuto{0}, grayGainAuto{0}, maskFilter{0}, dotFilter{0};
+  // Set with bayerGainAuto by the image dialog's "Once": white balance for one frame.
+  Setting bayerGainOnce{0}, bayerGainOnceArmed{0};
 
   // ---- Analog settings
   Setting globalGain{0}, gainGreen1{0}, gainRed{0}, gainBlue{0}, gainGreen2{0};

@@ -21,10 +21,10 @@ void FormatName(int32_t number, char (&name)[kNameEntryChars]) {
 template <typename Char>
 void WriteEntry(Char* entry, const char* name);
 
+// Names are shorter than an entry; callers have checked the room for them.
 template <>
 void WriteEntry<char>(char* entry, const char* name) {
-  std::strncpy(entry, name, kNameEntryChars - 1);
-  entry[kNameEntryChars - 1] = '\0';
+  std::memcpy(entry, name, std::strlen(name) + 1);
 }
 
 template <>

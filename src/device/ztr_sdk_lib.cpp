@@ -9,12 +9,13 @@
 
 namespace {
 
-std::atomic<int32_t> g_failAllocations{0};
+// Allocations left until the one that fails; negative when none is to fail.
+std::atomic<int32_t> g_allocationsBeforeFailure{-1};
 
 bool AllocationRefused() {
-  int32_t pending = g_failAllocations.load();
-  while (pending > 0) {
-    if (g_failAllocations.compare_exchange_weak(pending, pending - 1)) return true;
+  int32_t left = g_allocationsBeforeFailure.load();
+  while (left >= 0) {
+    if (g_allocationsBeforeFailure.compare_exchange_weak(left, left - 1)) return left == 0;
   }
   return false;
 }
@@ -45,7 +46,7 @@ CZTRSdkLib::~CZTRSdkLib() {
   ReleaseBuffers();
 }
 
-void CZTRSdkLib::FailNextBufferAllocationsForTesting(int32_t count) { g_failAllocations.store(count); }
+void CZTRSdkLib::FailBufferAllocationForTesting(int32_t successes) { g_allocationsBeforeFailure.store(successes); }
 
 // ---- Virtual slots ----
 

@@ -128,8 +128,8 @@ class CZTRSdkLib {
   // True while a stream thread exists that has not finished.
   bool StreamActive() const;
 
-  // Test hook: the next `count` frame buffer allocations fail.
-  static void FailNextBufferAllocationsForTesting(int32_t count);
+  // Test hook: after `successes` more frame buffer allocations, the next one fails.
+  static void FailBufferAllocationForTesting(int32_t successes);
 
   // Fields, in the order of the original layout.
   int32_t sixteenBit = 0;

@@ -79,10 +79,10 @@ struct Lanes8 {
   static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
   static __m128i Half(__m128i v) { return _mm_srli_epi16(v, 1); }
   static __m128i Times3(__m128i v) { return _mm_add_epi16(v, _mm_add_epi16(v, v)); }
-  // (m x sum) >> 11 as the high half of (sum << 4) x 2m; sums stay below 4096.
-  static __m128i Gain(uint32_t m) { return _mm_set1_epi16(static_cast<int16_t>(2 * m)); }
+  // (m x sum) >> 11 is the high half of sum x 32m, exact while 32m < 65536.
+  static __m128i Gain(uint32_t m) { return _mm_set1_epi16(static_cast<int16_t>(m << (16 - kDemosaicShift))); }
   static __m128i Scale(__m128i sum, __m128i gain) {
-    return _mm_min_epi16(_mm_mulhi_epu16(_mm_slli_epi16(sum, 4), gain), _mm_set1_epi16(0xFF));
+    return _mm_min_epi16(_mm_mulhi_epu16(sum, gain), _mm_set1_epi16(0xFF));
   }
 };
 

@@ -40,7 +40,6 @@ class SettingsTransaction {
 
   // False when the file could not be written; nothing of the batch is stored then.
   bool Commit();
-  bool Empty() const { return changes_.empty(); }
 
  private:
   friend class SettingsKey;
@@ -59,9 +58,10 @@ class SettingsTransaction {
   std::vector<Change> changes_;
 };
 
-// An open key. Reads see the file as it was when the key was opened (or
-// when the key last wrote); writes of a key created on a transaction go into
-// that transaction, every other write is saved at once.
+// An open key, closed when destroyed. Reads see the file as it was when the
+// key was opened (or when the key last wrote). Writes of a key created on a
+// transaction go into that transaction, which must outlive the key; every
+// other write is saved at once.
 class SettingsKey {
  public:
   ~SettingsKey();

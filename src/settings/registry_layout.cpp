@@ -281,7 +281,7 @@ int32_t SaveAnalogSettings(const CZintor& camera, int32_t cameraNumber) {
 int32_t LoadFilterSettings(CZintor& camera, int32_t cameraNumber) {
   const int32_t result = LoadGroup(camera, cameraNumber, kFilterKey, kFilterValues);
   // Only a missing key switches automatic white balance off.
-  if (result == 0) camera.bayerGainAuto = 0;
+  if (result == 0) camera.bayerGainAuto = camera.bayerGainOnce = camera.bayerGainOnceArmed = 0;
   return result;
 }
 

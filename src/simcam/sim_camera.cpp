@@ -196,6 +196,7 @@ uint8_t SimCamera::FpgaRegister(uint8_t reg) const {
 void SimCamera::SetFpgaRegister(uint8_t reg, uint8_t value) {
   std::lock_guard<std::mutex> lock(mutex_);
   sensor_.WriteFpga(reg, value);
+  changed_.notify_all();
 }
 
 uint8_t SimCamera::SromByte(uint16_t address) const {
@@ -379,8 +380,8 @@ bool SimCamera::Command(HandleState& state, const uint8_t* packet, uint32_t leng
       if (sensor_.WriteFpga(packet[1], packet[2])) {
         triggerLatched_ = true;
         ++counters_.triggersFired;
-        changed_.notify_all();
       }
+      changed_.notify_all();
       break;
     case driver::CMD_READ_FPGA:
       Respond(state, {sensor_.ReadFpga(packet[1])}, 0ms);
@@ -447,7 +448,8 @@ bool SimCamera::WaitForTrigger(std::unique_lock<std::mutex>& lock, Clock::time_p
   bool triggered = false;
   for (;;) {
     if (generation_ != generation) break;
-    if (triggerLatched_) {
+    // Leaving trigger mode releases the waiting request as a free-running frame.
+    if (triggerLatched_ || !sensor_.TriggerMode()) {
       triggerLatched_ = false;
       triggered = true;
       break;

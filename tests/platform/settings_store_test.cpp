@@ -54,10 +54,10 @@ bool RunWriter(int writer, int rounds) {
 // The test program runs itself as a writer process when asked to; this runs
 // before main, so the child never enters the test framework.
 const bool g_writerProcess = [] {
-  const char* spec = std::getenv(kWriterVariable);
-  if (spec == nullptr) return false;
+  const char* request = std::getenv(kWriterVariable);
+  if (request == nullptr) return false;
   int writer = 0, rounds = 0;
-  if (std::sscanf(spec, "%d:%d", &writer, &rounds) != 2) std::_Exit(2);
+  if (std::sscanf(request, "%d:%d", &writer, &rounds) != 2) std::_Exit(2);
   std::_Exit(RunWriter(writer, rounds) ? 0 : 1);
 }();
 

@@ -238,18 +238,21 @@ TEST_F(RegistryLayoutTest, MissingGainKeyReadsTheMirrorsFromTheSensor) {
 
 TEST_F(RegistryLayoutTest, MissingFilterKeyGivesDefaultsAndStopsWhiteBalance) {
   FillDistinct(camera, kFilterFields, 1);
-  camera.bayerGainAuto = 1;
+  camera.bayerGainAuto = camera.bayerGainOnce = camera.bayerGainOnceArmed = 1;
   EXPECT_EQ(settings::LoadFilterSettings(camera, 0), 0);
   EXPECT_EQ(Fields(camera, kFilterFields), (std::vector<int32_t>{0, 0, 0, 0, 0, 100, 100, 100, 100, 3}));
   EXPECT_EQ(camera.bayerGainAuto.load(), 0);
+  EXPECT_EQ(camera.bayerGainOnce.load(), 0);
+  EXPECT_EQ(camera.bayerGainOnceArmed.load(), 0);
 
   Put(Group(0, "Filter"), {{"Brightness", -100}, {"Gamma", 220}});
   FillDistinct(camera, kFilterFields, 1);
-  camera.bayerGainAuto = 1;
+  camera.bayerGainAuto = camera.bayerGainOnce = 1;
   EXPECT_EQ(settings::LoadFilterSettings(camera, 0), 1);
   EXPECT_EQ(Fields(camera, kFilterFields), (std::vector<int32_t>{-100, 2, 3, 4, 5, 6, 7, 8, 220, 10}))
       << "values read straight in; missing ones stay";
   EXPECT_EQ(camera.bayerGainAuto.load(), 1) << "an existing key leaves white balance as it was";
+  EXPECT_EQ(camera.bayerGainOnce.load(), 1);
 }
 
 TEST_F(RegistryLayoutTest, MissingGrayKeyGivesDefaults) {
