@@ -48,6 +48,13 @@ int32_t CZintor::PopError() {
 
 bool CZintor::Ready() const { return device != nullptr && imagesReady_; }
 
+bool CZintor::CheckReady(int32_t* ok) {
+  if (Ready()) return true;
+  if (ok) *ok = 0;
+  PushError(ZINTOR_ERR_NOT_READY);
+  return false;
+}
+
 int32_t CZintor::ValidateWindow() const {
   const int32_t w = captureWidth, h = captureHeight, x = captureX, y = captureY;
   const int32_t mode = subSampleMode;

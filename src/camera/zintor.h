@@ -244,8 +244,16 @@ class CZintor {
   // Analog, filter and gray settings of camera `number`, to and from the store.
   void LoadSettings(int32_t number);
   void SaveSettings(int32_t number);
-  // Pushes code 1 and returns false when the object cannot run operations.
-  bool CheckReady();
+  // Pushes code 1 (and clears `ok`) and returns false when the object cannot
+  // run operations.
+  bool CheckReady(int32_t* ok = nullptr);
+  // Code 11 for a feature this camera lacks: clears `ok`, returns `value`.
+  template <typename T>
+  T NotSupported(int32_t* ok, T value) {
+    if (ok) *ok = 0;
+    PushError(ZINTOR_ERR_NOT_SUPPORTED);
+    return value;
+  }
   // CheckReady, and refuses (code 1) while acquisition uses the frame buffers.
   bool CheckWindowChangeAllowed();
   void ProgramWindow();

@@ -130,11 +130,7 @@ int32_t CZintor::SetFilterValue(int32_t id, int32_t value) {
 }
 
 int32_t CZintor::GetFilterValue(int32_t id, int32_t* ok) {
-  if (!Ready()) {
-    if (ok) *ok = 0;
-    PushError(ZINTOR_ERR_NOT_READY);
-    return 0;
-  }
+  if (!CheckReady(ok)) return 0;
   if (ok) *ok = 1;
   const FilterEntry* entry = FindFilter(id);
   if (entry == nullptr) {
@@ -172,9 +168,7 @@ int32_t CZintor::GetFilterValue(int32_t id, int32_t* ok) {
         return state;
       }
     case Kind::Temperature:
-      if (ok) *ok = 0;
-      PushError(ZINTOR_ERR_NOT_SUPPORTED);
-      return -1;
+      return NotSupported(ok, -1);
     case Kind::Reserved:
       return -1;
   }

@@ -3,11 +3,6 @@
 // device does.
 #include "camera/zintor.h"
 
-bool CZintor::CheckReady() {
-  if (Ready()) return true;
-  PushError(ZINTOR_ERR_NOT_READY);
-  return false;
-}
 
 int32_t CZintor::SetPreviewWindow(platform::WindowHandle, const platform::WindowRect&) { return CheckReady() && false; }
 int32_t CZintor::Preview() { return CheckReady() && false; }

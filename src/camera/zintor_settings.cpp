@@ -165,11 +165,7 @@ void CZintor::UpdateExposureRecord() {
 }
 
 int32_t CZintor::GetRealExposureTime(int32_t* ok) {
-  if (!Ready()) {
-    if (ok) *ok = 0;
-    PushError(ZINTOR_ERR_NOT_READY);
-    return 0;
-  }
+  if (!CheckReady(ok)) return 0;
   UpdateExposureRecord();
   exposure.cachedLines = exposureLines;
   if (ok) *ok = 1;
@@ -202,16 +198,8 @@ int32_t CZintor::SetExposureTimeEx(double value) {
 }
 
 double CZintor::GetExposureTimeEx(int32_t* ok) {
-  if (!Ready()) {
-    if (ok) *ok = 0;
-    PushError(ZINTOR_ERR_NOT_READY);
-    return 0.0;
-  }
-  if (!device->HasExposureTimeEx()) {
-    if (ok) *ok = 0;
-    PushError(ZINTOR_ERR_NOT_SUPPORTED);
-    return -1.0;
-  }
+  if (!CheckReady(ok)) return 0.0;
+  if (!device->HasExposureTimeEx()) return NotSupported(ok, -1.0);
   double value = 0.0;
   const int32_t valid = device->GetExposureTimeEx(&value);
   if (ok) *ok = valid;
@@ -219,16 +207,8 @@ double CZintor::GetExposureTimeEx(int32_t* ok) {
 }
 
 double CZintor::GetTemperatureEx(int32_t* ok) {
-  if (!Ready()) {
-    if (ok) *ok = 0;
-    PushError(ZINTOR_ERR_NOT_READY);
-    return 0.0;
-  }
-  if (!device->HasTemperature()) {
-    if (ok) *ok = 0;
-    PushError(ZINTOR_ERR_NOT_SUPPORTED);
-    return 0.0;
-  }
+  if (!CheckReady(ok)) return 0.0;
+  if (!device->HasTemperature()) return NotSupported(ok, 0.0);
   double celsius = 0.0;
   const int32_t valid = device->GetTemperature(&celsius);
   if (ok) *ok = valid;

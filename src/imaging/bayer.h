@@ -8,6 +8,14 @@
 #include <algorithm>
 #include <cstdint>
 
+// Kernel helpers must inline into their loops: a call passes vectors and
+// pixel values through memory.
+#if defined(_MSC_VER)
+#define ZINTOR_ALWAYS_INLINE __forceinline
+#else
+#define ZINTOR_ALWAYS_INLINE inline __attribute__((always_inline))
+#endif
+
 inline constexpr int32_t kBayerPhases = 4;
 inline constexpr int32_t kMaxBayerGain = 400;  // percent
 inline constexpr int32_t kDemosaicShift = 11;  // weights sum to 16, unity multiplier is 128
@@ -77,7 +85,7 @@ inline int32_t NearIndex(int32_t position, int32_t redParity) { return ((positio
 // Red and blue take the four nearest samples of their colour weighted
 // 9, 3, 3, 1; green averages the block's two greens.
 template <typename Sample>
-BgrValue<Sample> DemosaicPoint(const DemosaicWindow<Sample>& w, int32_t redRow, int32_t redCol, uint32_t mRed,
+ZINTOR_ALWAYS_INLINE BgrValue<Sample> DemosaicPoint(const DemosaicWindow<Sample>& w, int32_t redRow, int32_t redCol, uint32_t mRed,
                                uint32_t mBlue, uint32_t maxValue) {
   const int32_t farRow = redRow == 1 ? 3 : 0, farCol = redCol == 1 ? 3 : 0;
   const int32_t blueRow = 3 - redRow, blueCol = 3 - redCol, blueFarRow = 3 - farRow, blueFarCol = 3 - farCol;

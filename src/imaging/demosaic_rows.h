@@ -67,21 +67,21 @@ void DemosaicRowScalar(const DemosaicRows<Sample>& rows, int32_t c0, int32_t c1,
 #ifdef ZINTOR_DEMOSAIC_SSE2
 namespace demosaic_simd {
 
-inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-inline void Store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+ZINTOR_ALWAYS_INLINE __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+ZINTOR_ALWAYS_INLINE void Store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 
 // Eight pixel pairs of 8-bit samples in 16-bit lanes.
 struct Lanes8 {
   using Sample = uint8_t;
   static constexpr int32_t kPairs = 8;
-  static __m128i Even(__m128i v) { return _mm_and_si128(v, _mm_set1_epi16(0xFF)); }
-  static __m128i Odd(__m128i v) { return _mm_srli_epi16(v, 8); }
-  static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
-  static __m128i Half(__m128i v) { return _mm_srli_epi16(v, 1); }
-  static __m128i Times3(__m128i v) { return _mm_add_epi16(v, _mm_add_epi16(v, v)); }
+  ZINTOR_ALWAYS_INLINE static __m128i Even(__m128i v) { return _mm_and_si128(v, _mm_set1_epi16(0xFF)); }
+  ZINTOR_ALWAYS_INLINE static __m128i Odd(__m128i v) { return _mm_srli_epi16(v, 8); }
+  ZINTOR_ALWAYS_INLINE static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
+  ZINTOR_ALWAYS_INLINE static __m128i Half(__m128i v) { return _mm_srli_epi16(v, 1); }
+  ZINTOR_ALWAYS_INLINE static __m128i Times3(__m128i v) { return _mm_add_epi16(v, _mm_add_epi16(v, v)); }
   // (m x sum) >> 11 is the high half of sum x 32m, exact while 32m < 65536.
-  static __m128i Gain(uint32_t m) { return _mm_set1_epi16(static_cast<int16_t>(m << (16 - kDemosaicShift))); }
-  static __m128i Scale(__m128i sum, __m128i gain) {
+  ZINTOR_ALWAYS_INLINE static __m128i Gain(uint32_t m) { return _mm_set1_epi16(static_cast<int16_t>(m << (16 - kDemosaicShift))); }
+  ZINTOR_ALWAYS_INLINE static __m128i Scale(__m128i sum, __m128i gain) {
     return _mm_min_epi16(_mm_mulhi_epu16(sum, gain), _mm_set1_epi16(0xFF));
   }
 };
@@ -90,13 +90,13 @@ struct Lanes8 {
 struct Lanes16 {
   using Sample = uint16_t;
   static constexpr int32_t kPairs = 4;
-  static __m128i Even(__m128i v) { return _mm_and_si128(v, _mm_set1_epi32(0xFFFF)); }
-  static __m128i Odd(__m128i v) { return _mm_srli_epi32(v, 16); }
-  static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
-  static __m128i Half(__m128i v) { return _mm_srli_epi32(v, 1); }
-  static __m128i Times3(__m128i v) { return _mm_add_epi32(v, _mm_add_epi32(v, v)); }
-  static __m128i Gain(uint32_t m) { return _mm_set1_epi32(static_cast<int32_t>(m)); }
-  static __m128i Scale(__m128i sum, __m128i gain) {
+  ZINTOR_ALWAYS_INLINE static __m128i Even(__m128i v) { return _mm_and_si128(v, _mm_set1_epi32(0xFFFF)); }
+  ZINTOR_ALWAYS_INLINE static __m128i Odd(__m128i v) { return _mm_srli_epi32(v, 16); }
+  ZINTOR_ALWAYS_INLINE static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
+  ZINTOR_ALWAYS_INLINE static __m128i Half(__m128i v) { return _mm_srli_epi32(v, 1); }
+  ZINTOR_ALWAYS_INLINE static __m128i Times3(__m128i v) { return _mm_add_epi32(v, _mm_add_epi32(v, v)); }
+  ZINTOR_ALWAYS_INLINE static __m128i Gain(uint32_t m) { return _mm_set1_epi32(static_cast<int32_t>(m)); }
+  ZINTOR_ALWAYS_INLINE static __m128i Scale(__m128i sum, __m128i gain) {
     const __m128i even = _mm_mul_epu32(sum, gain);
     const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(sum, 32), gain);
     const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
@@ -114,13 +114,13 @@ struct PixelPairs {
 
 // Lanes of a row loaded `shift` pairs from pair k.
 template <class Lanes>
-inline __m128i RowAt(const typename Lanes::Sample* row, int32_t k, int32_t shift) {
+ZINTOR_ALWAYS_INLINE __m128i RowAt(const typename Lanes::Sample* row, int32_t k, int32_t shift) {
   return Load(row + 2 * (k + shift));
 }
 
 // 3 x near + far at one pair shift, for the samples of one column parity.
 template <class Lanes, int kParity>
-inline __m128i Vertical(const typename Lanes::Sample* nearRow, const typename Lanes::Sample* farRow, int32_t k,
+ZINTOR_ALWAYS_INLINE __m128i Vertical(const typename Lanes::Sample* nearRow, const typename Lanes::Sample* farRow, int32_t k,
                         int32_t shift) {
   const __m128i n = RowAt<Lanes>(nearRow, k, shift), f = RowAt<Lanes>(farRow, k, shift);
   if constexpr (kParity == 0) return Lanes::Add(Lanes::Times3(Lanes::Even(n)), Lanes::Even(f));
@@ -129,7 +129,7 @@ inline __m128i Vertical(const typename Lanes::Sample* nearRow, const typename La
 
 // Weighted sums of one colour whose samples sit in columns of parity kParity.
 template <class Lanes, int kParity>
-inline void ColorSums(const typename Lanes::Sample* nearRow, const typename Lanes::Sample* farRow, int32_t k,
+ZINTOR_ALWAYS_INLINE void ColorSums(const typename Lanes::Sample* nearRow, const typename Lanes::Sample* farRow, int32_t k,
                       __m128i& even, __m128i& odd) {
   if constexpr (kParity == 0) {
     const __m128i here = Lanes::Times3(Vertical<Lanes, 0>(nearRow, farRow, k, 0));
@@ -144,7 +144,7 @@ inline void ColorSums(const typename Lanes::Sample* nearRow, const typename Lane
 }
 
 template <class Lanes, int kRedCol>
-inline PixelPairs ComputePairs(const DemosaicRows<typename Lanes::Sample>& rows, int32_t k, __m128i mRed,
+ZINTOR_ALWAYS_INLINE PixelPairs ComputePairs(const DemosaicRows<typename Lanes::Sample>& rows, int32_t k, __m128i mRed,
                                __m128i mBlue) {
   PixelPairs p;
   const __m128i x = Lanes::Even(RowAt<Lanes>(rows.greenEven, k, 0));
@@ -162,32 +162,37 @@ inline PixelPairs ComputePairs(const DemosaicRows<typename Lanes::Sample>& rows,
 // one pair beyond its own, and the 24/48-bit stores spill into the pixel after
 // it, which must be an interior one that the scalar end of the row rewrites.
 template <class Lanes>
-inline int32_t VectorPairLimit(int32_t width) {
+ZINTOR_ALWAYS_INLINE int32_t VectorPairLimit(int32_t width) {
   const int32_t room = width - 3 - 2 * Lanes::kPairs;
   return room >= 0 ? room / 2 + 1 : 0;
 }
 
 // Runs sink(k, pairs) over the groups of pairs from kBegin; returns the
-// first pair it did not cover.
+// first pair it did not cover. Groups may overlap, so sinks must write the
+// same result for a pair every time.
 template <class Lanes, int kRedCol, class Sink>
-inline int32_t ForEachPairGroup(const DemosaicRows<typename Lanes::Sample>& rows, int32_t kBegin, int32_t width,
+ZINTOR_ALWAYS_INLINE int32_t ForEachPairGroup(const DemosaicRows<typename Lanes::Sample>& rows, int32_t kBegin, int32_t width,
                                 uint32_t mRed, uint32_t mBlue, Sink&& sink) {
   const __m128i gainRed = Lanes::Gain(mRed), gainBlue = Lanes::Gain(mBlue);
   const int32_t limit = VectorPairLimit<Lanes>(width);
+  if (kBegin >= limit) return kBegin;
   int32_t k = kBegin;
   for (; k < limit; k += Lanes::kPairs) sink(k, ComputePairs<Lanes, kRedCol>(rows, k, gainRed, gainBlue));
-  return k;
+  // One more group flush with the last possible start leaves at most a pixel
+  // or two; its pixels overlap the previous group's with the same values.
+  if (k - Lanes::kPairs < limit - 1) sink(limit - 1, ComputePairs<Lanes, kRedCol>(rows, limit - 1, gainRed, gainBlue));
+  return limit - 1 + Lanes::kPairs;
 }
 
 // Two pairs of 24-bit pixels, six bytes in each half of q; each half goes
 // out with one 8-byte store whose last two bytes the next store overwrites.
-inline void Store6x2(uint8_t* out, __m128i q) {
+ZINTOR_ALWAYS_INLINE void Store6x2(uint8_t* out, __m128i q) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), q);
   _mm_storeh_pd(reinterpret_cast<double*>(out + 6), _mm_castsi128_pd(q));
 }
 
 // 24-bit B,G,R for eight pairs.
-inline void StorePairs24(uint8_t* out, const PixelPairs& p) {
+ZINTOR_ALWAYS_INLINE void StorePairs24(uint8_t* out, const PixelPairs& p) {
   const __m128i w0 = _mm_or_si128(p.blueEven, _mm_slli_epi16(p.greenEven, 8));
   const __m128i w1 = _mm_or_si128(p.redEven, _mm_slli_epi16(p.blueOdd, 8));
   const __m128i w2 = _mm_or_si128(p.greenOdd, _mm_slli_epi16(p.redOdd, 8));
@@ -201,7 +206,7 @@ inline void StorePairs24(uint8_t* out, const PixelPairs& p) {
 }
 
 // 32-bit B,G,R,X keeping the X bytes already in the image.
-inline void StorePairs32(uint8_t* out, const PixelPairs& p) {
+ZINTOR_ALWAYS_INLINE void StorePairs32(uint8_t* out, const PixelPairs& p) {
   const __m128i bg0 = _mm_or_si128(p.blueEven, _mm_slli_epi16(p.greenEven, 8));
   const __m128i bg1 = _mm_or_si128(p.blueOdd, _mm_slli_epi16(p.greenOdd, 8));
   const __m128i keep = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
@@ -215,7 +220,7 @@ inline void StorePairs32(uint8_t* out, const PixelPairs& p) {
 }
 
 // 48-bit: each pair's twelve bytes with one 16-byte store, spilling four.
-inline void StorePairs48(uint8_t* out, const PixelPairs& p) {
+ZINTOR_ALWAYS_INLINE void StorePairs48(uint8_t* out, const PixelPairs& p) {
   const __m128i w0 = _mm_or_si128(p.blueEven, _mm_slli_epi32(p.greenEven, 16));
   const __m128i w1 = _mm_or_si128(p.redEven, _mm_slli_epi32(p.blueOdd, 16));
   const __m128i w2 = _mm_or_si128(p.greenOdd, _mm_slli_epi32(p.redOdd, 16));
@@ -229,7 +234,7 @@ inline void StorePairs48(uint8_t* out, const PixelPairs& p) {
 }
 
 // 64-bit B,G,R,X keeping the X words already in the image.
-inline void StorePairs64(uint8_t* out, const PixelPairs& p) {
+ZINTOR_ALWAYS_INLINE void StorePairs64(uint8_t* out, const PixelPairs& p) {
   const __m128i bgEven = _mm_or_si128(p.blueEven, _mm_slli_epi32(p.greenEven, 16));
   const __m128i bgOdd = _mm_or_si128(p.blueOdd, _mm_slli_epi32(p.greenOdd, 16));
   const __m128i keep = _mm_set_epi32(static_cast<int32_t>(0xFFFF0000u), 0, static_cast<int32_t>(0xFFFF0000u), 0);
