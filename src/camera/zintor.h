@@ -15,6 +15,7 @@
 #include "platform/critical_section.h"
 #include "platform/shared_memory.h"
 #include "platform/window.h"
+#include "settings/config_file.h"
 #include "zintor/ZintorSdk.h"
 
 class CZintor7200KVNXRSdk;
@@ -232,7 +233,8 @@ class CZintor {
   uint32_t recordEnd = 0;
   void* imageDialog = nullptr;
   void* analogDialog = nullptr;
-  std::vector<uint8_t> configData;
+  // Configuration records; stored only, guarded by maskLock while replaced.
+  std::vector<settings::ConfigEntry> configEntries;
 
   // Work state of the frame pipeline (buffers, tables), built once per camera.
   std::unique_ptr<FramePipeline> pipeline;

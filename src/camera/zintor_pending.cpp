@@ -22,7 +22,6 @@ int32_t CZintor::SaveImage(const char*, int32_t) { return CheckReady() && false;
 int32_t CZintor::LoadMaskFile(const char*) { return CheckReady() && false; }
 int32_t CZintor::SaveMaskFile(const char*) { return CheckReady() && false; }
 int32_t CZintor::UpdateMaskData(int32_t) { return CheckReady() && false; }
-int32_t CZintor::LoadConfigFile(const char*) { return CheckReady() && false; }
 int32_t CZintor::SetAnalogDlg(platform::WindowHandle) { return CheckReady() && false; }
 int32_t CZintor::SetImageDlg(platform::WindowHandle) { return CheckReady() && false; }
 int32_t CZintor::SetCameraDlg(platform::WindowHandle) { return CheckReady() && false; }

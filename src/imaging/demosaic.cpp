@@ -27,7 +27,7 @@ bool DepthsFit(const PixelOpArgs& a) {
 
 #ifdef ZINTOR_DEMOSAIC_SSE2
 template <int kOutBytes>
-void StorePairs(uint8_t* out, const demosaic_simd::PixelPairs& p) {
+ZINTOR_ALWAYS_INLINE void StorePairs(uint8_t* out, const demosaic_simd::PixelPairs& p) {
   if constexpr (kOutBytes == 3) demosaic_simd::StorePairs24(out, p);
   else if constexpr (kOutBytes == 4) demosaic_simd::StorePairs32(out, p);
   else if constexpr (kOutBytes == 6) demosaic_simd::StorePairs48(out, p);

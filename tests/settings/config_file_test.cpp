@@ -1,0 +1,54 @@
+#include "settings/config_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "camera/zintor.h"
+#include "platform/file.h"
+#include "zintor/ZintorSdk.h"
+
+namespace {
+
+class ConfigFileTest : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& name, const std::vector<int32_t>& words, size_t extraBytes = 0) {
+    const std::string path =
+        platform::TemporaryDirectory() + "/zintor_config_" + std::to_string(::getpid()) + "_" + name;
+    platform::File file;
+    EXPECT_TRUE(file.OpenForWrite(path));
+    file.Write(words.data(), words.size() * 4);
+    const uint8_t tail[7] = {1, 2, 3, 4, 5, 6, 7};
+    file.Write(tail, extraBytes);
+    paths_.push_back(path);
+    return path;
+  }
+  void TearDown() override {
+    for (const auto& path : paths_) platform::RemoveFile(path);
+  }
+  std::vector<std::string> paths_;
+};
+
+TEST_F(ConfigFileTest, CompleteRecordsInFileOrderAndTrailingBytesIgnored) {
+  std::vector<settings::ConfigEntry> entries;
+  ASSERT_TRUE(settings::ReadConfigFile(Write("twenty", {1, -2, 3, 4}, 4), entries));
+  EXPECT_EQ(entries, (std::vector<settings::ConfigEntry>{{1, -2}, {3, 4}}));
+  ASSERT_TRUE(settings::ReadConfigFile(Write("four", {9}), entries));
+  EXPECT_TRUE(entries.empty());
+  EXPECT_FALSE(settings::ReadConfigFile("/nonexistent/zintor.cfg", entries));
+}
+
+TEST_F(ConfigFileTest, CameraListIsReplacedWholeAndKeptOnFailure) {
+  CZintor camera;
+  ASSERT_EQ(camera.LoadConfigFile(Write("first", {1, 2, 3, 4, 5, 6}).c_str()), 1);
+  EXPECT_EQ(camera.configEntries.size(), 3u);
+  ASSERT_EQ(camera.LoadConfigFile(Write("second", {7, 8}).c_str()), 1);
+  EXPECT_EQ(camera.configEntries, (std::vector<settings::ConfigEntry>{{7, 8}}));
+  EXPECT_EQ(camera.LoadConfigFile("/nonexistent/zintor.cfg"), 0);
+  EXPECT_EQ(camera.LoadConfigFile(nullptr), 0);
+  EXPECT_EQ(camera.configEntries.size(), 1u);
+  EXPECT_EQ(camera.PopError(), 0) << "a missing file pushes no code";
+}
+
+}  // namespace
