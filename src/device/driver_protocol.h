@@ -75,7 +75,6 @@ inline constexpr uint16_t kSromIdArea = 0x1800;
 inline constexpr uint16_t kSromModel = 0x1900;
 inline constexpr size_t kSromModelBytes = 16;
 inline constexpr uint16_t kSromGrayMode = 0x1910;
-inline constexpr uint16_t kSromGrayGainR = 0x1912;
 inline constexpr uint16_t kSromGrayOffsetB = 0x1919;
 inline constexpr uint16_t kSromOption = 0x1EB0;
 inline constexpr uint32_t kSromBytes = 0x2000;

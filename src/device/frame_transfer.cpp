@@ -11,30 +11,35 @@ int32_t Wrap(int32_t index, int32_t count) { return index >= count ? 0 : index; 
 }  // namespace
 
 bool CZTRSdkLib::StreamActive() const {
-  return stream.thread != nullptr && stream.endEvent != nullptr && !stream.endEvent->IsSet();
+  const EventPointer endEvent = stream.endEvent.load();
+  return stream.thread != nullptr && endEvent != nullptr && !endEvent->IsSet();
 }
 
 void CZTRSdkLib::ReleaseStream() {
   if (stream.thread != nullptr) stream.thread->Join();
   stream.thread.reset();
-  stream.frameEvent.reset();
-  stream.endEvent.reset();
+  // A reader may still wait for a frame: wake it before letting go.
+  const EventPointer frameEvent = stream.frameEvent.exchange(nullptr);
+  if (frameEvent != nullptr) frameEvent->Set();
+  stream.endEvent.store(nullptr);
 }
 
 int32_t CZTRSdkLib::StartStream() {
   if (stream.stopped.load() == 0) return kDeviceStreamRunning;
   // A stream that ended on its own still holds its thread and events.
-  if (stream.endEvent != nullptr) ReleaseStream();
+  if (stream.endEvent.load() != nullptr) ReleaseStream();
   stream.frameBytes.store(static_cast<int32_t>(TransferBytes()));
   SendCommand(driver::CommandPacket::Make(driver::CMD_PREPARE_TRANSFER));
 
-  stream.endEvent.reset(new (std::nothrow) platform::Event(true, false));
-  stream.frameEvent.reset(new (std::nothrow) platform::Event(false, false));
+  const EventPointer endEvent(new (std::nothrow) platform::Event(true, false));
+  const EventPointer frameEvent(new (std::nothrow) platform::Event(false, false));
   stream.thread.reset(new (std::nothrow) platform::Thread());
-  if (stream.endEvent == nullptr || stream.frameEvent == nullptr || stream.thread == nullptr) {
+  if (endEvent == nullptr || frameEvent == nullptr || stream.thread == nullptr) {
     ReleaseStream();
     return kDeviceStreamNotStarted;
   }
+  stream.endEvent.store(endEvent);
+  stream.frameEvent.store(frameEvent);
   // A result left by an earlier stream would end the new one at once.
   stream.result.store(kDeviceOk);
   stream.failed.store(0);
@@ -59,10 +64,11 @@ int32_t CZTRSdkLib::StartStream() {
 }
 
 int32_t CZTRSdkLib::StopStream() {
-  if (stream.endEvent == nullptr) return kDeviceOk;
+  const EventPointer endEvent = stream.endEvent.load();
+  if (endEvent == nullptr) return kDeviceOk;
   if (stream.stopped.load() == 0) {
     stream.stopped.store(1);
-    stream.endEvent->Wait(platform::kWaitInfinite);
+    endEvent->Wait(platform::kWaitInfinite);
   }
   ReleaseStream();
   stream.stopped.store(1);
@@ -72,9 +78,13 @@ int32_t CZTRSdkLib::StopStream() {
 
 int32_t CZTRSdkLib::WaitFrame() {
   if (stream.failed.load() == 1) return kWaitFailed;
-  if (stream.stopped.load() == 1 || stream.frameEvent == nullptr) return kWaitStopped;
+  const EventPointer frameEvent = stream.frameEvent.load();
+  if (stream.stopped.load() == 1 || frameEvent == nullptr) return kWaitStopped;
   if (stream.writeIndex.load() == stream.readIndex.load()) return kWaitNoNewFrame;
-  if (!stream.frameEvent->Wait(kWaitFrameTimeoutMs)) return kWaitFailed;
+  if (!frameEvent->Wait(kWaitFrameTimeoutMs)) return kWaitFailed;
+  // Woken by a failed transfer or by the stop.
+  if (stream.failed.load() == 1) return kWaitFailed;
+  if (stream.stopped.load() == 1) return kWaitStopped;
   // Claim the newest completed buffer. The writer checks readIndex after it
   // publishes each new writeIndex, so once writeIndex is seen unchanged after
   // the claim, the writer cannot start on the claimed buffer.

@@ -60,6 +60,11 @@ inline constexpr int32_t kUnityGain = 64;
 inline constexpr int32_t kMaxGain = 127;
 
 inline constexpr int32_t kDefaultExposureLines = 2600;
+
+// Blanking the sensor adds around the output: line length is at least the
+// output width plus kLineBlanking, frame length the output height plus kFrameBlanking.
+inline constexpr int32_t kLineBlanking = 254;
+inline constexpr int32_t kFrameBlanking = 485;
 inline constexpr uint16_t kMaxExposureLines = 0x3FFF;
 
 // Pixel clock dividers of the three clock modes; the base clock is 48 MHz.

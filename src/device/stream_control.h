@@ -14,14 +14,17 @@ struct RingBuffer {
   uint8_t* pixels = nullptr;
 };
 
+using EventPointer = std::shared_ptr<platform::Event>;
+
 // The stream thread alone writes writeIndex, result, failed and the counts;
 // the reader alone writes readIndex; stopped is written by the controller and,
 // when it ends, by the thread. The fields without atomics are fixed before the
-// thread starts and after it has ended.
+// thread starts and after it has ended. The events are shared, so a reader
+// still waiting while the controller stops the stream holds its own reference.
 struct StreamControl {
   std::atomic<int32_t> frameBytes{0};
-  std::unique_ptr<platform::Event> frameEvent;  // auto reset: a frame completed (or failed)
-  std::unique_ptr<platform::Event> endEvent;    // manual reset: the thread is done with the record
+  std::atomic<EventPointer> frameEvent;  // auto reset: a frame completed (or failed)
+  std::atomic<EventPointer> endEvent;    // manual reset: the thread is done with the record
   std::atomic<int32_t> result{0};               // 0, or 10 open failed, 19 transfer failed
   std::atomic<int32_t> stopped{1};
   std::atomic<int32_t> failed{0};

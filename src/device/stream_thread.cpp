@@ -34,6 +34,8 @@ int32_t ReceiveFrame(StreamControl& stream, platform::DeviceHandle handle, uint8
 }  // namespace
 
 void RunStreamThread(StreamControl& stream) {
+  const EventPointer frameEvent = stream.frameEvent.load();
+  const EventPointer endEvent = stream.endEvent.load();
   platform::DeviceHandle handle = 0;
   if (driver::OpenDevice(&handle, stream.path) == 0) {
     stream.result.store(kDeviceOpenFailed);
@@ -45,8 +47,9 @@ void RunStreamThread(StreamControl& stream) {
       platform::BeginTimerPeriod();
       int32_t done = 0;
       const int32_t transfer = ReceiveFrame(stream, handle, buffer, &done);
+      bool ended = false;
       if (transfer != driver::kTransferOk) {
-        stream.result.store(kDeviceTransferFailed);
+        ended = true;
       } else if (done < stream.frameBytes.load()) {
         stream.shortTransfers.fetch_add(1);
         if (shortAllowed) {
@@ -55,13 +58,19 @@ void RunStreamThread(StreamControl& stream) {
           platform::EndTimerPeriod();
           continue;
         }
-        stream.result.store(kDeviceTransferFailed);
+        ended = true;
       } else {
         stream.framesCompleted.fetch_add(1);
       }
+      if (ended) {
+        // Failed before the signal below, so the woken reader does not take
+        // the broken buffer for a frame.
+        stream.result.store(kDeviceTransferFailed);
+        stream.failed.store(1);
+      }
       // A failed transfer still advances and signals, so a waiting reader wakes.
       Advance(stream);
-      stream.frameEvent->Set();
+      frameEvent->Set();
       platform::EndTimerPeriod();
     }
     driver::CloseDevice(&handle);
@@ -69,5 +78,5 @@ void RunStreamThread(StreamControl& stream) {
   const int32_t result = stream.result.load();
   stream.failed.store(result == kDeviceOpenFailed || result == kDeviceTransferFailed ? 1 : 0);
   stream.stopped.store(1);
-  stream.endEvent->Set();
+  endEvent->Set();
 }

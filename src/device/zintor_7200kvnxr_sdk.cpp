@@ -76,8 +76,6 @@ struct SubSampling {
 
 constexpr int32_t kMinLineLengthSkip = 1336;
 constexpr int32_t kMinLineLengthBin = 1816;
-constexpr int32_t kLineBlanking = 254;
-constexpr int32_t kFrameBlanking = 485;
 
 constexpr SubSampling kSubSamplings[] = {
     {0, true, 0xF241, 0x0041, 1, kMinLineLengthSkip},  {1, true, 0xF2C3, 0x00C3, 2, kMinLineLengthSkip},
@@ -183,7 +181,7 @@ int32_t CZintor7200KVNXRSdk::SetWindow(int32_t x, int32_t y, int32_t width, int3
   const int32_t d = sampling.divisor;
   const int32_t outputWidth = OutputSize(width, d);
   const int32_t outputHeight = OutputSize(height, d);
-  const int32_t lineLength = std::max(outputWidth + kLineBlanking, sampling.minLineLength);
+  const int32_t lineLength = std::max(outputWidth + sensor::kLineBlanking, sampling.minLineLength);
   SetupBuffers(width / d, 0, width / d, height / d, 0, height / d, kRingBufferCount);
   ProgramWindow(x, y, width, height, readMode, outputWidth, outputHeight, lineLength);
 
@@ -212,7 +210,7 @@ void CZintor7200KVNXRSdk::ProgramWindow(int32_t x, int32_t y, int32_t width, int
   WriteSensorRegister(sensor::kRegOutputWidth, u16(outputWidth));
   WriteSensorRegister(sensor::kRegOutputHeight, u16(outputHeight));
   WriteSensorRegister(sensor::kRegLineLength, u16(lineLength));
-  WriteSensorRegister(sensor::kRegFrameLength, u16(outputHeight + kFrameBlanking));
+  WriteSensorRegister(sensor::kRegFrameLength, u16(outputHeight + sensor::kFrameBlanking));
   WriteSensorRegister(kRegCoarseIntegration, 0x0100);
   WriteSensorRegister(kRegFineIntegration, 0x056A);
   WriteSensorRegister(kRegRowSpeed, 0);

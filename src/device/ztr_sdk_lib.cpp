@@ -53,20 +53,13 @@ void CZTRSdkLib::FailBufferAllocationForTesting(int32_t successes) { g_allocatio
 int32_t CZTRSdkLib::CopyFrame(uint8_t* destination, const uint8_t* source, size_t destinationBytes,
                               size_t destinationStride) {
   const size_t rowBytes = EffectiveRowBytes();
-  const size_t stride = destinationStride == 0 ? rowBytes : destinationStride;
-  const size_t lines = static_cast<size_t>(frameLinesEffective);
-  if (destination == nullptr || source == nullptr || stride < rowBytes) return kDeviceNullDestination;
-  if (lines > 0 && destinationBytes < stride * (lines - 1) + rowBytes) return kDeviceNullDestination;
-  const size_t b = BytesPerSample();
-  if (lineTotal == lineEffective && frameLinesTotal == frameLinesEffective && stride == rowBytes) {
-    std::memcpy(destination, source, rowBytes * lines);
+  const bool packed = destinationStride == 0 || destinationStride == rowBytes;
+  if (lineTotal == lineEffective && frameLinesTotal == frameLinesEffective && packed && destination != nullptr &&
+      source != nullptr && destinationBytes >= EffectiveFrameBytes()) {
+    std::memcpy(destination, source, EffectiveFrameBytes());
     return kDeviceOk;
   }
-  for (size_t i = 0; i < lines; ++i) {
-    const size_t sample = (i + frameLineOffset) * static_cast<size_t>(lineTotal) + lineOffset;
-    std::memcpy(destination + i * stride, source + sample * b, rowBytes);
-  }
-  return kDeviceOk;
+  return CopyLines(destination, source, destinationBytes, destinationStride, false);
 }
 
 int32_t CZTRSdkLib::ConvertYuvRect(uint8_t*, const uint8_t*, int32_t, int32_t, int32_t, int32_t) { return -1; }
@@ -75,19 +68,23 @@ int32_t CZTRSdkLib::ConvertYuv(uint8_t*, const uint8_t*) { return -1; }
 
 int32_t CZTRSdkLib::CopyInterlaced(uint8_t* destination, const uint8_t* source, size_t destinationBytes,
                                    size_t destinationStride) {
-  // The frame holds the first field's lines, then the second field's; they
-  // interleave into even and odd destination lines.
+  return CopyLines(destination, source, destinationBytes, destinationStride, true);
+}
+
+int32_t CZTRSdkLib::CopyLines(uint8_t* destination, const uint8_t* source, size_t destinationBytes,
+                              size_t destinationStride, bool interlaced) const {
   const size_t rowBytes = EffectiveRowBytes();
   const size_t stride = destinationStride == 0 ? rowBytes : destinationStride;
-  const size_t lines = static_cast<size_t>(frameLinesEffective);
+  const size_t lines = static_cast<size_t>(std::max(frameLinesEffective, 0));
   if (destination == nullptr || source == nullptr || stride < rowBytes) return kDeviceNullDestination;
   if (lines > 0 && destinationBytes < stride * (lines - 1) + rowBytes) return kDeviceNullDestination;
-  const size_t b = BytesPerSample();
+  // An interlaced frame holds the first field's lines, then the second
+  // field's; they interleave into even and odd destination lines.
   const size_t firstField = (lines + 1) / 2;
   for (size_t i = 0; i < lines; ++i) {
-    const size_t fieldLine = (i % 2 == 0) ? i / 2 : firstField + i / 2;
-    const size_t sample = (fieldLine + frameLineOffset) * static_cast<size_t>(lineTotal) + lineOffset;
-    std::memcpy(destination + i * stride, source + sample * b, rowBytes);
+    const size_t line = !interlaced ? i : (i % 2 == 0) ? i / 2 : firstField + i / 2;
+    const size_t sample = (line + frameLineOffset) * static_cast<size_t>(lineTotal) + lineOffset;
+    std::memcpy(destination + i * stride, source + sample * BytesPerSample(), rowBytes);
   }
   return kDeviceOk;
 }
@@ -108,10 +105,13 @@ int32_t CZTRSdkLib::CopyByFormat(uint8_t* destination, const uint8_t* source, si
   switch (frameFormat) {
     case kFrameFormatInterlaced:
       return CopyInterlaced(destination, source, destinationBytes, destinationStride);
-    case kFrameFormatHeader:
-      if (sixteenBit != 0) return -1;
+    case kFrameFormatHeader: {
+      // Only 8-bit frames come with a header; the buffer must hold it besides the lines.
+      const size_t frameEnd = static_cast<size_t>(frameLineOffset + frameLinesEffective) * lineTotal;
+      if (sixteenBit != 0 || static_cast<size_t>(bufferBytes) < kFrameHeaderBytes + frameEnd) return -1;
       if (source == nullptr) return kDeviceNullDestination;
       return CopyFrame(destination, source + kFrameHeaderBytes, destinationBytes, destinationStride);
+    }
     default:
       return CopyFrame(destination, source, destinationBytes, destinationStride);
   }

@@ -174,6 +174,9 @@ class CZTRSdkLib {
   // A command with a response: open, send, the double receive, close, with
   // `pauseMs` of sleep after the send and after the receives.
   Exchange Query(driver::CommandPacket& packet, uint32_t pauseMs);
+  // Copies the effective lines, in order or interleaving two fields.
+  int32_t CopyLines(uint8_t* destination, const uint8_t* source, size_t destinationBytes, size_t destinationStride,
+                    bool interlaced) const;
   bool AllocateBuffers();
   void ReleaseStream();
   uint32_t TransferBytes() const;

@@ -7,14 +7,31 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+// A borrowed reference to a callable taking a row range; unlike
+// std::function it never allocates, so handing a lambda to the pool is free.
+class BandBody {
+ public:
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, BandBody>>>
+  BandBody(F&& f)  // NOLINT: converts from any callable, like std::function
+      : object_(const_cast<void*>(static_cast<const void*>(&f))), call_([](void* o, int32_t begin, int32_t end) {
+          (*static_cast<std::remove_reference_t<F>*>(o))(begin, end);
+        }) {}
+  void operator()(int32_t begin, int32_t end) const { call_(object_, begin, end); }
+
+ private:
+  void* object_;
+  void (*call_)(void*, int32_t, int32_t);
+};
 
 class BandPool {
  public:
-  using Body = std::function<void(int32_t begin, int32_t end)>;
+  using Body = BandBody;
 
   // The process-wide pool, one thread per processor besides the caller's;
   // threads start on first use.

@@ -8,13 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 
-// Kernel helpers must inline into their loops: a call passes vectors and
-// pixel values through memory.
-#if defined(_MSC_VER)
-#define ZINTOR_ALWAYS_INLINE __forceinline
-#else
-#define ZINTOR_ALWAYS_INLINE inline __attribute__((always_inline))
-#endif
+#include "imaging/force_inline.h"
 
 inline constexpr int32_t kBayerPhases = 4;
 inline constexpr int32_t kMaxBayerGain = 400;  // percent

@@ -1,5 +1,6 @@
 #include "imaging/demosaic.h"
 
+#include <algorithm>
 #include <limits>
 #include <type_traits>
 
@@ -12,6 +13,10 @@ struct Gains {
   uint32_t red;
   uint32_t blue;
 };
+
+Gains GainsOf(const DemosaicBlock& block) {
+  return Gains{static_cast<uint32_t>(GainMultiplier(block.red)), static_cast<uint32_t>(GainMultiplier(block.blue))};
+}
 
 template <typename Sample>
 constexpr uint32_t kMaxSample = std::numeric_limits<Sample>::max();
@@ -35,9 +40,11 @@ ZINTOR_ALWAYS_INLINE void StorePairs(uint8_t* out, const demosaic_simd::PixelPai
 }
 #endif
 
+// Columns 2 .. width-3 of output row r: vector groups, then the scalar end.
+// Border rows read their outside rows from four rows further inside.
 template <typename Sample, int kRedCol, int kOutBytes>
-void InteriorRow(const PixelOpArgs& a, int32_t r, const BayerLayout& layout, Gains gains) {
-  const DemosaicRows<Sample> rows(a.SrcOrigin(), a.srcStride, r, layout);
+void RowMiddle(const PixelOpArgs& a, int32_t r, const BayerLayout& layout, Gains gains) {
+  const DemosaicRows<Sample> rows(a.SrcOrigin(), a.srcStride, a.Height(), r, layout);
   uint8_t* out = a.DstRow(r);
   int32_t c = kBorder;
 #ifdef ZINTOR_DEMOSAIC_SSE2
@@ -54,8 +61,13 @@ using RowFunction = void (*)(const PixelOpArgs&, int32_t, const BayerLayout&, Ga
 
 template <typename Sample, int kRedCol>
 RowFunction RowFunctionFor(int32_t outBytes) {
-  if (outBytes == 3 * sizeof(Sample)) return InteriorRow<Sample, kRedCol, 3 * sizeof(Sample)>;
-  return InteriorRow<Sample, kRedCol, 4 * sizeof(Sample)>;
+  if (outBytes == 3 * sizeof(Sample)) return RowMiddle<Sample, kRedCol, 3 * sizeof(Sample)>;
+  return RowMiddle<Sample, kRedCol, 4 * sizeof(Sample)>;
+}
+
+template <typename Sample>
+RowFunction RowFunctionFor(const BayerLayout& layout, int32_t outBytes) {
+  return layout.redColParity == 0 ? RowFunctionFor<Sample, 0>(outBytes) : RowFunctionFor<Sample, 1>(outBytes);
 }
 
 template <typename Sample>
@@ -65,46 +77,52 @@ int32_t Interior(const PixelOpArgs& a) {
   const int32_t w = a.Width(), h = a.Height();
   if (w <= 2 * kBorder || h <= 2 * kBorder) return 1;
   const BayerLayout layout = BayerLayout::Of(block->phase);
-  const Gains gains{static_cast<uint32_t>(GainMultiplier(block->red)),
-                    static_cast<uint32_t>(GainMultiplier(block->blue))};
-  const RowFunction row = layout.redColParity == 0 ? RowFunctionFor<Sample, 0>(a.dstBytesPerPixel)
-                                                   : RowFunctionFor<Sample, 1>(a.dstBytesPerPixel);
+  const Gains gains = GainsOf(*block);
+  const RowFunction row = RowFunctionFor<Sample>(layout, a.dstBytesPerPixel);
   ForEachBand(a.Pool(), kBorder, h - kBorder, kMinBandRows, [&](int32_t first, int32_t end) {
     for (int32_t r = first; r < end; ++r) row(a, r, layout, gains);
   });
   return 1;
 }
 
-// Border pixels read positions outside the frame four rows or columns
-// further inside, which hold the same colour.
+// The two columns at each end of every row; positions outside the frame are
+// read four rows or columns further inside, which hold the same colour.
 template <typename Sample>
-void BorderPixel(const PixelOpArgs& a, int32_t r, int32_t c, const BayerLayout& layout, Gains gains) {
+void BorderColumns(const PixelOpArgs& a, int32_t first, int32_t end, const BayerLayout& layout, Gains gains) {
   const int32_t w = a.Width(), h = a.Height();
-  DemosaicWindow<Sample> window;
-  for (int i = 0; i < 4; ++i) {
-    window.rows[i] = reinterpret_cast<const Sample*>(a.SrcRow(BorderPosition(r - 2 + i, h)));
-    window.cols[i] = BorderPosition(c - 2 + i, w);
+  int32_t columns[2 * kBorder];
+  int32_t count = 0;
+  for (int32_t c = 0; c < w; ++c) {
+    if (c < kBorder || c >= w - kBorder) columns[count++] = c;
+    if (c == kBorder - 1 && w - kBorder > kBorder) c = w - kBorder - 1;
   }
-  const auto v = DemosaicPoint(window, NearIndex(r, layout.redRowParity), NearIndex(c, layout.redColParity),
-                               gains.red, gains.blue, kMaxSample<Sample>);
-  StorePixel(a.DstRow(r) + c * a.dstBytesPerPixel, v);
+  DemosaicWindow<Sample> window;
+  for (int32_t r = first; r < end; ++r) {
+    for (int i = 0; i < 4; ++i) window.rows[i] = reinterpret_cast<const Sample*>(a.SrcRow(BorderPosition(r - 2 + i, h)));
+    uint8_t* out = a.DstRow(r);
+    for (int32_t n = 0; n < count; ++n) {
+      const int32_t c = columns[n];
+      for (int j = 0; j < 4; ++j) window.cols[j] = BorderPosition(c - 2 + j, w);
+      StorePixel(out + c * a.dstBytesPerPixel,
+                 DemosaicPoint(window, NearIndex(r, layout.redRowParity), NearIndex(c, layout.redColParity), gains.red,
+                               gains.blue, kMaxSample<Sample>));
+    }
+  }
 }
 
 template <typename Sample>
 int32_t Border(const PixelOpArgs& a) {
   const DemosaicBlock* block = a.Params<DemosaicBlock>();
   if (!block || !DepthsFit<Sample>(a)) return 0;
-  const int32_t w = a.Width(), h = a.Height();
+  const int32_t h = a.Height();
   const BayerLayout layout = BayerLayout::Of(block->phase);
-  const Gains gains{static_cast<uint32_t>(GainMultiplier(block->red)),
-                    static_cast<uint32_t>(GainMultiplier(block->blue))};
+  const Gains gains = GainsOf(*block);
+  const RowFunction middle = RowFunctionFor<Sample>(layout, a.dstBytesPerPixel);
+  ForEachBand(a.Pool(), 0, h, kMinBandRows * 4,
+              [&](int32_t first, int32_t end) { BorderColumns<Sample>(a, first, end, layout, gains); });
   for (int32_t r = 0; r < h; ++r) {
-    const bool borderRow = r < kBorder || r >= h - kBorder;
-    for (int32_t c = 0; c < w; ++c) {
-      BorderPixel<Sample>(a, r, c, layout, gains);
-      // Inside a border-free row only the two columns at each end belong here.
-      if (!borderRow && c == kBorder - 1 && w - kBorder > c + 1) c = w - kBorder - 1;
-    }
+    if (r == kBorder && h - kBorder > r) r = h - kBorder;
+    middle(a, r, layout, gains);
   }
   return 1;
 }

@@ -31,8 +31,10 @@ struct DemosaicRows {
   const Sample* blueNear;
   const Sample* blueFar;
 
-  DemosaicRows(const uint8_t* frame, int32_t stride, int32_t r, const BayerLayout& layout) {
-    for (int i = 0; i < 4; ++i) window[i] = reinterpret_cast<const Sample*>(frame + (r - 2 + i) * stride);
+  // Rows outside the frame (height rows) are replaced as the border pass does.
+  DemosaicRows(const uint8_t* frame, int32_t stride, int32_t height, int32_t r, const BayerLayout& layout) {
+    for (int i = 0; i < 4; ++i)
+      window[i] = reinterpret_cast<const Sample*>(frame + BorderPosition(r - 2 + i, height) * stride);
     redRow = NearIndex(r, layout.redRowParity);
     const int32_t farRow = redRow == 1 ? 3 : 0;
     redNear = window[redRow], redFar = window[farRow];

@@ -35,12 +35,15 @@ Taps TapsOf(int32_t base, int32_t step, bool binning, bool mirror, int32_t size)
   return taps;
 }
 
+// 8-bit samples keep the top eight of the twelve bits.
+constexpr int kEightBitShift = 4;
+
 void StoreSample(uint8_t* frame, size_t index, uint32_t value, int32_t bytesPerSample) {
   if (bytesPerSample == 2) {
     frame[2 * index] = static_cast<uint8_t>(value);
     frame[2 * index + 1] = static_cast<uint8_t>(value >> 8);
   } else {
-    frame[index] = static_cast<uint8_t>(value >> 4);
+    frame[index] = static_cast<uint8_t>(value >> kEightBitShift);
   }
 }
 
@@ -66,7 +69,7 @@ void ApplyNoise(uint8_t* frame, const Readout& readout, const int16_t* noise, ui
     }
   } else {
     for (size_t i = 0; i < samples; ++i) {
-      const int32_t value = frame[i] + noise[(i + offset) & kNoiseTableMask] / 16;
+      const int32_t value = frame[i] + noise[(i + offset) & kNoiseTableMask] / (1 << kEightBitShift);
       frame[i] = static_cast<uint8_t>(std::clamp(value, 0, 255));
     }
   }
@@ -86,13 +89,19 @@ void ApplyMotion(uint8_t* frame, const Readout& readout, uint32_t frameNumber) {
   }
 }
 
+// One chart for every camera, so that selecting it again keeps the mosaic.
+const std::shared_ptr<const Scene>& DefaultChart() {
+  static const std::shared_ptr<const Scene> chart = std::make_shared<TestChart>();
+  return chart;
+}
+
 }  // namespace
 
-FrameSynthesizer::FrameSynthesizer() : scene_(std::make_shared<TestChart>()) {}
+FrameSynthesizer::FrameSynthesizer() : scene_(DefaultChart()) {}
 
 void FrameSynthesizer::SetScene(std::shared_ptr<const Scene> scene, bool monochrome) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (scene == nullptr) scene = std::make_shared<TestChart>();
+  if (scene == nullptr) scene = DefaultChart();
   if (scene == scene_ && monochrome == monochrome_) return;
   scene_ = std::move(scene);
   monochrome_ = monochrome;

@@ -12,7 +12,8 @@ constexpr uint16_t kPowerOnReset = 0x0018;  // not streaming
 constexpr uint16_t kPowerOnReadMode = 0x0041;
 constexpr uint16_t kPowerOnAnalogControl = 0x0111;
 constexpr uint16_t kPowerOnGain = sensor::kGainControlBits | sensor::kUnityGain;
-constexpr uint32_t kFullFrameTransferPixels = 10658816;
+// The full frame rounded up to whole 1024-pixel blocks.
+constexpr uint32_t kFullFrameTransferPixels = (sensor::kWidth * sensor::kHeight + 1023) / 1024 * 1024;
 
 struct PowerOnValue {
   uint16_t address;
@@ -22,8 +23,8 @@ struct PowerOnValue {
 constexpr PowerOnValue kPowerOnValues[] = {
     {sensor::kRegPixelClockDivider, sensor::kDividerNormal},
     {sensor::kRegOutputClockDivider, sensor::kDividerNormal},
-    {sensor::kRegFrameLength, sensor::kHeight + 485},
-    {sensor::kRegLineLength, sensor::kWidth + 254},
+    {sensor::kRegFrameLength, sensor::kHeight + sensor::kFrameBlanking},
+    {sensor::kRegLineLength, sensor::kWidth + sensor::kLineBlanking},
     {sensor::kRegColumnStart, sensor::kColumnAddressOffset},
     {sensor::kRegRowStart, sensor::kRowAddressOffset},
     {sensor::kRegColumnEnd, sensor::kColumnAddressOffset + sensor::kWidth - 1},

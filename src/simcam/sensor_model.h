@@ -5,12 +5,14 @@
 #include <array>
 #include <cstdint>
 
+#include "device/sensor_registers.h"
+
 namespace simcam {
 
 // The pixel array the window registers address: the active area plus a dark
 // border, so reads just outside the window stay on the array.
-inline constexpr int32_t kArrayWidth = 3856 + 2 * 32;
-inline constexpr int32_t kArrayHeight = 2764 + 2 * 8;
+inline constexpr int32_t kArrayWidth = sensor::kWidth + 2 * sensor::kColumnAddressOffset;
+inline constexpr int32_t kArrayHeight = sensor::kHeight + 2 * sensor::kRowAddressOffset;
 
 // Everything that decides the bytes of a frame.
 struct Readout {
@@ -36,7 +38,7 @@ struct Readout {
 };
 
 // siteGain of unity: default exposure, unity global and colour gain.
-inline constexpr uint32_t kUnitySiteGain = 2600u * 64u * 64u;
+inline constexpr uint32_t kUnitySiteGain = sensor::kDefaultExposureLines * sensor::kUnityGain * sensor::kUnityGain;
 
 class SensorModel {
  public:

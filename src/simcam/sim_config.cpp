@@ -9,11 +9,14 @@
 namespace simcam {
 namespace {
 
+// A decimal number, with blanks around it allowed.
 bool ParseInt(const std::string& text, long* value) {
-  if (text.empty()) return false;
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return false;
+  const std::string trimmed = text.substr(first, text.find_last_not_of(" \t") - first + 1);
   char* end = nullptr;
-  *value = std::strtol(text.c_str(), &end, 10);
-  return end != nullptr && *end == '\0';
+  *value = std::strtol(trimmed.c_str(), &end, 10);
+  return end != trimmed.c_str() && *end == '\0';
 }
 
 }  // namespace

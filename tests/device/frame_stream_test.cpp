@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -57,7 +58,7 @@ TEST_F(FrameStreamTest, StartingTwiceIsRefusedAndStoppingIdleReturnsAtOnce) {
   camera().SetFpgaRegister(driver::kFpgaTrigger, 0);
   EXPECT_EQ(device->StopStream(), kDeviceOk);
   EXPECT_EQ(device->stream.stopped.load(), 1);
-  EXPECT_EQ(device->stream.endEvent, nullptr);
+  EXPECT_EQ(device->stream.endEvent.load(), nullptr);
   EXPECT_EQ(platform::ActiveTimerPeriods(), 0);
   EXPECT_EQ(camera().OpenHandles(), 0);
 }
@@ -105,7 +106,7 @@ TEST_F(FrameStreamTest, OneShortTransferIsForgivenTheSecondEndsTheStream) {
   ASSERT_EQ(device->StartStream(), kDeviceOk);
   DeliverFrame();  // short: received again into the same buffer, without an event
   EXPECT_EQ(device->stream.writeIndex.load(), 0);
-  EXPECT_FALSE(device->stream.frameEvent->IsSet());
+  EXPECT_FALSE(device->stream.frameEvent.load()->IsSet());
   DeliverFrame();
   EXPECT_EQ(device->stream.writeIndex.load(), 1);
   EXPECT_EQ(device->stream.shortTransfers.load(), 1u);
@@ -128,7 +129,7 @@ TEST_F(FrameStreamTest, FailedTransferWakesTheReaderAndAnotherStreamStartsClean)
   ASSERT_TRUE(WaitUntil([] { return camera().ReadsWaitingForTrigger() == 1; }));
   camera().FireTrigger();  // the failure strikes the request after this frame
   ASSERT_TRUE(WaitUntil([&] { return device->stream.stopped.load() == 1; }));
-  EXPECT_TRUE(device->stream.frameEvent->IsSet() || device->stream.writeIndex.load() == 2);
+  EXPECT_TRUE(device->stream.frameEvent.load()->IsSet() || device->stream.writeIndex.load() == 2);
   EXPECT_EQ(device->WaitFrame(), kWaitFailed);
   // Starting again without a stop releases the ended stream first.
   ASSERT_EQ(device->StartStream(), kDeviceOk);
@@ -145,7 +146,7 @@ TEST_F(FrameStreamTest, UnreachableCameraEndsTheStreamWithoutAFrame) {
   ASSERT_EQ(device->StartStream(), kDeviceOk);
   ASSERT_TRUE(WaitUntil([&] { return device->stream.stopped.load() == 1; }));
   EXPECT_EQ(device->stream.failed.load(), 1);
-  EXPECT_FALSE(device->stream.frameEvent->IsSet());
+  EXPECT_FALSE(device->stream.frameEvent.load()->IsSet());
   EXPECT_EQ(device->WaitFrame(), kWaitFailed);
   EXPECT_EQ(device->StopStream(), kDeviceOpenFailed);
 }
@@ -154,8 +155,8 @@ TEST_F(FrameStreamTest, ThreadThatCannotStartLeavesTheStreamIdle) {
   platform::FailNextThreadStartsForTesting(1);
   EXPECT_EQ(device->StartStream(), kDeviceStreamNotStarted);
   EXPECT_EQ(device->stream.stopped.load(), 1);
-  EXPECT_EQ(device->stream.endEvent, nullptr);
-  EXPECT_EQ(device->stream.frameEvent, nullptr);
+  EXPECT_EQ(device->stream.endEvent.load(), nullptr);
+  EXPECT_EQ(device->stream.frameEvent.load(), nullptr);
   EXPECT_EQ(device->WaitFrame(), kWaitStopped);
   EXPECT_EQ(device->StopStream(), kDeviceOk);
   EXPECT_EQ(device->StartStream(), kDeviceOk);
@@ -181,6 +182,33 @@ TEST_F(FrameStreamTest, FreeRunningStreamDeliversTheProgrammedFrames) {
   EXPECT_EQ(device->StopStream(), kDeviceOk);
   EXPECT_GE(device->stream.framesCompleted.load(), 200u);
   EXPECT_EQ(platform::ActiveTimerPeriods(), 0);
+}
+
+TEST_F(FrameStreamTest, StopWhileTheReaderIsBusy) {
+  // The camera object stops the stream before its preview thread has ended.
+  device->SetTriggerMode(0);
+  ASSERT_EQ(device->StartStream(), kDeviceOk);
+  std::atomic<int32_t> last{-1};
+  std::atomic<int> fetched{0};
+  std::thread reader([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<uint8_t> image(device->EffectiveFrameBytes());
+    while (std::chrono::steady_clock::now() < deadline) {
+      const int32_t wait = device->WaitFrame();
+      if (wait == kWaitFrameReady) {
+        device->FetchFrame(image.data(), image.size());
+        ++fetched;
+      }
+      if (wait == kWaitStopped && fetched > 0) {
+        last = wait;
+        return;
+      }
+    }
+  });
+  ASSERT_TRUE(WaitUntil([&] { return fetched.load() > 20; }));
+  EXPECT_EQ(device->StopStream(), kDeviceOk);
+  reader.join();
+  EXPECT_EQ(last.load(), kWaitStopped);
 }
 
 TEST_F(FrameStreamTest, DestroyingTheDeviceStopsARunningStream) {

@@ -172,8 +172,13 @@ TEST_F(SimDriverTest, SromKeepsItsLayoutAndTiming) {
     device.Send(driver::CMD_READ_SROM, {driver::kSromDevice, header, driver::kSromReadCount,
                                         static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)});
   };
+  const auto sent = std::chrono::steady_clock::now();
   readSrom(0x1910, driver::kSromReadOp);
-  EXPECT_FALSE(device.Receive()) << "the answer takes a few milliseconds";
+  const bool early = device.Receive();
+  // The answer takes a few milliseconds; an early read fails and takes nothing.
+  if (std::chrono::steady_clock::now() - sent < std::chrono::milliseconds(simcam::kSromReadLatencyMs - 1)) {
+    EXPECT_FALSE(early);
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(simcam::kSromReadLatencyMs + 1));
   EXPECT_TRUE(device.Receive());
   EXPECT_TRUE(device.Receive());
@@ -187,10 +192,13 @@ TEST_F(SimDriverTest, SromKeepsItsLayoutAndTiming) {
   auto writeId = [&](uint8_t id, uint8_t value) {
     device.Send(driver::CMD_WRITE_SROM, {driver::kSromDevice, driver::kSromWriteOp, driver::kSromWriteBank, id, value});
   };
+  const auto written = std::chrono::steady_clock::now();
   writeId(7, 0x42);
   writeId(8, 0x43);
   EXPECT_EQ(camera().SromByte(0x1807), 0x42);
-  EXPECT_EQ(camera().SromByte(0x1808), driver::kSromErased) << "ignored while the first write is busy";
+  if (std::chrono::steady_clock::now() - written < std::chrono::milliseconds(simcam::kSromWriteBusyMs - 1)) {
+    EXPECT_EQ(camera().SromByte(0x1808), driver::kSromErased) << "ignored while the first write is busy";
+  }
   camera().SetModel("7200KV-BW");
   EXPECT_EQ(camera().SromByte(0x1908), 'W');
   EXPECT_EQ(camera().SromByte(0x1909), 0);

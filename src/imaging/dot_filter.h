@@ -1,0 +1,22 @@
+// Dot filter: repairs known defect pixels and strong outliers of a raw frame
+// from the nearest good pixels in the four directions.
+#pragma once
+
+#include <cstdint>
+
+#include "display/dib_image.h"
+
+class BandPool;
+
+inline constexpr int32_t kDotThreshold8 = 30;
+inline constexpr int32_t kDotThreshold16 = 480;
+
+// Marks the pixels at least four rows and columns inside the frame that the
+// hot or dead map flags (non-zero at the same byte offset) or that differ
+// from the mean of their four neighbours by `threshold` or more, in the work
+// map; then gives each marked pixel the mean of the nearest unmarked pixel
+// to its left, right, top and bottom (those that exist). Maps and work map
+// have the raw image's depth; a map smaller than the frame is not used, and
+// without a large enough work map nothing is done.
+void DotFilter(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDibImage& work, int32_t threshold,
+               BandPool* pool);

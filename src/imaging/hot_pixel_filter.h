@@ -1,0 +1,42 @@
+// HotPixelFilter: replaces isolated outliers of a raw frame, in place, by
+// the mean of the four nearest samples of the same colour, two pixels away.
+//
+// The filter walks the frame in memory order and every pixel sees the
+// already filtered pixels before it. A replaced pixel can only change the
+// decision for the pixels after it that read it, so a vectorised test of
+// every pixel against the unfiltered frame finds all candidates; an exact
+// sequential pass then decides the candidates and, after each replacement,
+// the pixels that read it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "display/dib_image.h"
+#include "imaging/op_params.h"
+
+class BandPool;
+
+inline constexpr int32_t kHotPixelThreshold8 = 30;
+inline constexpr int32_t kHotPixelThreshold16 = 480;
+
+class HotPixelFilter {
+ public:
+  // 8-bit: a sample at least `threshold` above its mean whose colour estimate
+  // (the demosaic with the block's phase and gains) differs from gray by more
+  // than 30 in two channel pairs. Returns the number of replaced samples.
+  int32_t Run8(CDibImage& raw, const HotPixelBlock& block, BandPool* pool);
+  // 16-bit: a sample differing from its mean and from each of its eight
+  // neighbours by at least `threshold`.
+  int32_t Run16(CDibImage& raw, int32_t threshold, BandPool* pool);
+
+ private:
+  template <class Kernel>
+  int32_t Run(CDibImage& raw, const Kernel& kernel, BandPool* pool);
+  void Size(const CDibImage& raw);
+
+  int32_t wordsPerRow_ = 0;
+  std::vector<uint64_t> candidates_;  // one bit per pixel, rows of wordsPerRow_ words
+  std::vector<int32_t> replaced_[3];  // columns replaced in the last rows, by row modulo 3
+  std::vector<int32_t> forced_;       // columns a replacement above makes this row decide
+};

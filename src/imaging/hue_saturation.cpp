@@ -1,0 +1,107 @@
+#include "imaging/hue_saturation.h"
+
+#include <algorithm>
+
+#include "imaging/filter_tables.h"
+#include "imaging/force_inline.h"
+#include "imaging/sample_rows.h"
+
+namespace {
+
+constexpr int32_t kHueSteps = 1530;  // six sectors of 255
+constexpr int32_t kSectorSteps = 255;
+constexpr int32_t kSectors = 6;
+
+struct HueShift {
+  int32_t sectors;   // whole sectors of the offset
+  int32_t fraction;  // remainder within a sector
+};
+
+struct Rgb8 {
+  int32_t r, g, b;
+};
+
+// The pixel's colour on the hexagon, chroma rescaled and hue turned.
+ZINTOR_ALWAYS_INLINE Rgb8 Rotate(int32_t r, int32_t g, int32_t b, const HueShift& shift, const int32_t* chroma,
+                                 const int32_t* reciprocals) {
+  const int32_t hi = std::max({r, g, b}), lo = std::min({r, g, b});
+  const int32_t c = hi - lo, l = hi + lo;
+  int32_t base, p;
+  int32_t candidate;
+  if (r >= g) candidate = r, base = 1, p = g - b;
+  else candidate = g, base = 3, p = b - r;
+  if (b > candidate) base = 5, p = r - g;
+  if (p < 0) --base, p += c;
+
+  const int32_t scaled = std::min(chroma[c], l < 256 ? l : 511 - l);
+  const int32_t n = (l - scaled) >> 1;
+  const int32_t w = ((l + scaled) >> 1) - n;
+  if (c == 0) return Rgb8{n, n, n};
+  int32_t v = ((p * reciprocals[c] + 0x8000) >> 16) + shift.fraction;
+  int32_t sector = base + shift.sectors;
+  if (v >= kSectorSteps) v -= kSectorSteps, ++sector;
+  const int32_t q = (w * v + 128) >> 8;
+  switch (sector % kSectors) {
+    case 0: return Rgb8{n + w, n, n + w - q};
+    case 1: return Rgb8{n + w, n + q, n};
+    case 2: return Rgb8{n + w - q, n + w, n};
+    case 3: return Rgb8{n, n + w, n + q};
+    case 4: return Rgb8{n, n + w - q, n + w};
+    default: return Rgb8{n + q, n, n + w};
+  }
+}
+
+template <typename Sample, int kStep>
+void RotateRows(const PixelOpArgs& a, const HueShift& shift, const int32_t* chroma, const int32_t* reciprocals,
+                int32_t down, int32_t first, int32_t end) {
+  const int32_t samples = a.Width() * kStep;
+  for (int32_t row = first; row < end; ++row) {
+    const Sample* s = SourceSamples<Sample>(a, row);
+    Sample* d = DestinationSamples<Sample>(a, row);
+    for (int32_t i = 0; i < samples; i += kStep) {
+      const auto in = [&](int ch) { return std::min<int32_t>(s[i + ch] >> down, 255); };
+      const Rgb8 out = Rotate(in(2), in(1), in(0), shift, chroma, reciprocals);
+      d[i] = static_cast<Sample>(out.b << down);
+      d[i + 1] = static_cast<Sample>(out.g << down);
+      d[i + 2] = static_cast<Sample>(out.r << down);
+      if constexpr (kStep == 4) d[i + 3] = 0;
+    }
+  }
+}
+
+template <typename Sample, int kStep>
+int32_t HueSaturation(const PixelOpArgs& a) {
+  const HueBlock* block = a.Params<HueBlock>();
+  if (!block) return 0;
+  if (a.srcBytesPerPixel != kStep * sizeof(Sample) || a.dstBytesPerPixel != kStep * sizeof(Sample)) return 0;
+  FilterTables local;
+  FilterTables& tables = a.Tables() ? *a.Tables() : local;
+  const int32_t* chroma = tables.Chroma(block->saturation);
+  const int32_t* reciprocals = tables.Reciprocals();
+  const int32_t offset = HueOffset(block->hue);
+  const HueShift shift{offset / kSectorSteps, offset % kSectorSteps};
+  const int32_t down = sizeof(Sample) == 1 ? 0 : LimitSignificantBits(block->bits) - 8;
+  ForEachBand(a.Pool(), 0, a.Height(), kMinBandRows, [&](int32_t first, int32_t end) {
+    RotateRows<Sample, kStep>(a, shift, chroma, reciprocals, down, first, end);
+  });
+  return 1;
+}
+
+}  // namespace
+
+int32_t HueOffset(int32_t hueDegrees) {
+  const int32_t l = (hueDegrees * 65536 / 360) & 0xFFFF;
+  const int32_t h = (l * 6) >> 8;
+  int32_t m = h % 512;
+  if (m >= 256) m -= 512;
+  const int32_t k = (h + 256) >> 9;
+  int32_t offset = m + (k % 3) * 510;
+  if (offset < 0) offset += kHueSteps;
+  if (offset >= kHueSteps) offset -= kHueSteps;
+  return offset;
+}
+
+const PixelOp HueSat24 = AsPixelOp<HueSaturation<uint8_t, 3>>;
+const PixelOp HueSat32 = AsPixelOp<HueSaturation<uint8_t, 4>>;
+const PixelOp HueSat48 = AsPixelOp<HueSaturation<uint16_t, 3>>;
+const PixelOp HueSat64 = AsPixelOp<HueSaturation<uint16_t, 4>>;

@@ -1,0 +1,64 @@
+#include "imaging/tone_filters.h"
+
+#include "imaging/filter_tables.h"
+#include "imaging/sample_rows.h"
+
+namespace {
+
+struct GammaTables {
+  static const uint8_t* Byte(FilterTables& t, int32_t v, bool color) { return t.Gamma8(v, color); }
+  static const uint16_t* Word(FilterTables& t, int32_t v, int32_t bits) { return t.Gamma16(v, bits); }
+};
+
+struct ContrastTables {
+  static const uint8_t* Byte(FilterTables& t, int32_t v, bool) { return t.Contrast8(v); }
+  static const uint16_t* Word(FilterTables& t, int32_t v, int32_t bits) { return t.Contrast16(v, bits); }
+};
+
+struct BrightnessTables {
+  static const uint8_t* Byte(FilterTables& t, int32_t v, bool) { return t.Brightness8(v); }
+  static const uint16_t* Word(FilterTables& t, int32_t v, int32_t bits) { return t.Brightness16(v, bits); }
+};
+
+template <typename Sample, int kChannels, int kStep>
+void LookUpRows(const PixelOpArgs& a, const Sample* table, int32_t first, int32_t end) {
+  const int32_t samples = a.Width() * kStep;
+  for (int32_t r = first; r < end; ++r) {
+    const Sample* s = SourceSamples<Sample>(a, r);
+    Sample* d = DestinationSamples<Sample>(a, r);
+    for (int32_t i = 0; i < samples; i += kStep)
+      for (int ch = 0; ch < kChannels; ++ch) d[i + ch] = table[s[i + ch]];
+  }
+}
+
+template <class Tables, typename Sample, int kChannels>
+int32_t ToneFilter(const PixelOpArgs& a) {
+  const ValueBlock* block = a.Params<ValueBlock>();
+  if (!block) return 0;
+  FilterTables local;
+  FilterTables& tables = a.Tables() ? *a.Tables() : local;
+  const Sample* table;
+  if constexpr (sizeof(Sample) == 1) table = Tables::Byte(tables, block->value, kChannels > 1);
+  else table = Tables::Word(tables, block->value, block->bits);
+  const bool ran = WithPixelStep<Sample, kChannels>(a, [&]<int kStep>() {
+    ForEachBand(a.Pool(), 0, a.Height(), kMinBandRows, [&](int32_t first, int32_t end) {
+      LookUpRows<Sample, kChannels, kStep>(a, table, first, end);
+    });
+  });
+  return ran ? 1 : 0;
+}
+
+}  // namespace
+
+const PixelOp Gamma8 = AsPixelOp<ToneFilter<GammaTables, uint8_t, 1>>;
+const PixelOp Gamma16 = AsPixelOp<ToneFilter<GammaTables, uint16_t, 1>>;
+const PixelOp Gamma24 = AsPixelOp<ToneFilter<GammaTables, uint8_t, 3>>;
+const PixelOp Gamma48 = AsPixelOp<ToneFilter<GammaTables, uint16_t, 3>>;
+const PixelOp Contrast8 = AsPixelOp<ToneFilter<ContrastTables, uint8_t, 1>>;
+const PixelOp Contrast16 = AsPixelOp<ToneFilter<ContrastTables, uint16_t, 1>>;
+const PixelOp Contrast24 = AsPixelOp<ToneFilter<ContrastTables, uint8_t, 3>>;
+const PixelOp Contrast48 = AsPixelOp<ToneFilter<ContrastTables, uint16_t, 3>>;
+const PixelOp Brightness8 = AsPixelOp<ToneFilter<BrightnessTables, uint8_t, 1>>;
+const PixelOp Brightness16 = AsPixelOp<ToneFilter<BrightnessTables, uint16_t, 1>>;
+const PixelOp Brightness24 = AsPixelOp<ToneFilter<BrightnessTables, uint8_t, 3>>;
+const PixelOp Brightness48 = AsPixelOp<ToneFilter<BrightnessTables, uint16_t, 3>>;

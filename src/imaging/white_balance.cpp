@@ -1,0 +1,105 @@
+#include "imaging/white_balance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include "camera/zintor.h"
+#include "imaging/bayer.h"
+#include "imaging/demosaic.h"
+#include "imaging/frame_pipeline.h"
+#include "imaging/sample_rows.h"
+
+namespace {
+
+constexpr int32_t kUnityPercent = 100;
+
+struct ColorSums {
+  uint64_t sum[3] = {};    // by BayerColor
+  uint64_t count[3] = {};
+  void Add(const ColorSums& o) {
+    for (int i = 0; i < 3; ++i) sum[i] += o.sum[i], count[i] += o.count[i];
+  }
+};
+
+template <typename Sample>
+void SumRows(const PixelOpArgs& a, const BayerLayout& layout, int32_t first, int32_t end, ColorSums& out) {
+  const int32_t w = a.Width();
+  for (int32_t r = first; r < end; ++r) {
+    const Sample* s = SourceSamples<Sample>(a, r);
+    uint64_t even = 0, odd = 0;
+    int32_t c = 0;
+    for (; c + 1 < w; c += 2) even += s[c], odd += s[c + 1];
+    if (c < w) even += s[c];
+    const auto evenColor = static_cast<int>(layout.ColorAt(r, 0)), oddColor = static_cast<int>(layout.ColorAt(r, 1));
+    out.sum[evenColor] += even, out.count[evenColor] += (w + 1) / 2;
+    out.sum[oddColor] += odd, out.count[oddColor] += w / 2;
+  }
+}
+
+// trunc of a finite, non-negative gain; the caller limits it to the range.
+int32_t GainResult(double v) {
+  return static_cast<int32_t>(std::min(v, static_cast<double>(std::numeric_limits<int32_t>::max())));
+}
+
+template <typename Sample>
+int32_t BayerMeans(const PixelOpArgs& a) {
+  BayerMeansBlock* block = a.Params<BayerMeansBlock>();
+  if (!block || a.srcBytesPerPixel != sizeof(Sample)) return 0;
+  const BayerLayout layout = BayerLayout::Of(block->phase);
+  ColorSums total;
+  std::mutex merge;
+  ForEachBand(a.Pool(), 0, a.Height(), kMinBandRows, [&](int32_t first, int32_t end) {
+    ColorSums band;
+    SumRows<Sample>(a, layout, first, end, band);
+    std::lock_guard<std::mutex> lock(merge);
+    total.Add(band);
+  });
+  const auto mean = [&](BayerColor c) {
+    const int i = static_cast<int>(c);
+    return total.count[i] ? static_cast<double>(total.sum[i]) / static_cast<double>(total.count[i]) : 0.0;
+  };
+  const double mG = mean(BayerColor::kGreen), mB = mean(BayerColor::kBlue), mR = mean(BayerColor::kRed);
+  if (mG <= 0 || mB <= 0 || mR <= 0) return 0;
+  const double s = mG + mB + mR;
+  const double t = s / mG / 3;
+  block->red = GainResult(s / mR / 3 * 100 / t);
+  block->green = kUnityPercent;
+  block->blue = GainResult(s / mB / 3 * 100 / t);
+  return 1;
+}
+
+}  // namespace
+
+const PixelOp BayerMeans8 = AsPixelOp<BayerMeans<uint8_t>>;
+const PixelOp BayerMeans16 = AsPixelOp<BayerMeans<uint16_t>>;
+
+int32_t WhiteBalanceDemosaic(CZintor& camera, CDibImage* color, CDibImage* raw) {
+  if (!color || !raw || color->Empty() || raw->Empty()) return 1;
+  if (color->width != raw->width || color->height != raw->height) return 1;
+  FramePipeline& pipeline = *camera.pipeline;
+  const bool deep = raw->bitCount == 16;
+  const int32_t phase = MirroredPhase(camera.bayerMode, camera.mirrorH != 0, camera.mirrorV != 0);
+  if (camera.bayerGainAuto != 0) {
+    BayerMeansBlock means{0, 0, 0, phase};
+    BayerMeansBlock* meansPtr = &means;
+    if (CDibImage::Run(raw, deep ? BayerMeans16 : BayerMeans8, raw, nullptr, 0, 0, &meansPtr, pipeline.Context())) {
+      camera.bayerGainRed = std::min(means.red, kMaxBayerGain);
+      camera.bayerGainGreen = std::min(means.green, kMaxBayerGain);
+      camera.bayerGainBlue = std::min(means.blue, kMaxBayerGain);
+      pipeline.NotifyImageDialog();
+    }
+    if (pipeline.bayerGainOnce != 0 && pipeline.bayerGainOnceArmed != 0) {
+      camera.bayerGainAuto = 0;
+      pipeline.bayerGainOnce = 0;
+      pipeline.bayerGainOnceArmed = 0;
+    }
+  }
+  DemosaicBlock block{phase, camera.bayerGainRed, camera.bayerGainGreen, camera.bayerGainBlue};
+  DemosaicBlock* blockPtr = &block;
+  CDibImage::Run(color, deep ? DemosaicInterior16 : DemosaicInterior8, raw, nullptr, 0, 0, &blockPtr,
+                 pipeline.Context());
+  CDibImage::Run(color, deep ? DemosaicBorder16 : DemosaicBorder8, raw, nullptr, 0, 0, &blockPtr, pipeline.Context());
+  return 1;
+}

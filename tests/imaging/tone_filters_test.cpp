@@ -1,0 +1,113 @@
+#include "imaging/tone_filters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "imaging/filter_tables.h"
+#include "imaging/op_params.h"
+#include "imaging/reference_kernels.h"
+
+namespace {
+
+using reference::Sample;
+using reference::SetSample;
+
+// One image per case, every sample set to `in`; runs the op in place.
+int RunOn(PixelOp op, int bits, int value, int in, int channel = 0, FilterTables* tables = nullptr) {
+  CDibImage image;
+  EXPECT_EQ(image.Create(3, 2, bits), 1);
+  const bool words = bits == 16 || bits >= 48;
+  const int samples = bits / (words ? 16 : 8);
+  for (int r = 0; r < 2; ++r)
+    for (int i = 0; i < 3 * samples; ++i) {
+      if (words) SetSample<uint16_t>(image, r, i, static_cast<uint16_t>(in));
+      else SetSample<uint8_t>(image, r, i, static_cast<uint8_t>(in));
+    }
+  ValueBlock block{value, 12};
+  ValueBlock* pointer = &block;
+  OpContext context{nullptr, tables};
+  EXPECT_EQ(CDibImage::Run(&image, op, &image, nullptr, 0, 0, &pointer, &context), 1);
+  return words ? Sample<uint16_t>(image, 1, samples + channel) : Sample<uint8_t>(image, 1, samples + channel);
+}
+
+struct ToneCase {
+  const char* name;
+  PixelOp op;
+  int bits, value, in, out;
+};
+
+TEST(ToneFilters, EdgeValues) {
+  const ToneCase cases[] = {
+      {"brightness +255 of 20", Brightness8, 8, 255, 20, 220},
+      {"brightness +255 of 30", Brightness8, 8, 255, 30, 255},
+      {"brightness -255", Brightness24, 24, -255, 200, 0},
+      {"brightness -128 of 200", Brightness8, 8, -128, 200, 99},
+      {"brightness 16-bit limit", Brightness16, 16, 255, 1000, 4095},
+      {"brightness 48-bit", Brightness48, 48, -128, 4000, 1992},
+      {"contrast 100 of 99", Contrast8, 8, 100, 99, 0},
+      {"contrast 100 of 156", Contrast24, 24, 100, 156, 255},
+      {"contrast 100 of 128", Contrast8, 8, 100, 128, 128},
+      {"contrast -127 of 0", Contrast8, 8, -127, 0, 63},
+      {"contrast 16-bit above range", Contrast16, 16, 10, 5000, 4095},
+      {"contrast 16-bit middle", Contrast16, 16, 100, 2048, 2048},
+      {"gamma 200 of 128", Gamma8, 8, 200, 128, 0},
+      {"gamma 50 of 64", Gamma24, 24, 50, 64, 127},
+      {"gamma 0 whitens gray", Gamma8, 8, 0, 0, 255},
+      {"gamma 0 keeps colour black", Gamma24, 24, 0, 0, 0},
+      {"gamma 0 colour non-black", Gamma24, 24, 0, 1, 253},
+      {"gamma 16-bit above range takes the last entry", Gamma16, 16, 150, 9000, 4089},
+      {"gamma 48-bit sqrt", Gamma48, 64, 50, 1024, 2047},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunOn(c.op, c.bits, c.value, c.in), c.out) << c.name;
+}
+
+TEST(ToneFilters, ColourVariantsLeaveTheFourthChannel) {
+  EXPECT_EQ(RunOn(Brightness24, 32, 255, 20, 3), 20);
+  EXPECT_EQ(RunOn(Gamma48, 64, 200, 2000, 3), 2000);
+}
+
+TEST(ToneFilters, TablesMatchTheFormulasForEverySetting) {
+  FilterTables tables;
+  for (int gamma = 0; gamma <= 200; gamma += 7) {
+    const double e = gamma > 100 ? (gamma - 100) / 10.0 + 1 : gamma / 100.0;
+    const double limited = std::min(std::max(e, 0.001), 99.999);
+    const uint8_t* gray = tables.Gamma8(gamma, false);
+    const uint8_t* color = tables.Gamma8(gamma, true);
+    for (int i = 0; i < 256; ++i) {
+      ASSERT_EQ(gray[i], static_cast<int>(std::pow(i / 255.0, e) * 255)) << gamma << " " << i;
+      ASSERT_EQ(color[i], static_cast<int>(std::pow(i / 255.0, limited) * 255)) << gamma << " " << i;
+    }
+  }
+  for (int contrast = -127; contrast <= 127; contrast += 9) {
+    const uint16_t* t = tables.Contrast16(contrast, 12);
+    const int cp = contrast * 16;
+    for (int i = 0; i < 65536; i += 37) {
+      int expected;
+      if (i >= 4096 || i > 4096 - cp - 1) expected = 4095;
+      else if (i < cp) expected = 0;
+      else expected = static_cast<int>(4096.0 / (4096 - 2 * cp) * (i - cp));
+      ASSERT_EQ(t[i], expected) << contrast << " " << i;
+    }
+  }
+  for (int b = -255; b <= 255; b += 17) {
+    const float t = b < 0 ? static_cast<float>(1 - std::abs(b) / 255.0) : static_cast<float>(1 + b * 10 / 255.0);
+    const uint8_t* table = tables.Brightness8(b);
+    for (int v = 0; v < 256; ++v)
+      ASSERT_EQ(table[v], std::min(255, static_cast<int>(static_cast<float>(v) * t))) << b << " " << v;
+  }
+}
+
+TEST(ToneFilters, CachedTablesFollowSettingChanges) {
+  FilterTables tables;
+  EXPECT_EQ(RunOn(Brightness8, 8, 255, 20, 0, &tables), 220);
+  EXPECT_EQ(RunOn(Brightness8, 8, -255, 20, 0, &tables), 0);
+  EXPECT_EQ(RunOn(Brightness16, 16, 255, 20, 0, &tables), 220);
+  EXPECT_EQ(RunOn(Brightness16, 16, 255, 20, 0, &tables), 220);
+  EXPECT_EQ(RunOn(Gamma24, 24, 50, 64, 0, &tables), 127);
+  EXPECT_EQ(RunOn(Gamma8, 8, 50, 64, 0, &tables), 127);
+  EXPECT_EQ(RunOn(Gamma8, 8, 0, 64, 0, &tables), 255);
+}
+
+}  // namespace

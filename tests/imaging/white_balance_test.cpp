@@ -1,0 +1,111 @@
+#include "imaging/white_balance.h"
+
+#include <gtest/gtest.h>
+
+#include "imaging/camera_fixture.h"
+#include "imaging/op_params.h"
+#include "imaging/reference_kernels.h"
+
+namespace {
+
+using reference::SetSample;
+
+// A raw frame whose red, green and blue sites (phase 0) hold the given values.
+void FillSites(CDibImage& raw, int red, int green, int blue) {
+  for (int r = 0; r < raw.height; ++r) {
+    for (int c = 0; c < raw.width; ++c) {
+      const char color = reference::BayerColour(0, r, c);
+      const int v = color == 'R' ? red : color == 'G' ? green : blue;
+      if (raw.bitCount == 8) raw.Row(r)[c] = static_cast<uint8_t>(v);
+      else SetSample<uint16_t>(raw, r, c, static_cast<uint16_t>(v));
+    }
+  }
+}
+
+BayerMeansBlock Means(CDibImage& raw, int phase, int32_t* result = nullptr) {
+  BayerMeansBlock block{-1, -1, -1, phase};
+  BayerMeansBlock* pointer = &block;
+  const int32_t r = CDibImage::Run(&raw, raw.bitCount == 8 ? BayerMeans8 : BayerMeans16, &raw, nullptr, 0, 0,
+                                   &pointer, nullptr);
+  if (result) *result = r;
+  return block;
+}
+
+TEST(BayerMeans, GainsBringRedAndBlueToGreen) {
+  const struct {
+    int bits, red, green, blue, redGain, blueGain;
+  } cases[] = {
+      {8, 90, 90, 90, 100, 100}, {8, 50, 100, 200, 200, 50}, {16, 800, 1600, 3200, 200, 50}, {8, 20, 100, 100, 499, 100},
+  };
+  for (const auto& c : cases) {
+    CDibImage raw;
+    ASSERT_EQ(raw.Create(7, 6, c.bits), 1);
+    FillSites(raw, c.red, c.green, c.blue);
+    const BayerMeansBlock block = Means(raw, 0);
+    EXPECT_EQ(block.red, c.redGain) << c.red;
+    EXPECT_EQ(block.green, 100);
+    EXPECT_EQ(block.blue, c.blueGain) << c.blue;
+  }
+}
+
+TEST(BayerMeans, AnEmptyColourGivesNoGains) {
+  CDibImage raw;
+  ASSERT_EQ(raw.Create(6, 6, 8), 1);
+  FillSites(raw, 0, 100, 100);
+  int32_t result = -1;
+  const BayerMeansBlock block = Means(raw, 0, &result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(block.red, -1);
+}
+
+using WhiteBalance = CameraTest;
+
+TEST_F(WhiteBalance, AutomaticGainsAreMeasuredCappedAndUsed) {
+  auto raw = Image(10, 8, 8), color = Image(10, 8, 24);
+  FillSites(*raw, 20, 100, 200);
+  camera->bayerMode = 0;
+  camera->bayerGainAuto = 1;
+  int refreshed = 0;
+  camera->pipeline->SetImageDialogHook([&] { ++refreshed; });
+  EXPECT_EQ(WhiteBalanceDemosaic(*camera, color.get(), raw.get()), 1);
+  EXPECT_EQ(camera->bayerGainRed, 400);
+  EXPECT_EQ(camera->bayerGainGreen, 100);
+  EXPECT_EQ(camera->bayerGainBlue, 50);
+  EXPECT_EQ(refreshed, 1);
+  EXPECT_EQ(camera->bayerGainAuto, 1);  // "All frames" stays on
+  // The demosaic ran with the new gains: red 20 x 4 = 80, blue 200 / 2 = 100.
+  EXPECT_EQ(color->Row(4)[3 * 5], 100);
+  EXPECT_EQ(color->Row(4)[3 * 5 + 1], 100);
+  EXPECT_EQ(color->Row(4)[3 * 5 + 2], 80);
+}
+
+TEST_F(WhiteBalance, OnceSwitchesItselfOff) {
+  auto raw = Image(10, 8, 16), color = Image(10, 8, 48);
+  FillSites(*raw, 1000, 1000, 1000);
+  camera->bayerGainRed = 250;
+  camera->bayerGainAuto = 1;
+  camera->pipeline->bayerGainOnce = 1;
+  camera->pipeline->bayerGainOnceArmed = 1;
+  WhiteBalanceDemosaic(*camera, color.get(), raw.get());
+  EXPECT_EQ(camera->bayerGainRed, 100);
+  EXPECT_EQ(camera->bayerGainAuto, 0);
+  EXPECT_EQ(camera->pipeline->bayerGainOnce, 0);
+  EXPECT_EQ(camera->pipeline->bayerGainOnceArmed, 0);
+  camera->bayerGainRed = 300;
+  WhiteBalanceDemosaic(*camera, color.get(), raw.get());
+  EXPECT_EQ(camera->bayerGainRed, 300);
+}
+
+TEST_F(WhiteBalance, PhaseFollowsTheMirrors) {
+  // bayerMode 0 with both mirrors is phase 3: the site at (0, 1) is red.
+  auto raw = Image(8, 8, 8), color = Image(8, 8, 24);
+  camera->bayerMode = 0;
+  camera->mirrorH = 1;
+  camera->mirrorV = 1;
+  raw->Row(0)[1] = 160;
+  WhiteBalanceDemosaic(*camera, color.get(), raw.get());
+  EXPECT_EQ(color->Row(1)[3 * 2 + 2], 90);  // 9/16 of 160 at an output whose block holds it
+  EXPECT_EQ(color->Row(1)[3 * 2], 0);
+}
+
+}  // namespace
