@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "camera/zintor.h"
 #include "display/dib_image.h"
 #include "imaging/band_pool.h"
@@ -88,42 +90,117 @@ void Demosaic(benchmark::State& state, bool deep, bool pooled) {
   }
 }
 
+// A camera object with full-frame images as capture start makes them, and
+// the references and defect maps initialisation makes.
+struct Camera {
+  std::unique_ptr<CZintor> camera;
+  Camera() {
+    setenv("ZINTOR_SHARED_SECTION", ("zintor_bench_" + std::to_string(getpid())).c_str(), 1);
+    camera = std::make_unique<CZintor>();
+    CZintor& z = *camera;
+    const auto image = [](int bits) {
+      auto i = std::make_unique<CDibImage>();
+      i->Create(kSensorWidth, kSensorHeight, bits);
+      return i;
+    };
+    z.image8 = image(8), z.image16 = image(16), z.image24 = image(24), z.image48 = image(48);
+    z.maskDark8 = image(8), z.maskWhite8 = image(8), z.maskDark16 = image(16), z.maskWhite16 = image(16);
+    std::memset(z.maskWhite8->bits, 255, z.maskWhite8->ImageBytes());
+    for (size_t i = 0; i < z.maskWhite16->ImageBytes(); i += 2) {
+      const uint16_t top = 4095;
+      std::memcpy(z.maskWhite16->bits + i, &top, 2);
+    }
+    z.hotMap8 = image(8), z.deadMap8 = image(8), z.defectWork8 = image(8);
+    z.hotMap16 = image(16), z.deadMap16 = image(16), z.defectWork16 = image(16);
+  }
+  static Camera& Get() {
+    static Camera c;
+    return c;
+  }
+  void Configure(int mode, bool allFilters) {
+    CZintor& z = *camera;
+    z.colorMode = mode;
+    z.sharpenSource = std::make_unique<CDibImage>();
+    z.sharpenSource->CreateLike(mode == 2 ? z.image24.get() : z.image48.get());
+    z.bayerMode = 3;
+    z.bayerGainRed = z.bayerGainGreen = z.bayerGainBlue = 100;
+    z.gamma = allFilters ? 120 : 100;
+    z.hue = allFilters ? 30 : 0;
+    z.saturation = allFilters ? 40 : 0;
+    z.contrast = allFilters ? 10 : 0;
+    z.sharpness = allFilters ? 10 : 0;
+    z.brightness = allFilters ? 20 : 0;
+    z.maskFilter = allFilters ? 1 : 0;
+    z.dotFilter = allFilters ? 1 : 0;
+    z.bayerGainAuto = allFilters ? 1 : 0;
+  }
+};
+
+void ProcessFrame(benchmark::State& state, int mode, bool allFilters) {
+  Frames& f = Frames::Get();
+  Camera& c = Camera::Get();
+  c.Configure(mode, allFilters);
+  CDibImage& raw = mode == 2 ? *c.camera->image8 : *c.camera->image16;
+  const CDibImage& scene = mode == 2 ? f.raw8 : f.raw16;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(raw.bits, scene.bits, raw.ImageBytes());  // a fresh frame each time
+    state.ResumeTiming();
+    c.camera->ProcessFrame();
+    benchmark::ClobberMemory();
+  }
+}
+
 BENCHMARK_CAPTURE(Baseline, single, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Baseline, pooled, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Demosaic, 8to24_single, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Demosaic, 8to24_pooled, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Demosaic, 16to48_single, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Demosaic, 16to48_pooled, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ProcessFrame, mode2_defaults_pooled, 2, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ProcessFrame, mode2_all_filters_pooled, 2, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ProcessFrame, mode4_defaults_pooled, 4, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ProcessFrame, mode4_all_filters_pooled, 4, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Collects each benchmark's time per iteration for the summary.
+// Collects each benchmark's fastest repetition for the summary: on a shared
+// machine the minimum is the figure least disturbed by other load.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const auto& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const std::string name = run.run_name.str();
+      const double time = run.GetAdjustedRealTime();
+      auto [it, added] = best_.emplace(name, time);
+      if (!added) it->second = std::min(it->second, time);
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios() const {
-    const auto single = times_.find("Baseline/single/real_time");
-    const auto pooled = times_.find("Baseline/pooled/real_time");
-    if (single == times_.end() || pooled == times_.end()) return;
-    std::printf("\n%-44s %10s %8s  %s\n", "benchmark", "ms", "ratio", "baseline");
-    for (const auto& [name, time] : times_) {
-      const bool usesPool = name.find("pooled") != std::string::npos;
-      const double base = usesPool ? pooled->second : single->second;
-      std::printf("%-44s %10.2f %8.2f  %s\n", name.c_str(), time, time / base, usesPool ? "pooled" : "single");
-    }
+    const auto single = best_.find("Baseline/single/real_time");
+    const auto pooled = best_.find("Baseline/pooled/real_time");
+    if (single == best_.end() || pooled == best_.end()) return;
+    std::printf("\nfastest repetition, ratio to the same run's baselines (copy of 10.7 MB in, 32 MB out)\n");
+    std::printf("%-46s %9s %14s %14s\n", "benchmark", "ms", "x single copy", "x pooled copy");
+    for (const auto& [name, time] : best_)
+      std::printf("%-46s %9.2f %14.2f %14.2f\n", name.c_str(), time, time / single->second, time / pooled->second);
   }
 
  private:
-  std::map<std::string, double> times_;
+  std::map<std::string, double> best_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Five repetitions unless the command line asks otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=5";
+  bool given = false;
+  for (int i = 1; i < argc; ++i) given |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+  if (!given) args.push_back(repetitions.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();

@@ -27,6 +27,14 @@ inline constexpr uint32_t IOCTL_PIPE_OUT_DIRECT_LARGE = 0x002220A6;
 inline constexpr uint32_t IOCTL_PIPE_IN_DIRECT_LARGE = 0x002220A9;
 inline constexpr uint32_t IOCTL_SET_TIMEOUT = 0x002220A0;
 
+inline constexpr bool IsTransferCode(uint32_t code) {
+  return code == IOCTL_PIPE_OUT_DIRECT || code == IOCTL_PIPE_IN_DIRECT || code == IOCTL_PIPE_OUT_DIRECT_LARGE ||
+         code == IOCTL_PIPE_IN_DIRECT_LARGE;
+}
+inline constexpr bool IsLargeTransferCode(uint32_t code) {
+  return code == IOCTL_PIPE_OUT_DIRECT_LARGE || code == IOCTL_PIPE_IN_DIRECT_LARGE;
+}
+
 // Frames of this many bytes and more move with the large-transfer codes.
 inline constexpr uint32_t kLargeTransferBytes = 3072000;
 

@@ -124,11 +124,10 @@ int32_t CZTRSdkLib::CaptureFrame() {
   driver::PipeTransfer(frameHandle, driver::kPipeCommand, driver::kPacketBytes, request.data(), &done,
                        driver::kDirectionSend);
   done = 0;
-  const int32_t result =
-      largeTransfer != 0
-          ? driver::PipeTransferLarge(frameHandle, driver::kPipeFrame, length, frameBuffer, &done,
-                                      driver::kDirectionSend)
-          : driver::PipeTransfer(frameHandle, driver::kPipeFrame, length, frameBuffer, &done, driver::kDirectionSend);
+  const int32_t result = largeTransfer != 0 ? driver::PipeTransferLarge(frameHandle, driver::kPipeFrame, length,
+                                                                        frameBuffer, &done, driver::kDirectionSend)
+                                            : driver::PipeTransfer(frameHandle, driver::kPipeFrame, length, frameBuffer,
+                                                                   &done, driver::kDirectionSend);
   if (result != driver::kTransferOk || static_cast<uint32_t>(done) != length) {
     driver::CloseDevice(&frameHandle);
     return kDeviceTransferFailed;

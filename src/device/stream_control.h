@@ -25,7 +25,7 @@ struct StreamControl {
   std::atomic<int32_t> frameBytes{0};
   std::atomic<EventPointer> frameEvent;  // auto reset: a frame completed (or failed)
   std::atomic<EventPointer> endEvent;    // manual reset: the thread is done with the record
-  std::atomic<int32_t> result{0};               // 0, or 10 open failed, 19 transfer failed
+  std::atomic<int32_t> result{0};        // 0, or 10 open failed, 19 transfer failed
   std::atomic<int32_t> stopped{1};
   std::atomic<int32_t> failed{0};
   int32_t ringCount = 0;

@@ -78,8 +78,8 @@ constexpr int32_t kMinLineLengthSkip = 1336;
 constexpr int32_t kMinLineLengthBin = 1816;
 
 constexpr SubSampling kSubSamplings[] = {
-    {0, true, 0xF241, 0x0041, 1, kMinLineLengthSkip},  {1, true, 0xF2C3, 0x00C3, 2, kMinLineLengthSkip},
-    {2, true, 0xF3C7, 0x01C7, 4, kMinLineLengthSkip},  {17, true, 0xF6C3, 0x04C3, 2, kMinLineLengthBin},
+    {0, true, 0xF241, 0x0041, 1, kMinLineLengthSkip}, {1, true, 0xF2C3, 0x00C3, 2, kMinLineLengthSkip},
+    {2, true, 0xF3C7, 0x01C7, 4, kMinLineLengthSkip}, {17, true, 0xF6C3, 0x04C3, 2, kMinLineLengthBin},
     {18, true, 0xFFC7, 0x0DC7, 4, kMinLineLengthBin},
 };
 constexpr SubSampling kUnchangedReadMode = {0, false, 0xFFFF, 0, 1, kMinLineLengthSkip};
@@ -95,7 +95,9 @@ const SubSampling& SubSamplingOf(uint32_t mode) {
 // the divisor.
 int32_t OutputSize(int32_t size, int32_t divisor) { return (size / divisor + divisor - 1) & ~(divisor - 1); }
 
-uint16_t GainValue(int32_t gain) { return static_cast<uint16_t>(sensor::kGainControlBits | (gain & sensor::kGainMask)); }
+uint16_t GainValue(int32_t gain) {
+  return static_cast<uint16_t>(sensor::kGainControlBits | (gain & sensor::kGainMask));
+}
 
 int32_t ColorGainLimit(uint16_t reg, uint8_t* value, uint8_t limit) {
   if (!CZintor7200KVNXRSdk::IsColorGainRegister(reg)) return 0;
@@ -221,7 +223,7 @@ void CZintor7200KVNXRSdk::ProgramWindow(int32_t x, int32_t y, int32_t width, int
 }
 
 int32_t CZintor7200KVNXRSdk::SetClock(int32_t mode) {
-  const uint16_t divider = mode == kClockHalf ? sensor::kDividerHalf
+  const uint16_t divider = mode == kClockHalf   ? sensor::kDividerHalf
                            : mode == kClockHigh ? sensor::kDividerHigh
                                                 : sensor::kDividerNormal;
   WriteSensorRegister(sensor::kRegPixelClockDivider, divider);
@@ -231,7 +233,7 @@ int32_t CZintor7200KVNXRSdk::SetClock(int32_t mode) {
 int32_t CZintor7200KVNXRSdk::GetClock(uint8_t* mode) {
   uint16_t divider = 0;
   if (ReadSensorRegister(sensor::kRegPixelClockDivider, &divider) == 0) return 0;
-  const int32_t clock = divider == sensor::kDividerHigh ? kClockHigh
+  const int32_t clock = divider == sensor::kDividerHigh   ? kClockHigh
                         : divider == sensor::kDividerHalf ? kClockHalf
                                                           : kClockNormal;
   if (mode != nullptr) *mode = static_cast<uint8_t>(clock);

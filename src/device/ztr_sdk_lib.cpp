@@ -205,15 +205,14 @@ int32_t CZTRSdkLib::SetupBuffers(int32_t lineTotalPixels, int32_t lineOffsetPixe
   frameLineOffset = lineOffsetVertical;
   frameLinesEffective = linesEffective;
   ringCount = count;
-  const int64_t pixels =
-      RoundUpToMultiple(static_cast<int64_t>(lineTotalPixels) * (lineOffsetVertical + linesEffective),
-                        kTransferPixelMultiple);
+  const int64_t pixels = RoundUpToMultiple(
+      static_cast<int64_t>(lineTotalPixels) * (lineOffsetVertical + linesEffective), kTransferPixelMultiple);
   transferPixels = static_cast<int32_t>(std::min(pixels, kMaxTransferPixels));
   if (pixels > kMaxTransferPixels || !AllocateBuffers()) return kBuffersNoMemory;
   const uint32_t size = static_cast<uint32_t>(transferPixels);
-  SendCommand(driver::CommandPacket::Make(
-      driver::CMD_SET_TRANSFER_SIZE, {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
-                                      static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)}));
+  SendCommand(driver::CommandPacket::Make(driver::CMD_SET_TRANSFER_SIZE,
+                                          {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
+                                           static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)}));
   return kDeviceOk;
 }
 

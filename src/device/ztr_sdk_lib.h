@@ -131,7 +131,7 @@ class CZTRSdkLib {
   // Test hook: after `successes` more frame buffer allocations, the next one fails.
   static void FailBufferAllocationForTesting(int32_t successes);
 
-  // Fields, in the order of the original layout.
+  // Fields, in their declared order.
   int32_t sixteenBit = 0;
   int32_t windowX = 0;
   int32_t windowY = 0;

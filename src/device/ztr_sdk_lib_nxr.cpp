@@ -26,9 +26,7 @@ int32_t Report(T* out, T value, int32_t supported) {
 
 }  // namespace
 
-int32_t CZTRSdkLibNXR::GetExposureTimeInt(int32_t* value) {
-  return Report(value, exposureIntCurrent, hasExposureInt);
-}
+int32_t CZTRSdkLibNXR::GetExposureTimeInt(int32_t* value) { return Report(value, exposureIntCurrent, hasExposureInt); }
 int32_t CZTRSdkLibNXR::GetExposureTimeIntMin(int32_t* value) { return Report(value, exposureIntMin, hasExposureInt); }
 int32_t CZTRSdkLibNXR::GetExposureTimeIntMax(int32_t* value) { return Report(value, exposureIntMax, hasExposureInt); }
 int32_t CZTRSdkLibNXR::GetExposureTimeIntDefault(int32_t* value) {

@@ -57,21 +57,23 @@ class BandPool {
 
   const int workers_;
   std::vector<std::thread> threads_;
-  std::mutex runLock_;  // one run at a time
+  std::atomic<bool> busy_{false};  // one run at a time; nested or concurrent callers run inline
+
+  // The job: written by the caller while no worker runs, published by
+  // bumping the generation.
+  const Body* body_ = nullptr;
+  int32_t begin_ = 0;
+  int32_t end_ = 0;
+  int32_t bandRows_ = 0;
+  int32_t bandCount_ = 0;
+  std::atomic<int32_t> nextBand_{0};
+  std::atomic<int> pendingWorkers_{0};
 
   std::mutex jobLock_;
   std::condition_variable jobReady_;
   std::condition_variable jobDone_;
-  uint64_t generation_ = 0;
-  bool stopping_ = false;
-  int busyWorkers_ = 0;
-
-  const Body* body_ = nullptr;
-  int32_t begin_ = 0;
-  int32_t bandRows_ = 0;
-  int32_t bandCount_ = 0;
-  int32_t end_ = 0;
-  std::atomic<int32_t> nextBand_{0};
+  std::atomic<uint64_t> generation_{0};
+  std::atomic<bool> stopping_{false};
 };
 
 // Runs body over [begin, end) on the pool when there is one, else inline.

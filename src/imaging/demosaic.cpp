@@ -43,15 +43,16 @@ ZINTOR_ALWAYS_INLINE void StorePairs(uint8_t* out, const demosaic_simd::PixelPai
 // Columns 2 .. width-3 of output row r: vector groups, then the scalar end.
 // Border rows read their outside rows from four rows further inside.
 template <typename Sample, int kRedCol, int kOutBytes>
-void RowMiddle(const PixelOpArgs& a, int32_t r, const BayerLayout& layout, Gains gains) {
+ZINTOR_FLATTEN void RowMiddle(const PixelOpArgs& a, int32_t r, const BayerLayout& layout, Gains gains) {
   const DemosaicRows<Sample> rows(a.SrcOrigin(), a.srcStride, a.Height(), r, layout);
   uint8_t* out = a.DstRow(r);
   int32_t c = kBorder;
 #ifdef ZINTOR_DEMOSAIC_SSE2
   using Lanes = std::conditional_t<sizeof(Sample) == 1, demosaic_simd::Lanes8, demosaic_simd::Lanes16>;
-  const int32_t k = demosaic_simd::ForEachPairGroup<Lanes, kRedCol>(
-      rows, kBorder / 2, a.Width(), gains.red, gains.blue,
-      [out](int32_t pair, const demosaic_simd::PixelPairs& p) { StorePairs<kOutBytes>(out + 2 * pair * kOutBytes, p); });
+  const __m128i mRed = Lanes::Gain(gains.red), mBlue = Lanes::Gain(gains.blue);
+  const int32_t k = demosaic_simd::ForEachPairGroup<Lanes>(kBorder / 2, a.Width(), [&](int32_t pair) {
+    StorePairs<kOutBytes>(out + 2 * pair * kOutBytes, demosaic_simd::ComputePairs<Lanes, kRedCol>(rows, pair, mRed, mBlue));
+  });
   c = 2 * k;
 #endif
   DemosaicRowScalar(rows, c, a.Width() - kBorder, layout, gains.red, gains.blue, kMaxSample<Sample>, out, kOutBytes);

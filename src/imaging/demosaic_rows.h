@@ -169,20 +169,17 @@ ZINTOR_ALWAYS_INLINE int32_t VectorPairLimit(int32_t width) {
   return room >= 0 ? room / 2 + 1 : 0;
 }
 
-// Runs sink(k, pairs) over the groups of pairs from kBegin; returns the
-// first pair it did not cover. Groups may overlap, so sinks must write the
-// same result for a pair every time.
-template <class Lanes, int kRedCol, class Sink>
-ZINTOR_ALWAYS_INLINE int32_t ForEachPairGroup(const DemosaicRows<typename Lanes::Sample>& rows, int32_t kBegin, int32_t width,
-                                uint32_t mRed, uint32_t mBlue, Sink&& sink) {
-  const __m128i gainRed = Lanes::Gain(mRed), gainBlue = Lanes::Gain(mBlue);
+// Calls group(k) for the starts of the groups of pairs from kBegin; returns
+// the first pair no group covered. The last group starts early enough to end
+// where the vector loop must, so it may overlap the one before: groups must
+// write the same result for a pair every time.
+template <class Lanes, class Group>
+ZINTOR_ALWAYS_INLINE int32_t ForEachPairGroup(int32_t kBegin, int32_t width, Group&& group) {
   const int32_t limit = VectorPairLimit<Lanes>(width);
   if (kBegin >= limit) return kBegin;
   int32_t k = kBegin;
-  for (; k < limit; k += Lanes::kPairs) sink(k, ComputePairs<Lanes, kRedCol>(rows, k, gainRed, gainBlue));
-  // One more group flush with the last possible start leaves at most a pixel
-  // or two; its pixels overlap the previous group's with the same values.
-  if (k - Lanes::kPairs < limit - 1) sink(limit - 1, ComputePairs<Lanes, kRedCol>(rows, limit - 1, gainRed, gainBlue));
+  for (; k < limit; k += Lanes::kPairs) group(k);
+  if (k - Lanes::kPairs < limit - 1) group(limit - 1);
   return limit - 1 + Lanes::kPairs;
 }
 

@@ -53,8 +53,8 @@ void FlatFieldCorrect(CDibImage& raw, const CDibImage& dark, const CDibImage& wh
   if (dark.width != white.width || dark.height != white.height || window.x0 < 0 || window.y0 < 0) return;
   const int32_t m = window.margin;
   // Rows and columns of the frame that exist in the image and on the references.
-  const int32_t rowEnd = std::min({window.height - m, raw.height, dark.height - window.y0});
-  const int32_t colEnd = std::min({window.width - m, raw.width, dark.width - window.x0});
+  const int32_t rowEnd = std::min(std::min(window.height, raw.height) - m, dark.height - window.y0);
+  const int32_t colEnd = std::min(std::min(window.width, raw.width) - m, dark.width - window.x0);
   if (colEnd <= m) return;
   ForEachBand(pool, m, rowEnd, kMinBandRows, [&](int32_t first, int32_t end) {
     for (int32_t r = first; r < end; ++r) {

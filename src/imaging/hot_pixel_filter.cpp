@@ -64,8 +64,10 @@ class Kernel8 {
   }
 
  private:
+  // Vectorised test of one row on the frame as it is: only groups holding a
+  // bright outlier need the colour estimate, so most skip the demosaic.
   template <int kRedCol>
-  void CandidatesFor(int32_t r, uint64_t* words) const {
+  ZINTOR_FLATTEN void CandidatesFor(int32_t r, uint64_t* words) const {
     int32_t c = kMargin;
 #ifdef ZINTOR_DEMOSAIC_SSE2
     using namespace demosaic_simd;
@@ -73,26 +75,30 @@ class Kernel8 {
     const uint8_t *up = raw_.Row(r - 2), *mid = raw_.Row(r), *down = raw_.Row(r + 2);
     const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(threshold_ - 1));
     const __m128i strong = _mm_set1_epi16(kStrongColor);
+    const __m128i mRed = Lanes8::Gain(mRed_), mBlue = Lanes8::Gain(mBlue_);
+    const auto far = [&](__m128i x, __m128i y) {
+      return _mm_cmpgt_epi16(_mm_sub_epi16(_mm_max_epi16(x, y), _mm_min_epi16(x, y)), strong);
+    };
     const auto colored = [&](__m128i red, __m128i green, __m128i blue) {
-      const auto far = [&](__m128i x, __m128i y) {
-        return _mm_cmpgt_epi16(_mm_sub_epi16(_mm_max_epi16(x, y), _mm_min_epi16(x, y)), strong);
-      };
       const __m128i rg = far(red, green), rb = far(red, blue), gb = far(green, blue);
       return _mm_or_si128(_mm_and_si128(rg, _mm_or_si128(rb, gb)), _mm_and_si128(rb, gb));
     };
-    const int32_t k = ForEachPairGroup<Lanes8, kRedCol>(rows, kMargin / 2, raw_.width, mRed_, mBlue_,
-                                                       [&](int32_t pair, const PixelPairs& p) {
+    const auto even = [](__m128i v) { return Lanes8::Even(v); };
+    const auto odd = [](__m128i v) { return Lanes8::Odd(v); };
+    const int32_t k = ForEachPairGroup<Lanes8>(kMargin / 2, raw_.width, [&](int32_t pair) {
       const __m128i left = RowAt<Lanes8>(mid, pair, -1), here = RowAt<Lanes8>(mid, pair, 0);
       const __m128i right = RowAt<Lanes8>(mid, pair, 1);
       const __m128i above = RowAt<Lanes8>(up, pair, 0), below = RowAt<Lanes8>(down, pair, 0);
-      const auto candidates = [&](auto part, __m128i red, __m128i green, __m128i blue) {
+      const auto outliers = [&](auto part) {
         const __m128i sum = _mm_add_epi16(_mm_add_epi16(part(left), part(right)), _mm_add_epi16(part(above), part(below)));
-        const __m128i outlier = _mm_cmpgt_epi16(part(here), _mm_add_epi16(_mm_srli_epi16(sum, 2), limit));
-        return _mm_and_si128(outlier, colored(red, green, blue));
+        return _mm_cmpgt_epi16(part(here), _mm_add_epi16(_mm_srli_epi16(sum, 2), limit));
       };
-      const __m128i even = candidates([](__m128i v) { return Lanes8::Even(v); }, p.redEven, p.greenEven, p.blueEven);
-      const __m128i odd = candidates([](__m128i v) { return Lanes8::Odd(v); }, p.redOdd, p.greenOdd, p.blueOdd);
-      const __m128i bytes = _mm_packs_epi16(_mm_unpacklo_epi16(even, odd), _mm_unpackhi_epi16(even, odd));
+      const __m128i outEven = outliers(even), outOdd = outliers(odd);
+      if (_mm_movemask_epi8(_mm_or_si128(outEven, outOdd)) == 0) return;
+      const PixelPairs p = ComputePairs<Lanes8, kRedCol>(rows, pair, mRed, mBlue);
+      const __m128i candEven = _mm_and_si128(outEven, colored(p.redEven, p.greenEven, p.blueEven));
+      const __m128i candOdd = _mm_and_si128(outOdd, colored(p.redOdd, p.greenOdd, p.blueOdd));
+      const __m128i bytes = _mm_packs_epi16(_mm_unpacklo_epi16(candEven, candOdd), _mm_unpackhi_epi16(candEven, candOdd));
       SetCandidates(words, 2 * pair, static_cast<uint32_t>(_mm_movemask_epi8(bytes)), 16);
     });
     c = std::max(c, 2 * k);
@@ -111,7 +117,7 @@ class Kernel16 {
  public:
   Kernel16(CDibImage& raw, int32_t threshold) : raw_(raw), threshold_(threshold) {}
 
-  void Candidates(int32_t r, uint64_t* words) const {
+  ZINTOR_FLATTEN void Candidates(int32_t r, uint64_t* words) const {
     int32_t c = kMargin;
 #ifdef ZINTOR_DEMOSAIC_SSE2
     // Eight pixels per group; a group reads two samples beyond its last.

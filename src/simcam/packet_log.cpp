@@ -4,11 +4,6 @@
 
 namespace simcam {
 
-bool LogEntry::IsTransfer() const {
-  return code == driver::IOCTL_PIPE_OUT_DIRECT || code == driver::IOCTL_PIPE_IN_DIRECT ||
-         code == driver::IOCTL_PIPE_OUT_DIRECT_LARGE || code == driver::IOCTL_PIPE_IN_DIRECT_LARGE;
-}
-
 std::vector<LogEntry> SentCommands(const std::vector<LogEntry>& log) {
   std::vector<LogEntry> commands;
   for (const LogEntry& entry : log) {
@@ -27,8 +22,8 @@ std::vector<RegisterWrite> SensorWrites(const std::vector<LogEntry>& log) {
   std::vector<RegisterWrite> writes;
   for (const LogEntry& e : SentCommands(log)) {
     if (e.command() != driver::CMD_WRITE_REGISTER) continue;
-    writes.push_back({static_cast<uint16_t>(e.packet[1] << 8 | e.packet[2]),
-                      static_cast<uint16_t>(e.packet[3] << 8 | e.packet[4])});
+    writes.push_back(
+        {static_cast<uint16_t>(e.packet[1] << 8 | e.packet[2]), static_cast<uint16_t>(e.packet[3] << 8 | e.packet[4])});
   }
   return writes;
 }
@@ -36,7 +31,8 @@ std::vector<RegisterWrite> SensorWrites(const std::vector<LogEntry>& log) {
 std::vector<uint16_t> SensorReads(const std::vector<LogEntry>& log) {
   std::vector<uint16_t> reads;
   for (const LogEntry& e : SentCommands(log)) {
-    if (e.command() == driver::CMD_READ_REGISTER) reads.push_back(static_cast<uint16_t>(e.packet[1] << 8 | e.packet[2]));
+    if (e.command() == driver::CMD_READ_REGISTER)
+      reads.push_back(static_cast<uint16_t>(e.packet[1] << 8 | e.packet[2]));
   }
   return reads;
 }
@@ -60,10 +56,10 @@ std::string Describe(const std::vector<LogEntry>& log) {
   char line[160];
   for (const LogEntry& e : log) {
     const char* kind = e.kind == LogKind::Open ? "open" : e.kind == LogKind::Close ? "close" : "ioctl";
-    std::snprintf(line, sizeof line, "%8lld us h%llu %-5s code %08X pipe %u len %u ret %u %s [%02X %02X %02X %02X %02X %02X]\n",
-                  static_cast<long long>(e.timeUs), static_cast<unsigned long long>(e.handle), kind, e.code, e.pipe,
-                  e.length, e.returned, e.ok ? "ok" : "FAIL", e.packet[0], e.packet[1], e.packet[2], e.packet[3],
-                  e.packet[4], e.packet[5]);
+    std::snprintf(
+        line, sizeof line, "%8lld us h%llu %-5s code %08X pipe %u len %u ret %u %s [%02X %02X %02X %02X %02X %02X]\n",
+        static_cast<long long>(e.timeUs), static_cast<unsigned long long>(e.handle), kind, e.code, e.pipe, e.length,
+        e.returned, e.ok ? "ok" : "FAIL", e.packet[0], e.packet[1], e.packet[2], e.packet[3], e.packet[4], e.packet[5]);
     text += line;
   }
   return text;

@@ -27,7 +27,7 @@ struct LogEntry {
   std::array<uint8_t, driver::kPacketBytes> packet{};
 
   bool IsCommand() const { return kind == LogKind::Control && pipe == driver::kPipeCommand && IsTransfer(); }
-  bool IsTransfer() const;
+  bool IsTransfer() const { return driver::IsTransferCode(code); }
   uint8_t command() const { return packet[0]; }
 };
 

@@ -18,7 +18,11 @@ constexpr int32_t kCheckerSize = 8;
 
 constexpr Rgb kPatches[2][kPatchColumns] = {
     {{3200, 300, 300}, {300, 3200, 300}, {300, 300, 3200}, {300, 3000, 3000}, {3000, 300, 3000}, {3200, 3200, 300}},
-    {{kWhite, kWhite, kWhite}, {2700, 2700, 2700}, {1800, 1800, 1800}, {900, 900, 900}, {100, 100, 100},
+    {{kWhite, kWhite, kWhite},
+     {2700, 2700, 2700},
+     {1800, 1800, 1800},
+     {900, 900, 900},
+     {100, 100, 100},
      {2800, 2000, 1600}},
 };
 
@@ -69,10 +73,14 @@ FilterColour BayerFilterAt(int32_t column, int32_t row) {
 uint16_t TestChart::Light(int32_t column, int32_t row, FilterColour filter) const {
   const Rgb rgb = ChartAt(column, row);
   switch (filter) {
-    case FilterColour::Red: return rgb.r;
-    case FilterColour::Green: return rgb.g;
-    case FilterColour::Blue: return rgb.b;
-    case FilterColour::Clear: break;
+    case FilterColour::Red:
+      return rgb.r;
+    case FilterColour::Green:
+      return rgb.g;
+    case FilterColour::Blue:
+      return rgb.b;
+    case FilterColour::Clear:
+      break;
   }
   return static_cast<uint16_t>((rgb.r * 299 + rgb.g * 587 + rgb.b * 114) / 1000);
 }

@@ -91,9 +91,7 @@ void SensorModel::SetTransferPixels(uint32_t pixels) {
 
 bool SensorModel::Streaming() const { return (registers_[sensor::kRegReset] & sensor::kResetStreaming) != 0; }
 
-bool SensorModel::TriggerMode() const {
-  return (fpga_[driver::kFpgaTrigger] & driver::kFpgaTriggerEnableBit) != 0;
-}
+bool SensorModel::TriggerMode() const { return (fpga_[driver::kFpgaTrigger] & driver::kFpgaTriggerEnableBit) != 0; }
 
 Readout SensorModel::CurrentReadout() const {
   Readout readout;

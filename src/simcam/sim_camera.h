@@ -21,6 +21,7 @@
 #include "simcam/scene.h"
 #include "simcam/sensor_model.h"
 #include "simcam/sim_config.h"
+#include "simcam/srom_model.h"
 
 namespace simcam {
 
@@ -29,9 +30,6 @@ inline constexpr uint32_t kFirstFrameNumber = 0xFFFFFFF0u;
 inline constexpr int32_t kPowerOnTimeoutMs = 3000;
 inline constexpr size_t kLogCapacity = 200000;
 inline constexpr int32_t kAnyCommand = -1;
-// The SROM answers a read and finishes a write after this long.
-inline constexpr int32_t kSromReadLatencyMs = 5;
-inline constexpr int32_t kSromWriteBusyMs = 8;
 
 struct CameraCounters {
   uint32_t opens = 0;
@@ -135,17 +133,13 @@ class SimCamera {
   bool SetTimeout(const void* input, uint32_t inputBytes, uint32_t outputBytes, LogEntry& entry);
   bool Command(HandleState& state, const uint8_t* packet, uint32_t length, uint32_t* returned);
   void Respond(HandleState& state, std::initializer_list<uint8_t> bytes, Clock::duration latency);
-  void WriteSrom(const uint8_t* packet);
-  void ReadSrom(HandleState& state, const uint8_t* packet);
   bool ReadResponse(HandleState& state, uint8_t* output, uint32_t length, uint32_t* returned);
-  bool ReadFrame(std::unique_lock<std::mutex>& lock, HandleState& state, bool large, uint8_t* output,
-                 uint32_t length, uint32_t* returned);
+  bool ReadFrame(std::unique_lock<std::mutex>& lock, HandleState& state, bool large, uint8_t* output, uint32_t length,
+                 uint32_t* returned);
   bool WaitForTrigger(std::unique_lock<std::mutex>& lock, Clock::time_point deadline);
   // Sleeps until the deadline; false when the camera was unplugged meanwhile.
   bool WaitPlugged(std::unique_lock<std::mutex>& lock, Clock::time_point deadline, uint32_t generation);
   void Append(const LogEntry& entry);
-  void WriteModel(const std::string& model);
-  void PowerOnSrom(const std::string& model);
 
   const int32_t slot_;
   mutable std::mutex mutex_;
@@ -153,8 +147,7 @@ class SimCamera {
   bool present_ = false;
   uint32_t generation_ = 0;
   SensorModel sensor_;
-  std::array<uint8_t, 0x2000> srom_{};
-  Clock::time_point sromBusyUntil_;
+  SromModel srom_;
   uint8_t pixelWidthFlag_ = 0;
   Timing timing_ = Timing::Sensor;
   int32_t timeoutMs_ = kPowerOnTimeoutMs;

@@ -38,8 +38,6 @@ SimConfig Simulator::Config() const {
   return config_;
 }
 
-SimCamera& Simulator::Camera(int32_t slot) {
-  return *cameras_[slot >= 0 && slot < driver::kSlotCount ? slot : 0];
-}
+SimCamera& Simulator::Camera(int32_t slot) { return *cameras_[slot >= 0 && slot < driver::kSlotCount ? slot : 0]; }
 
 }  // namespace simcam

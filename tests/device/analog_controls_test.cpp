@@ -55,8 +55,8 @@ TEST_F(AnalogControlsTest, Limits) {
 }
 
 TEST_F(AnalogControlsTest, ExposureIsClampedToTheSensorRange) {
-  const int32_t cases[][2] = {{0, 1}, {1, 1}, {2600, 2600}, {16383, 16383}, {20000, 16383}, {70000, 4464},
-                              {65536, 1}, {-1, 16383}};
+  const int32_t cases[][2] = {{0, 1},         {1, 1},        {2600, 2600}, {16383, 16383},
+                              {20000, 16383}, {70000, 4464}, {65536, 1},   {-1, 16383}};
   for (const auto& c : cases) {
     camera().ClearLog();
     EXPECT_EQ(device->SetExposureLines(c[0]), 1);

@@ -12,16 +12,15 @@ using devtest::Traffic;
 const std::vector<std::string> kSelectSequence = {
     "C 0A 01", "F 0E=04", "C 06 00",
     // Initialisation (the soft reset of the first write restores 0x3016 to 0x0111).
-    "W 301A=0001", "F 0F=00", "W 0300=0004", "W 0302=0002", "W 0304=0001", "W 0306=0020", "W 0308=0008",
-    "W 030A=0002", "R 3016", "W 3016=0111", "W 316C=0429", "W 3174=8000", "W 3E40=DC05", "W 3E42=6E22",
-    "W 3E44=DC22", "W 3E46=FF00", "W 3ED4=F998", "W 3ED6=9789", "W 3EDE=E430", "W 3EE0=A43F", "W 3EE2=A4B7",
-    "W 3EEC=1C1C", "W 31AE=0301", "W 301A=10DC", "W 3040=0241", "W 0342=0EC0", "W 0340=0B4C", "W 3010=0048",
-    "W 3014=0228", "W 3170=0071", "W 0306=0010", "W 3016=0121", "W 3070=0004",
+    "W 301A=0001", "F 0F=00", "W 0300=0004", "W 0302=0002", "W 0304=0001", "W 0306=0020", "W 0308=0008", "W 030A=0002",
+    "R 3016", "W 3016=0111", "W 316C=0429", "W 3174=8000", "W 3E40=DC05", "W 3E42=6E22", "W 3E44=DC22", "W 3E46=FF00",
+    "W 3ED4=F998", "W 3ED6=9789", "W 3EDE=E430", "W 3EE0=A43F", "W 3EE2=A4B7", "W 3EEC=1C1C", "W 31AE=0301",
+    "W 301A=10DC", "W 3040=0241", "W 0342=0EC0", "W 0340=0B4C", "W 3010=0048", "W 3014=0228", "W 3170=0071",
+    "W 0306=0010", "W 3016=0121", "W 3070=0004",
     // Full window: read mode, transfer size 10658816 = 0x00A2A400, 17 writes, frame size bytes.
-    "R 3040", "C 09 00", "W 0104=0001", "W 3040=0241", "W 0344=0020", "W 0348=0F2F", "W 0346=0008",
-    "W 034A=0AD3", "W 0400=0000", "W 0404=0010", "W 034C=0F10", "W 034E=0ACC", "W 0342=100E", "W 0340=0CB1",
-    "W 3010=0100", "W 3014=056A", "W 3018=0000", "R 301A", "W 301A=10DE", "W 0104=0000", "F 00=00", "F 01=A4",
-    "F 02=A2", "F 03=00",
+    "R 3040", "C 09 00", "W 0104=0001", "W 3040=0241", "W 0344=0020", "W 0348=0F2F", "W 0346=0008", "W 034A=0AD3",
+    "W 0400=0000", "W 0404=0010", "W 034C=0F10", "W 034E=0ACC", "W 0342=100E", "W 0340=0CB1", "W 3010=0100",
+    "W 3014=056A", "W 3018=0000", "R 301A", "W 301A=10DE", "W 0104=0000", "F 00=00", "F 01=A4", "F 02=A2", "F 03=00",
     // Vertical mirror off, trigger mode off.
     "R 3040", "W 3040=0241", "F 0B=00", "W 3046=0000", "W 3048=0020", "W 3162=009F", "W 3160=0000"};
 
@@ -53,7 +52,8 @@ TEST_F(CameraSelectionTest, ConstructionProbesAndSelectsSlotZero) {
     EXPECT_EQ(e.packet[1] | e.packet[2] << 8 | e.packet[3] << 16 | e.packet[4] << 24, 10658816);
   }
   // The capability table of the variant.
-  EXPECT_EQ(device.HasPeltier() + device.HasTemperature() + device.HasExposureTimeInt() + device.HasExposureTimeEx(), 0);
+  EXPECT_EQ(device.HasPeltier() + device.HasTemperature() + device.HasExposureTimeInt() + device.HasExposureTimeEx(),
+            0);
   EXPECT_EQ(device.CanSetWidth(), 1);
   EXPECT_EQ(device.CanSetHeight(), 1);
   double exposure = -1;

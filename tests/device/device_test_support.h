@@ -21,11 +21,21 @@ inline std::vector<std::string> Traffic(const std::vector<simcam::LogEntry>& log
   for (const simcam::LogEntry& e : simcam::SentCommands(log)) {
     const auto& p = e.packet;
     switch (e.command()) {
-      case driver::CMD_WRITE_REGISTER: std::snprintf(text, sizeof text, "W %02X%02X=%02X%02X", p[1], p[2], p[3], p[4]); break;
-      case driver::CMD_READ_REGISTER: std::snprintf(text, sizeof text, "R %02X%02X", p[1], p[2]); break;
-      case driver::CMD_WRITE_FPGA: std::snprintf(text, sizeof text, "F %02X=%02X", p[1], p[2]); break;
-      case driver::CMD_READ_FPGA: std::snprintf(text, sizeof text, "f %02X", p[1]); break;
-      default: std::snprintf(text, sizeof text, "C %02X %02X", p[0], p[1]); break;
+      case driver::CMD_WRITE_REGISTER:
+        std::snprintf(text, sizeof text, "W %02X%02X=%02X%02X", p[1], p[2], p[3], p[4]);
+        break;
+      case driver::CMD_READ_REGISTER:
+        std::snprintf(text, sizeof text, "R %02X%02X", p[1], p[2]);
+        break;
+      case driver::CMD_WRITE_FPGA:
+        std::snprintf(text, sizeof text, "F %02X=%02X", p[1], p[2]);
+        break;
+      case driver::CMD_READ_FPGA:
+        std::snprintf(text, sizeof text, "f %02X", p[1]);
+        break;
+      default:
+        std::snprintf(text, sizeof text, "C %02X %02X", p[0], p[1]);
+        break;
     }
     lines.push_back(text);
   }

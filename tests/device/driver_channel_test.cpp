@@ -1,6 +1,7 @@
+#include "device/driver_channel.h"
+
 #include <gtest/gtest.h>
 
-#include "device/driver_channel.h"
 #include "device/sensor_registers.h"
 #include "simcam/sim_test_support.h"
 
@@ -22,7 +23,7 @@ TEST(DeviceNameTest, SuffixesFollowTheDriverTable) {
   const struct {
     int32_t slot;
     const char* name;
-  } cases[] = {{0, "\\\\.\\ZntrKV7200NXR-0"}, {9, "\\\\.\\ZntrKV7200NXR-9"}, {10, "\\\\.\\ZntrKV7200NXR-A"},
+  } cases[] = {{0, "\\\\.\\ZntrKV7200NXR-0"},  {9, "\\\\.\\ZntrKV7200NXR-9"},  {10, "\\\\.\\ZntrKV7200NXR-A"},
                {21, "\\\\.\\ZntrKV7200NXR-L"}, {22, "\\\\.\\ZntrKV7200NXR-N"}, {23, "\\\\.\\ZntrKV7200NXR-M"},
                {31, "\\\\.\\ZntrKV7200NXR-V"}};
   for (const auto& c : cases) EXPECT_EQ(DeviceName(kModelPrefix, c.slot), c.name) << c.slot;

@@ -102,9 +102,7 @@ TEST_F(FrameContentTest, MirrorsShiftTheBayerPhase) {
       [](int32_t, int32_t, simcam::FilterColour filter) { return static_cast<uint16_t>(1000 * (int(filter) + 1)); }));
   // The colours of the first two rows' first two samples for each phase.
   const char* kPhases[] = {"GBRG", "RGGB", "BGGR", "GRBG"};
-  const struct {
-    int32_t mirrorH, mirrorV, phase;
-  } cases[] = {{0, 0, 3}, {0, 1, 2}, {1, 0, 1}, {1, 1, 0}};
+  const struct { int32_t mirrorH, mirrorV, phase; } cases[] = {{0, 0, 3}, {0, 1, 2}, {1, 0, 1}, {1, 1, 0}};
   for (const auto& m : cases) {
     const Case c{"phase", 200, 100, 64, 48, 0, m.mirrorH, m.mirrorV, 1};
     const std::vector<uint16_t> samples = Capture(c);

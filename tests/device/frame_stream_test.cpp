@@ -87,7 +87,7 @@ TEST_F(FrameStreamTest, WriterSkipsTheReadersBuffer) {
   DeliverFrame();  // frames in buffers 0 and 1
   ASSERT_EQ(device->WaitFrame(), kWaitFrameReady);
   ASSERT_EQ(device->FetchFrame(frame.data(), frame.size()), kDeviceOk);  // read 1, next 2
-  DeliverFrame();                                                         // frame in 2
+  DeliverFrame();                                                        // frame in 2
   ASSERT_EQ(device->WaitFrame(), kWaitFrameReady);
   ASSERT_EQ(device->FetchFrame(frame.data(), frame.size()), kDeviceOk);  // read 2, next 3
   EXPECT_EQ(device->stream.readIndex.load(), 3);

@@ -60,11 +60,10 @@ TEST_F(SetWindowTest, GeometryFollowsTheSubSamplingMode) {
     EXPECT_EQ(written[sensor::kRegLineLength], c.lineLength) << c.name;
     EXPECT_EQ(written[sensor::kRegFrameLength], c.outputHeight + 485) << c.name;
     const uint32_t tp = static_cast<uint32_t>(c.transferPixels);
-    EXPECT_EQ(simcam::FpgaWrites(Log()),
-              (std::vector<simcam::FpgaWrite>{{0, static_cast<uint8_t>(tp)},
-                                              {1, static_cast<uint8_t>(tp >> 8)},
-                                              {2, static_cast<uint8_t>(tp >> 16)},
-                                              {3, static_cast<uint8_t>(tp >> 24)}}))
+    EXPECT_EQ(simcam::FpgaWrites(Log()), (std::vector<simcam::FpgaWrite>{{0, static_cast<uint8_t>(tp)},
+                                                                         {1, static_cast<uint8_t>(tp >> 8)},
+                                                                         {2, static_cast<uint8_t>(tp >> 16)},
+                                                                         {3, static_cast<uint8_t>(tp >> 24)}}))
         << c.name;
   }
 }
@@ -73,11 +72,11 @@ TEST_F(SetWindowTest, WindowRegistersCarryTheArrayOffsets) {
   const auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(device->SetWindow(100, 50, 800, 600, 0), kDeviceOk);
   EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
-  EXPECT_EQ(Join(Sent()), Join({"R 3040", "C 09 00", "W 0104=0001", "W 3040=0241", "W 0344=0084", "W 0348=03A3",
-                                "W 0346=003A", "W 034A=0291", "W 0400=0000", "W 0404=0010", "W 034C=0320",
-                                "W 034E=0258", "W 0342=0538", "W 0340=043D", "W 3010=0100", "W 3014=056A",
-                                "W 3018=0000", "R 301A", "W 301A=10DE", "W 0104=0000", "F 00=00", "F 01=54",
-                                "F 02=07", "F 03=00"}));
+  EXPECT_EQ(Join(Sent()),
+            Join({"R 3040",      "C 09 00",     "W 0104=0001", "W 3040=0241", "W 0344=0084", "W 0348=03A3",
+                  "W 0346=003A", "W 034A=0291", "W 0400=0000", "W 0404=0010", "W 034C=0320", "W 034E=0258",
+                  "W 0342=0538", "W 0340=043D", "W 3010=0100", "W 3014=056A", "W 3018=0000", "R 301A",
+                  "W 301A=10DE", "W 0104=0000", "F 00=00",     "F 01=54",     "F 02=07",     "F 03=00"}));
   EXPECT_EQ(device->windowX, 100);
   EXPECT_EQ(device->windowY, 50);
   EXPECT_EQ(device->windowWidth, 800);
@@ -88,8 +87,8 @@ TEST_F(SetWindowTest, InvalidWindowsChangeNothing) {
   const struct {
     int32_t x, y, width, height;
     uint32_t mode;
-  } cases[] = {{0, 0, 3, 2764, 0},    {0, 0, 3856, 2, 0},    {1, 0, 3856, 2764, 0}, {0, 1, 3856, 2764, 0},
-               {-1, 0, 100, 100, 0},  {0, -1, 100, 100, 0},  {0, 0, 3856, 2764, 21}, {0, 0, 3856, 2764, 0xFFFFFFFF},
+  } cases[] = {{0, 0, 3, 2764, 0},      {0, 0, 3856, 2, 0},   {1, 0, 3856, 2764, 0},  {0, 1, 3856, 2764, 0},
+               {-1, 0, 100, 100, 0},    {0, -1, 100, 100, 0}, {0, 0, 3856, 2764, 21}, {0, 0, 3856, 2764, 0xFFFFFFFF},
                {2147483647, 0, 4, 3, 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(device->SetWindow(c.x, c.y, c.width, c.height, c.mode), kWindowInvalid)
@@ -105,11 +104,11 @@ TEST_F(SetWindowTest, SetupBuffersChecksItsGeometry) {
     int32_t values[7];
     int32_t result;
   } cases[] = {
-      {{0, 0, 10, 10, 0, 10, 4}, kBuffersBadHorizontal},   {{10, 0, 0, 10, 0, 10, 4}, kBuffersBadHorizontal},
-      {{10, 0, 11, 10, 0, 10, 4}, kBuffersBadHorizontal},  {{10, 2, 9, 10, 0, 10, 4}, kBuffersBadHorizontal},
-      {{10, 0, 10, 0, 0, 10, 4}, kBuffersBadVertical},     {{10, 0, 10, 10, 0, 0, 4}, kBuffersBadVertical},
-      {{10, 0, 10, 10, 1, 10, 4}, kBuffersBadVertical},    {{10, 0, 10, 10, -1, 10, 4}, kBuffersBadVertical},
-      {{10, 0, 10, 10, 0, 10, 1}, kBuffersTooFew},         {{10, 1, 9, 12, 2, 10, 2}, kDeviceOk},
+      {{0, 0, 10, 10, 0, 10, 4}, kBuffersBadHorizontal},  {{10, 0, 0, 10, 0, 10, 4}, kBuffersBadHorizontal},
+      {{10, 0, 11, 10, 0, 10, 4}, kBuffersBadHorizontal}, {{10, 2, 9, 10, 0, 10, 4}, kBuffersBadHorizontal},
+      {{10, 0, 10, 0, 0, 10, 4}, kBuffersBadVertical},    {{10, 0, 10, 10, 0, 0, 4}, kBuffersBadVertical},
+      {{10, 0, 10, 10, 1, 10, 4}, kBuffersBadVertical},   {{10, 0, 10, 10, -1, 10, 4}, kBuffersBadVertical},
+      {{10, 0, 10, 10, 0, 10, 1}, kBuffersTooFew},        {{10, 1, 9, 12, 2, 10, 2}, kDeviceOk},
   };
   for (const auto& c : cases) {
     const int32_t* v = c.values;

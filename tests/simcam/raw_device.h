@@ -55,9 +55,9 @@ class RawDevice {
     return true;
   }
   bool SetTransferPixels(uint32_t pixels) {
-    return Send(driver::CMD_SET_TRANSFER_SIZE, {static_cast<uint8_t>(pixels), static_cast<uint8_t>(pixels >> 8),
-                                                static_cast<uint8_t>(pixels >> 16),
-                                                static_cast<uint8_t>(pixels >> 24)});
+    return Send(driver::CMD_SET_TRANSFER_SIZE,
+                {static_cast<uint8_t>(pixels), static_cast<uint8_t>(pixels >> 8), static_cast<uint8_t>(pixels >> 16),
+                 static_cast<uint8_t>(pixels >> 24)});
   }
   // Requests a frame and reads it into `frame` (resized to `length`).
   bool ReadFrame(uint32_t length, uint32_t* returned = nullptr, bool request = true) {

@@ -12,8 +12,8 @@ TEST(SimConfigTest, SlotLists) {
   const struct {
     const char* text;
     std::vector<int32_t> slots;
-  } cases[] = {{"", {0}},           {"none", {}},      {"0", {0}},         {"0,3", {0, 3}},
-               {"31,32,-1", {31}}, {"2,x,5", {2, 5}}, {"7,7", {7, 7}},    {"0, 3 ", {0, 3}}};
+  } cases[] = {{"", {0}},          {"none", {}},      {"0", {0}},      {"0,3", {0, 3}},
+               {"31,32,-1", {31}}, {"2,x,5", {2, 5}}, {"7,7", {7, 7}}, {"0, 3 ", {0, 3}}};
   for (const auto& c : cases) EXPECT_EQ(ParseSlotList(c.text), c.slots) << '"' << c.text << '"';
 }
 

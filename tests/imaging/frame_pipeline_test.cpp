@@ -1,0 +1,334 @@
+#include "imaging/frame_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <new>
+#include <random>
+#include <thread>
+
+#include "imaging/band_pool.h"
+#include "imaging/camera_fixture.h"
+#include "imaging/hue_saturation.h"
+#include "imaging/pixel_converters.h"
+#include "imaging/reference_kernels.h"
+#include "imaging/sharpen.h"
+#include "imaging/tone_filters.h"
+
+// Counts heap allocations while enabled, from every thread.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<bool> g_countAllocations{false};
+std::atomic<int> g_allocations{0};
+}  // namespace
+
+void* operator new(size_t size) {
+  if (g_countAllocations.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+using reference::Sample;
+using reference::SetSample;
+
+class ProcessFrameTest : public CameraTest {
+ protected:
+  // Images of a colour mode as capture start makes them.
+  void MakeImages(int mode, int w, int h) {
+    const bool deep = mode == 1 || mode == 4 || mode == 5;
+    if (deep) camera->image16 = Image(w, h, 16);
+    else camera->image8 = Image(w, h, 8);
+    const int outBits[] = {8, 16, 24, 32, 48, 64};
+    if (mode >= 2) {
+      auto& out = mode == 2 ? camera->image24 : mode == 3 ? camera->image32 : mode == 4 ? camera->image48 : camera->image64;
+      out = Image(w, h, outBits[mode]);
+      camera->sharpenSource = std::make_unique<CDibImage>();
+      camera->sharpenSource->CreateLike(out.get());
+    }
+    camera->colorMode = mode;
+  }
+
+  CDibImage& Raw() { return camera->image16 ? *camera->image16 : *camera->image8; }
+
+  static void Speckle(CDibImage& raw, std::mt19937& rng) {
+    const int top = raw.bitCount == 8 ? 255 : 4095;
+    std::uniform_int_distribution<int> noise(-top / 10, top / 10), pick(0, 24);
+    for (int r = 0; r < raw.height; ++r)
+      for (int c = 0; c < raw.width; ++c) {
+        int v = top / 3 + noise(rng) + (pick(rng) == 0 ? top / 2 : 0);
+        v = std::clamp(v, 0, top);
+        if (raw.bitCount == 8) raw.Row(r)[c] = static_cast<uint8_t>(v);
+        else SetSample<uint16_t>(raw, r, c, static_cast<uint16_t>(v));
+      }
+  }
+
+  static std::unique_ptr<CDibImage> Copy(const CDibImage& image) {
+    auto copy = std::make_unique<CDibImage>();
+    copy->CreateLike(&image);
+    std::memcpy(copy->bits, image.bits, image.ImageBytes());
+    return copy;
+  }
+};
+
+TEST_F(ProcessFrameTest, ColourModesFilterHotPixelsThenDemosaic) {
+  std::mt19937 rng(31);
+  for (int mode : {2, 3, 4, 5}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    MakeImages(mode, 45, 32);
+    Speckle(Raw(), rng);
+    camera->bayerGainRed = 130;
+    camera->bayerGainBlue = 90;
+    auto raw = Copy(Raw());
+    const bool deep = mode >= 4;
+    if (deep) reference::HotPixels16(*raw, 480);
+    else reference::HotPixels8(*raw, 3, 130, 90, 30);
+    CDibImage* out = mode == 2 ? camera->image24.get() : mode == 3 ? camera->image32.get() : mode == 4 ? camera->image48.get() : camera->image64.get();
+    auto expected = Copy(*out);
+    if (deep) reference::Demosaic<uint16_t>(*raw, *expected, 3, 130, 90);
+    else reference::Demosaic<uint8_t>(*raw, *expected, 3, 130, 90);
+    camera->ProcessFrame();
+    EXPECT_TRUE(reference::SamePixels(Raw(), *raw)) << reference::FirstDifference(Raw(), *raw);
+    EXPECT_TRUE(reference::SamePixels(*out, *expected)) << reference::FirstDifference(*out, *expected);
+    camera->image8.reset(), camera->image16.reset();
+  }
+}
+
+TEST_F(ProcessFrameTest, SubSampledModesSkipTheHotPixelFilter) {
+  std::mt19937 rng(32);
+  for (int subSample : {17, 18, 19, 1}) {
+    MakeImages(2, 30, 20);
+    Speckle(Raw(), rng);
+    auto before = Copy(Raw());
+    camera->subSampleMode = subSample;
+    camera->ProcessFrame();
+    EXPECT_EQ(reference::SamePixels(Raw(), *before), subSample != 1) << subSample;
+  }
+}
+
+TEST_F(ProcessFrameTest, MirrorsTurnThePhase) {
+  MakeImages(2, 16, 16);
+  camera->bayerMode = 0;
+  camera->mirrorH = 1;
+  camera->mirrorV = 1;
+  camera->subSampleMode = 17;  // keeps the hot-pixel filter from taking the lone sample
+  Raw().Row(8)[5] = 160;       // red under phase 3 (even row, odd column)
+  camera->ProcessFrame();
+  EXPECT_EQ(camera->image24->Row(9)[3 * 6 + 2], 90);
+}
+
+TEST_F(ProcessFrameTest, BayerConvertAppliesCoefficientsUnlessTheGainsAreNeutral) {
+  MakeImages(0, 8, 8);
+  std::memset(Raw().bits, 100, Raw().ImageBytes());
+  camera->grayMode = 1;
+  camera->subSampleMode = 17;
+  camera->grayOffsetR = 200;
+  camera->ProcessFrame();
+  EXPECT_EQ(Raw().Row(2)[1], 100);  // gains all 128: offsets do nothing
+
+  camera->grayOffsetR = 0;
+  camera->grayGainR = 130;
+  camera->ProcessFrame();
+  // Phase 3 starts at row class 1: memory rows 1, 2 are classes 2, 3.
+  EXPECT_EQ(Raw().Row(1)[0], 0);
+  EXPECT_EQ(Raw().Row(2)[5], 0);
+  EXPECT_EQ(Raw().Row(0)[1], 100);   // class 1: gain B, G2 = 128
+  EXPECT_EQ(Raw().Row(3)[0], 101);   // class 0, column class 1: 100 x 130 / 128
+}
+
+TEST_F(ProcessFrameTest, AutomaticGrayCoefficientsMeasureOnceAndCountDown) {
+  MakeImages(1, 8, 8);
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c) SetSample<uint16_t>(Raw(), r, c, (r % 4 == 3 && c % 2 == 1) ? 2000 : 1000);
+  camera->grayMode = 1;
+  camera->subSampleMode = 17;
+  camera->grayGainAuto = 1;
+  int refreshed = 0;
+  camera->pipeline->SetImageDialogHook([&] { ++refreshed; });
+  camera->ProcessFrame();
+  // Phase 3: memory row 3 is row class 0, odd columns column class 0 (G1).
+  EXPECT_EQ(camera->grayGainG1, 128);
+  EXPECT_EQ(camera->grayGainR, 256);
+  EXPECT_EQ(camera->grayOffsetG2, 256);
+  EXPECT_EQ(camera->grayGainAuto, 0);
+  EXPECT_EQ(refreshed, 1);
+  EXPECT_EQ(Sample<uint16_t>(Raw(), 0, 0), 2000);
+  camera->ProcessFrame();
+  EXPECT_EQ(refreshed, 1);
+}
+
+TEST_F(ProcessFrameTest, GrayscaleComesFromTheColourImage) {
+  std::mt19937 rng(33);
+  MakeImages(0, 24, 18);
+  camera->image24 = Image(24, 18, 24);
+  Speckle(Raw(), rng);
+  camera->grayMode = 2;
+  camera->subSampleMode = 17;
+  auto expectedColor = Copy(*camera->image24);
+  reference::Demosaic<uint8_t>(Raw(), *expectedColor, 3, 100, 100);
+  camera->ProcessFrame();
+  for (int r = 0; r < 18; ++r)
+    for (int c = 0; c < 24; ++c) {
+      const uint8_t* p = expectedColor->Row(r) + 3 * c;
+      ASSERT_EQ(Raw().Row(r)[c], (30 * p[2] + 59 * p[1] + 11 * p[0]) / 100) << r << "," << c;
+    }
+
+  // The 16-bit mode keeps its output; there are no 8-bit images to use.
+  camera->image8.reset();
+  camera->image24.reset();
+  MakeImages(1, 24, 18);
+  Speckle(Raw(), rng);
+  auto before = Copy(Raw());
+  camera->ProcessFrame();
+  EXPECT_TRUE(reference::SamePixels(Raw(), *before));
+}
+
+TEST_F(ProcessFrameTest, FiltersRunInOrderOnTheOutput) {
+  std::mt19937 rng(34);
+  MakeImages(3, 33, 21);
+  Speckle(Raw(), rng);
+  camera->subSampleMode = 17;
+  camera->hue = 40, camera->saturation = 60, camera->gamma = 130, camera->contrast = 20;
+  camera->sharpness = 12, camera->brightness = -30;
+  auto expected = Image(33, 21, 32);
+  reference::Demosaic<uint8_t>(Raw(), *expected, 3, 100, 100);
+  const auto run = [&](PixelOp op, const CDibImage& source, auto block) {
+    auto* pointer = &block;
+    CDibImage::Run(expected.get(), op, &source, nullptr, 0, 0, &pointer, nullptr);
+  };
+  run(HueSat32, *expected, HueBlock{40, 0, 60, 12});
+  run(Gamma24, *expected, ValueBlock{130, 12});
+  run(Contrast24, *expected, ValueBlock{20, 12});
+  auto copy = Copy(*expected);
+  run(Sharpen24, *copy, ValueBlock{12, 12});
+  run(Brightness24, *expected, ValueBlock{-30, 12});
+  camera->ProcessFrame();
+  EXPECT_TRUE(reference::SamePixels(*camera->image32, *expected)) << reference::FirstDifference(*camera->image32, *expected);
+  EXPECT_TRUE(reference::SamePixels(*camera->sharpenSource, *copy));
+}
+
+TEST_F(ProcessFrameTest, FlatFieldAndDotFilterUseTheCameraReferences) {
+  MakeImages(1, 16, 12);
+  for (int r = 0; r < 12; ++r)
+    for (int c = 0; c < 16; ++c) SetSample<uint16_t>(Raw(), r, c, 1200);
+  SetSample<uint16_t>(Raw(), 6, 6, 1300);
+  camera->maskDark16 = Image(40, 40, 16);
+  camera->maskWhite16 = Image(40, 40, 16);
+  for (int r = 0; r < 40; ++r)
+    for (int c = 0; c < 40; ++c) SetSample<uint16_t>(*camera->maskWhite16, r, c, 4095);
+  camera->hotMap16 = Image(16, 12, 16);
+  camera->deadMap16 = Image(16, 12, 16);
+  camera->defectWork16 = Image(16, 12, 16);
+  SetSample<uint16_t>(*camera->deadMap16, 6, 6, 1);
+  camera->maskFilter = 1;
+  camera->dotFilter = 1;
+  camera->subSampleMode = 17;
+  camera->ProcessFrame();
+  // The capture spans the sensor, so the two outermost rows and columns stay.
+  EXPECT_EQ(Sample<uint16_t>(Raw(), 0, 0), 1200);
+  EXPECT_EQ(Sample<uint16_t>(Raw(), 2, 2), 19200);
+  // The dead pixel takes its neighbours' corrected value.
+  EXPECT_EQ(Sample<uint16_t>(Raw(), 6, 6), 19200);
+}
+
+TEST_F(ProcessFrameTest, MaskLockIsHeldOnlyAroundTheCorrections) {
+  MakeImages(0, 8, 8);
+  camera->grayMode = 1;
+  camera->grayGainAuto = 1;
+  std::memset(Raw().bits, 90, Raw().ImageBytes());
+  // Later steps can take the mask lock from another thread.
+  bool freeLater = false;
+  camera->pipeline->SetImageDialogHook([&] {
+    freeLater = std::async(std::launch::async, [&] {
+                  if (!camera->maskLock.TryEnter()) return false;
+                  camera->maskLock.Leave();
+                  return true;
+                }).get();
+  });
+  // While another thread holds it, the frame waits at the corrections.
+  std::promise<void> held, release;
+  std::thread holder([&] {
+    camera->maskLock.Enter();
+    held.set_value();
+    release.get_future().wait();
+    camera->maskLock.Leave();
+  });
+  held.get_future().wait();
+  auto frame = std::async(std::launch::async, [&] { camera->ProcessFrame(); });
+  EXPECT_EQ(frame.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  release.set_value();
+  EXPECT_EQ(frame.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  holder.join();
+  EXPECT_TRUE(freeLater);
+}
+
+TEST_F(ProcessFrameTest, PoolAndSingleThreadAgree) {
+  std::mt19937 rng(35);
+  BandPool pool(3);
+  for (int mode : {2, 5}) {
+    std::unique_ptr<CDibImage> results[2];
+    std::unique_ptr<CDibImage> raw;
+    for (int pass = 0; pass < 2; ++pass) {
+      MakeImages(mode, 150, 140);
+      if (pass == 0) {
+        Speckle(Raw(), rng);
+        raw = Copy(Raw());
+      } else {
+        std::memcpy(Raw().bits, raw->bits, raw->ImageBytes());
+      }
+      camera->pipeline->SetPool(pass ? &pool : nullptr);
+      // White balance writes its gains back; both passes start from the same.
+      camera->bayerGainRed = camera->bayerGainGreen = camera->bayerGainBlue = 100;
+      camera->hue = 10, camera->gamma = 80, camera->contrast = -10, camera->sharpness = 5, camera->brightness = 20;
+      camera->bayerGainAuto = 1;
+      camera->ProcessFrame();
+      results[pass] = Copy(mode == 2 ? *camera->image24 : *camera->image64);
+    }
+    EXPECT_TRUE(reference::SamePixels(*results[0], *results[1])) << mode;
+  }
+}
+
+TEST_F(ProcessFrameTest, NoAllocationPerFrame) {
+  camera->pipeline->SetPool(&BandPool::Shared());
+  for (int mode : {2, 4, 0}) {
+    MakeImages(mode, 200, 120);
+    std::mt19937 rng(36);
+    Speckle(Raw(), rng);
+    camera->grayMode = mode == 0 ? 1 : 0;
+    camera->grayGainR = 140;
+    camera->hue = 30, camera->gamma = 120, camera->contrast = 5, camera->sharpness = 3, camera->brightness = 9;
+    camera->maskFilter = 1, camera->dotFilter = 1;
+    camera->ProcessFrame();  // builds tables and work buffers
+    g_allocations = 0;
+    g_countAllocations = true;
+    camera->ProcessFrame();
+    camera->ProcessFrame();
+    g_countAllocations = false;
+    EXPECT_EQ(g_allocations.load(), 0) << "mode " << mode;
+    camera->image8.reset(), camera->image16.reset();
+  }
+}
+
+TEST(BandPoolTest, CoversEveryRowOnceAndRunsNestedCallsInline) {
+  BandPool pool(3);
+  std::vector<std::atomic<int>> hits(1000);
+  std::atomic<int> nested{0};
+  pool.Run(0, 1000, 16, [&](int32_t first, int32_t end) {
+    for (int32_t r = first; r < end; ++r) hits[r]++;
+    // A second caller while the pool is busy runs its range itself.
+    pool.Run(0, 64, 16, [&](int32_t a, int32_t b) { nested += b - a; });
+  });
+  for (int r = 0; r < 1000; ++r) ASSERT_EQ(hits[r].load(), 1) << r;
+  EXPECT_EQ(nested.load() % 64, 0);
+  EXPECT_GT(nested.load(), 0);
+  int small = 0;
+  pool.Run(5, 20, 16, [&](int32_t a, int32_t b) { small += b - a; });
+  EXPECT_EQ(small, 15);
+}
+
+}  // namespace
