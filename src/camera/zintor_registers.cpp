@@ -24,38 +24,41 @@ int32_t RegisterAccess(CZintor& camera, int32_t* ok, Access access) {
   return value;
 }
 
+template <typename Address, typename Value>
+int32_t RegisterRead(CZintor& camera, int32_t* ok, int32_t (CZTRSdkLib::*read)(Address, Value*), int32_t address) {
+  return RegisterAccess(camera, ok, [&](CZintor7200KVNXRSdk& device, int32_t& out) {
+    Value value = 0;
+    const bool done = (device.*read)(static_cast<Address>(address), &value) != 0;
+    out = value;
+    return done;
+  });
+}
+
+template <typename Address, typename Value>
+int32_t RegisterWrite(CZintor& camera, int32_t (CZTRSdkLib::*write)(Address, Value), int32_t address,
+                      int32_t value) {
+  return RegisterAccess(camera, nullptr, [&](CZintor7200KVNXRSdk& device, int32_t& out) {
+    out = 1;
+    return (device.*write)(static_cast<Address>(address), static_cast<Value>(value)) != 0;
+  });
+}
+
 }  // namespace
 
 int32_t CZintor::ReadRegister(int32_t address, int32_t* ok) {
-  return RegisterAccess(*this, ok, [address](CZintor7200KVNXRSdk& d, int32_t& out) {
-    uint16_t value = 0;
-    const bool read = d.ReadSensorRegister(static_cast<uint16_t>(address), &value);
-    out = value;
-    return read;
-  });
+  return RegisterRead(*this, ok, &CZTRSdkLib::ReadSensorRegister, address);
 }
 
 int32_t CZintor::WriteRegister(int32_t address, int32_t value) {
-  return RegisterAccess(*this, nullptr, [address, value](CZintor7200KVNXRSdk& d, int32_t& out) {
-    out = 1;
-    return d.WriteSensorRegister(static_cast<uint16_t>(address), static_cast<uint16_t>(value)) != 0;
-  });
+  return RegisterWrite(*this, &CZTRSdkLib::WriteSensorRegister, address, value);
 }
 
 int32_t CZintor::FpgaReadRegister(int32_t address, int32_t* ok) {
-  return RegisterAccess(*this, ok, [address](CZintor7200KVNXRSdk& d, int32_t& out) {
-    uint8_t value = 0;
-    const bool read = d.ReadFpgaRegister(static_cast<uint8_t>(address), &value);
-    out = value;
-    return read;
-  });
+  return RegisterRead(*this, ok, &CZTRSdkLib::ReadFpgaRegister, address);
 }
 
 int32_t CZintor::FpgaWriteRegister(int32_t address, int32_t value) {
-  return RegisterAccess(*this, nullptr, [address, value](CZintor7200KVNXRSdk& d, int32_t& out) {
-    out = 1;
-    return d.WriteFpgaRegister(static_cast<uint8_t>(address), static_cast<uint8_t>(value)) != 0;
-  });
+  return RegisterWrite(*this, &CZTRSdkLib::WriteFpgaRegister, address, value);
 }
 
 int32_t CZintor::ReadSromID(int32_t address, int32_t* ok) {
