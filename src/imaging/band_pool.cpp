@@ -1,42 +1,21 @@
 #include "imaging/band_pool.h"
 
 #include <algorithm>
-#include <chrono>
 #include <system_error>
-
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
-#include <emmintrin.h>
-#define ZINTOR_CPU_RELAX() _mm_pause()
-#else
-#define ZINTOR_CPU_RELAX() ((void)0)
-#endif
 
 namespace {
 
 // More bands than threads evens out a thread that starts late.
 constexpr int kBandsPerThread = 4;
 
-// The steps of one frame follow each other within a fraction of a
-// millisecond; workers that keep watching that long skip the cost of being
-// woken for every step, and sleep once the frame is done.
-constexpr auto kSpinTime = std::chrono::microseconds(500);
-constexpr int kSpinsPerClockRead = 64;
-
 int DefaultWorkers() {
   const unsigned processors = std::thread::hardware_concurrency();
   return processors > 1 ? static_cast<int>(processors) - 1 : 0;
 }
 
-// Spins until done() or the spin time is over; true when done.
-template <class Done>
-bool SpinUntil(Done done) {
-  const auto end = std::chrono::steady_clock::now() + kSpinTime;
-  for (int i = 1;; ++i) {
-    if (done()) return true;
-    ZINTOR_CPU_RELAX();
-    if (i % kSpinsPerClockRead == 0 && std::chrono::steady_clock::now() >= end) return false;
-  }
-}
+constexpr uint64_t kOpen = 1;
+constexpr int kWakesPerCaller = 2;
+constexpr int kWakesPerWorker = 2;
 
 }  // namespace
 
@@ -48,9 +27,10 @@ BandPool& BandPool::Shared() {
 BandPool::BandPool(int workers) : workers_(std::max(workers, 0)) {}
 
 BandPool::~BandPool() {
+  while (active_.load() != 0) std::this_thread::yield();
   {
     std::lock_guard<std::mutex> lock(jobLock_);
-    stopping_.store(true);
+    stopping_ = true;
   }
   jobReady_.notify_all();
   for (auto& thread : threads_) thread.join();
@@ -66,23 +46,32 @@ void BandPool::StartWorkers() {
   }
 }
 
+// A worker that wakes late may find the job over or a newer one open; it
+// joins whatever job is open when it looks and touches no job otherwise.
 void BandPool::WorkerLoop() {
   uint64_t seen = 0;
-  const auto changed = [&] { return stopping_.load(std::memory_order_acquire) || generation_.load(std::memory_order_acquire) != seen; };
   for (;;) {
-    if (!SpinUntil(changed)) {
+    {
       std::unique_lock<std::mutex> lock(jobLock_);
-      jobReady_.wait(lock, changed);
+      jobReady_.wait(lock, [&] { return stopping_ || (state_.load() >> 1) != seen; });
+      if (stopping_) return;
     }
-    if (stopping_.load(std::memory_order_acquire)) return;
-    seen = generation_.load(std::memory_order_acquire);
-    RunBands();
-    if (pendingWorkers_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      // Taking the lock orders this wake-up after the caller's check.
-      std::lock_guard<std::mutex> lock(jobLock_);
-      jobDone_.notify_one();
+    active_.fetch_add(1);
+    const uint64_t state = state_.load();
+    seen = state >> 1;
+    if (state & kOpen) {
+      WakeHelpers(kWakesPerWorker);
+      RunBands();
     }
+    active_.fetch_sub(1);
   }
+}
+
+// Waking a thread costs the waker some ten microseconds, so the caller wakes
+// one worker and every worker that joins wakes two more while bands are
+// left, instead of the caller waking all of them one after the other.
+void BandPool::WakeHelpers(int count) {
+  for (int i = 0; i < count && nextBand_.load(std::memory_order_relaxed) < bandCount_; ++i) jobReady_.notify_one();
 }
 
 void BandPool::RunBands() {
@@ -91,6 +80,11 @@ void BandPool::RunBands() {
     if (band >= bandCount_) return;
     const int32_t first = begin_ + band * bandRows_;
     (*body_)(first, std::min(first + bandRows_, end_));
+    if (bandsDone_.fetch_add(1, std::memory_order_acq_rel) + 1 == bandCount_) {
+      // Under the lock, so the caller cannot miss it between check and wait.
+      std::lock_guard<std::mutex> lock(jobLock_);
+      jobDone_.notify_one();
+    }
   }
 }
 
@@ -103,29 +97,33 @@ void BandPool::Run(int32_t begin, int32_t end, int32_t minRows, const Body& body
     return;
   }
   StartWorkers();
+  // Workers that joined the last job late may still be on their way out;
+  // they read the job, so it is rewritten only after they left.
+  while (active_.load() != 0) std::this_thread::yield();
   const int threads = static_cast<int>(threads_.size()) + 1;
   const int32_t bands = std::min<int32_t>(rows / minRows, kBandsPerThread * threads);
-  // Every worker has finished the previous job, so the job can be rewritten;
-  // the generation published under the lock hands it over.
+  // No worker is inside a job here, and none enters one until it is open.
   body_ = &body;
   begin_ = begin;
   end_ = end;
   bandRows_ = (rows + bands - 1) / bands;
   bandCount_ = (rows + bandRows_ - 1) / bandRows_;
   nextBand_.store(0, std::memory_order_relaxed);
-  pendingWorkers_.store(static_cast<int>(threads_.size()), std::memory_order_relaxed);
+  bandsDone_.store(0, std::memory_order_relaxed);
+  const uint64_t generation = (state_.load() >> 1) + 1;
   {
     std::lock_guard<std::mutex> lock(jobLock_);
-    generation_.fetch_add(1, std::memory_order_release);
+    state_.store(generation << 1 | kOpen);
   }
-  jobReady_.notify_all();
+  WakeHelpers(kWakesPerCaller);
   RunBands();
-  const auto finished = [&] { return pendingWorkers_.load(std::memory_order_acquire) == 0; };
-  if (!SpinUntil(finished)) {
+  {
     std::unique_lock<std::mutex> lock(jobLock_);
-    jobDone_.wait(lock, finished);
+    jobDone_.wait(lock, [&] { return bandsDone_.load(std::memory_order_acquire) == bandCount_; });
   }
-  body_ = nullptr;
+  // Every band is done: workers still inside only find that out, and no
+  // new one enters. The body is not touched again.
+  state_.store(generation << 1);
   busy_.store(false, std::memory_order_release);
 }
 

@@ -53,27 +53,29 @@ class BandPool {
  private:
   void StartWorkers();
   void WorkerLoop();
+  void WakeHelpers(int count);
   void RunBands();
 
   const int workers_;
   std::vector<std::thread> threads_;
   std::atomic<bool> busy_{false};  // one run at a time; nested or concurrent callers run inline
 
-  // The job: written by the caller while no worker runs, published by
-  // bumping the generation.
+  // The job: written by the caller while no worker is inside one, then
+  // opened through state_ (generation << 1 | open).
   const Body* body_ = nullptr;
   int32_t begin_ = 0;
   int32_t end_ = 0;
   int32_t bandRows_ = 0;
   int32_t bandCount_ = 0;
   std::atomic<int32_t> nextBand_{0};
-  std::atomic<int> pendingWorkers_{0};
+  std::atomic<int32_t> bandsDone_{0};
+  std::atomic<uint64_t> state_{0};
+  std::atomic<int> active_{0};  // workers that looked at the state and have not left
 
   std::mutex jobLock_;
   std::condition_variable jobReady_;
   std::condition_variable jobDone_;
-  std::atomic<uint64_t> generation_{0};
-  std::atomic<bool> stopping_{false};
+  bool stopping_ = false;
 };
 
 // Runs body over [begin, end) on the pool when there is one, else inline.

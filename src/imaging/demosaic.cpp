@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "imaging/demosaic_rows.h"
+#include "imaging/force_inline.h"
 #include "imaging/pixel_op.h"
 
 namespace {
@@ -86,8 +87,9 @@ int32_t Interior(const PixelOpArgs& a) {
   return 1;
 }
 
-// The two columns at each end of every row; positions outside the frame are
-// read four rows or columns further inside, which hold the same colour.
+// The two columns at each end of rows [first, end); positions outside the
+// frame are read four rows or columns further inside, which hold the same
+// colour.
 template <typename Sample>
 void BorderColumns(const PixelOpArgs& a, int32_t first, int32_t end, const BayerLayout& layout, Gains gains) {
   const int32_t w = a.Width(), h = a.Height();
@@ -97,8 +99,18 @@ void BorderColumns(const PixelOpArgs& a, int32_t first, int32_t end, const Bayer
     if (c < kBorder || c >= w - kBorder) columns[count++] = c;
     if (c == kBorder - 1 && w - kBorder > kBorder) c = w - kBorder - 1;
   }
+  // Rows go by one per step, each touching new lines at both ends.
+  constexpr int32_t kPrefetchRows = 6;
+  const int32_t lastColumn = (w - 1) * a.dstBytesPerPixel;
   DemosaicWindow<Sample> window;
   for (int32_t r = first; r < end; ++r) {
+    if (r + kPrefetchRows < h) {
+      const uint8_t* ahead = a.SrcRow(r + kPrefetchRows);
+      ZINTOR_PREFETCH(ahead);
+      ZINTOR_PREFETCH(ahead + (w - 1) * a.srcBytesPerPixel);
+      ZINTOR_PREFETCH(a.DstRow(r + kPrefetchRows));
+      ZINTOR_PREFETCH(a.DstRow(r + kPrefetchRows) + lastColumn);
+    }
     for (int i = 0; i < 4; ++i) window.rows[i] = reinterpret_cast<const Sample*>(a.SrcRow(BorderPosition(r - 2 + i, h)));
     uint8_t* out = a.DstRow(r);
     for (int32_t n = 0; n < count; ++n) {
@@ -111,6 +123,8 @@ void BorderColumns(const PixelOpArgs& a, int32_t first, int32_t end, const Bayer
   }
 }
 
+// One pass over the rows: the end columns of every row and, in the two
+// rows at the top and bottom, the columns between them.
 template <typename Sample>
 int32_t Border(const PixelOpArgs& a) {
   const DemosaicBlock* block = a.Params<DemosaicBlock>();
@@ -119,12 +133,11 @@ int32_t Border(const PixelOpArgs& a) {
   const BayerLayout layout = BayerLayout::Of(block->phase);
   const Gains gains = GainsOf(*block);
   const RowFunction middle = RowFunctionFor<Sample>(layout, a.dstBytesPerPixel);
-  ForEachBand(a.Pool(), 0, h, kMinBandRows * 4,
-              [&](int32_t first, int32_t end) { BorderColumns<Sample>(a, first, end, layout, gains); });
-  for (int32_t r = 0; r < h; ++r) {
-    if (r == kBorder && h - kBorder > r) r = h - kBorder;
-    middle(a, r, layout, gains);
-  }
+  ForEachBand(a.Pool(), 0, h, kMinBandRows * 2, [&](int32_t first, int32_t end) {
+    BorderColumns<Sample>(a, first, end, layout, gains);
+    for (int32_t r = first; r < end; ++r)
+      if (r < kBorder || r >= h - kBorder) middle(a, r, layout, gains);
+  });
   return 1;
 }
 

@@ -1,12 +1,16 @@
 // Kernel helpers must inline into their loops: a call would pass vectors
 // and pixel values through memory. ZINTOR_FLATTEN on a row kernel inlines
-// everything it calls, lambdas included.
+// everything it calls, lambdas included. ZINTOR_PREFETCH asks for a cache
+// line that a strided walk will need soon.
 #pragma once
 
 #if defined(_MSC_VER)
+#include <intrin.h>
 #define ZINTOR_ALWAYS_INLINE __forceinline
 #define ZINTOR_FLATTEN
+#define ZINTOR_PREFETCH(address) _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0)
 #else
 #define ZINTOR_ALWAYS_INLINE inline __attribute__((always_inline))
 #define ZINTOR_FLATTEN __attribute__((flatten))
+#define ZINTOR_PREFETCH(address) __builtin_prefetch(address)
 #endif

@@ -8,11 +8,13 @@
 #include "imaging/band_pool.h"
 #include "imaging/bayer.h"
 #include "imaging/demosaic_rows.h"
+#include "imaging/force_inline.h"
 #include "imaging/pixel_op.h"
 
 namespace {
 
 constexpr int32_t kMargin = 2;
+constexpr int32_t kPrefetchRows = 8;
 constexpr int32_t kStrongColor = 30;  // a channel pair differing by more is coloured
 
 template <typename Sample>
@@ -28,9 +30,11 @@ void SetCandidates(uint64_t* words, int32_t column, uint32_t bits, int32_t count
   if (shift + count > 64) words[word + 1] |= value >> (64 - shift);
 }
 
-// Columns [first, end) left to the exact pass.
-void SetCandidateRange(uint64_t* words, int32_t first, int32_t end) {
-  for (int32_t c = first; c < end; ++c) words[c >> 6] |= uint64_t{1} << (c & 63);
+// Columns [first, end) the vector test does not reach, tested one by one.
+template <class Kernel>
+void TestColumns(const Kernel& kernel, int32_t r, int32_t first, int32_t end, uint64_t* words) {
+  for (int32_t c = first; c < end; ++c)
+    if (kernel.Replacement(r, c) >= 0) words[c >> 6] |= uint64_t{1} << (c & 63);
 }
 
 bool StronglyColored(int32_t r, int32_t g, int32_t b) {
@@ -50,18 +54,18 @@ class Kernel8 {
     else CandidatesFor<1>(r, words);
   }
 
-  bool Decide(int32_t r, int32_t c) const {
-    uint8_t* row = raw_.Row(r);
+  // The value pixel (r, c) takes on the frame as it is now, or -1.
+  int32_t Replacement(int32_t r, int32_t c) const {
+    const uint8_t* row = raw_.Row(r);
     const int32_t p = row[c];
     const int32_t mean = (row[c - 2] + row[c + 2] + raw_.Row(r - 2)[c] + raw_.Row(r + 2)[c]) >> 2;
-    if (p - mean < threshold_) return false;
+    if (p - mean < threshold_) return -1;
     const DemosaicRows<uint8_t> rows(raw_.bits, raw_.stride, raw_.height, r, layout_);
     const auto color = DemosaicPoint(rows.WindowAt(c), rows.redRow, NearIndex(c, layout_.redColParity), mRed_,
                                      mBlue_, 255u);
-    if (!StronglyColored(color.red, color.green, color.blue)) return false;
-    row[c] = static_cast<uint8_t>(mean);
-    return true;
+    return StronglyColored(color.red, color.green, color.blue) ? mean : -1;
   }
+  void Store(int32_t r, int32_t c, int32_t v) const { raw_.Row(r)[c] = static_cast<uint8_t>(v); }
 
  private:
   // Vectorised test of one row on the frame as it is: only groups holding a
@@ -103,7 +107,7 @@ class Kernel8 {
     });
     c = std::max(c, 2 * k);
 #endif
-    SetCandidateRange(words, c, raw_.width - kMargin);
+    TestColumns(*this, r, c, raw_.width - kMargin, words);
   }
 
   CDibImage& raw_;
@@ -129,22 +133,24 @@ class Kernel16 {
       c = raw_.width - kMargin;
     }
 #endif
-    SetCandidateRange(words, c, raw_.width - kMargin);
+    TestColumns(*this, r, c, raw_.width - kMargin, words);
   }
 
-  bool Decide(int32_t r, int32_t c) const {
-    uint16_t* row = reinterpret_cast<uint16_t*>(raw_.Row(r));
+  int32_t Replacement(int32_t r, int32_t c) const {
+    const uint16_t* row = RowOf<uint16_t>(raw_, r);
     const uint16_t* above = RowOf<uint16_t>(raw_, r - 1);
     const uint16_t* below = RowOf<uint16_t>(raw_, r + 1);
     const int32_t p = row[c];
     const int32_t mean = (row[c - 2] + row[c + 2] + RowOf<uint16_t>(raw_, r - 2)[c] + RowOf<uint16_t>(raw_, r + 2)[c]) >> 2;
-    if (std::abs(p - mean) < threshold_) return false;
+    if (std::abs(p - mean) < threshold_) return -1;
     const int32_t neighbours[8] = {above[c - 1], above[c], above[c + 1], row[c - 1],
                                    row[c + 1],   below[c - 1], below[c], below[c + 1]};
     for (int32_t n : neighbours)
-      if (std::abs(n - p) < threshold_) return false;
-    row[c] = static_cast<uint16_t>(mean);
-    return true;
+      if (std::abs(n - p) < threshold_) return -1;
+    return mean;
+  }
+  void Store(int32_t r, int32_t c, int32_t v) const {
+    reinterpret_cast<uint16_t*>(raw_.Row(r))[c] = static_cast<uint16_t>(v);
   }
 
  private:
@@ -190,8 +196,71 @@ void HotPixelFilter::Size(const CDibImage& raw) {
     wordsPerRow_ = words;
     candidates_.assign(total, 0);
   }
+  rowHasCandidates_.resize(static_cast<size_t>(raw.height));
   for (auto& list : replaced_) list.reserve(raw.width);
   forced_.reserve(4 * static_cast<size_t>(raw.width));
+}
+
+// The sequential pass reaches each candidate's five rows cold; asking for
+// them a few rows ahead hides most of the misses.
+void HotPixelFilter::PrefetchCandidates(const CDibImage& raw, int32_t r) const {
+  if (!rowHasCandidates_[r]) return;
+  const uint64_t* words = candidates_.data() + static_cast<size_t>(r) * wordsPerRow_;
+  const int32_t bytes = raw.bitCount / 8;
+  for (int32_t word = 0; word < wordsPerRow_; ++word) {
+    for (uint64_t bits = words[word]; bits; bits &= bits - 1) {
+      const int32_t c = word * 64 + std::countr_zero(bits);
+      for (int32_t y = r - kMargin; y <= r + kMargin; ++y) ZINTOR_PREFETCH(raw.Row(y) + c * bytes);
+    }
+  }
+}
+
+// Columns a replacement at column m of the two rows above makes row r
+// decide: m-1 .. m+2 read it.
+void HotPixelFilter::CollectForced(int32_t r) {
+  forced_.clear();
+  for (int back = 1; back <= 2; ++back)
+    for (int32_t m : replaced_[(r - back) % 3])
+      for (int32_t c = m - 1; c <= m + 2; ++c) forced_.push_back(c);
+  if (forced_.empty()) return;
+  std::sort(forced_.begin(), forced_.end());
+  forced_.erase(std::unique(forced_.begin(), forced_.end()), forced_.end());
+}
+
+int32_t HotPixelFilter::NextCandidate(int32_t r, int32_t c) const {
+  if (!rowHasCandidates_[r]) return std::numeric_limits<int32_t>::max();
+  const uint64_t* words = candidates_.data() + static_cast<size_t>(r) * wordsPerRow_;
+  for (int32_t word = c >> 6; word < wordsPerRow_; ++word) {
+    uint64_t bits = words[word];
+    if (word == (c >> 6)) bits &= ~uint64_t{0} << (c & 63);
+    if (bits) return word * 64 + std::countr_zero(bits);
+  }
+  return std::numeric_limits<int32_t>::max();
+}
+
+template <class Kernel>
+int32_t HotPixelFilter::DecideRow(const Kernel& kernel, int32_t r, int32_t width) {
+  CollectForced(r);
+  std::vector<int32_t>& replacedHere = replaced_[r % 3];
+  replacedHere.clear();
+  int32_t count = 0;
+  size_t nextForced = 0;
+  int32_t pendingEnd = 0;  // a replacement makes the next two columns of the row decide
+  for (int32_t c = kMargin;;) {
+    int32_t next = NextCandidate(r, c);
+    while (nextForced < forced_.size() && forced_[nextForced] < c) ++nextForced;
+    if (nextForced < forced_.size()) next = std::min(next, forced_[nextForced]);
+    if (c < pendingEnd) next = c;
+    if (next >= width - kMargin) return count;
+    c = next;
+    if (const int32_t value = kernel.Replacement(r, c); value >= 0) {
+      kernel.Store(r, c, value);
+      replacedHere.push_back(c);
+      pendingEnd = c + 3;
+      ++count;
+    }
+    ++c;
+  }
 }
 
 template <class Kernel>
@@ -204,48 +273,19 @@ int32_t HotPixelFilter::Run(CDibImage& raw, const Kernel& kernel, BandPool* pool
       uint64_t* words = candidates_.data() + static_cast<size_t>(r) * wordsPerRow_;
       std::fill(words, words + wordsPerRow_, 0);
       kernel.Candidates(r, words);
+      rowHasCandidates_[r] = std::any_of(words, words + wordsPerRow_, [](uint64_t v) { return v != 0; });
     }
   });
-
   int32_t count = 0;
   for (auto& list : replaced_) list.clear();
   for (int32_t r = kMargin; r < h - kMargin; ++r) {
-    // A replacement at column m of the two rows above is read by columns m-1 .. m+2.
-    forced_.clear();
-    for (int back = 1; back <= 2; ++back)
-      for (int32_t m : replaced_[(r - back) % 3])
-        for (int32_t c = m - 1; c <= m + 2; ++c) forced_.push_back(c);
-    if (!forced_.empty()) {
-      std::sort(forced_.begin(), forced_.end());
-      forced_.erase(std::unique(forced_.begin(), forced_.end()), forced_.end());
+    if (r + kPrefetchRows < h - kMargin) PrefetchCandidates(raw, r + kPrefetchRows);
+    // Rows without candidates and without replacements above have nothing to decide.
+    if (!rowHasCandidates_[r] && replaced_[(r - 1) % 3].empty() && replaced_[(r - 2) % 3].empty()) {
+      replaced_[r % 3].clear();
+      continue;
     }
-    std::vector<int32_t>& replacedHere = replaced_[r % 3];
-    replacedHere.clear();
-    const uint64_t* words = candidates_.data() + static_cast<size_t>(r) * wordsPerRow_;
-    size_t nextForced = 0;
-    int32_t pendingEnd = 0;  // a replacement in this row makes the next two columns decide
-    for (int32_t c = kMargin;;) {
-      int32_t next = std::numeric_limits<int32_t>::max();
-      for (int32_t word = c >> 6; word < wordsPerRow_; ++word) {
-        uint64_t bits = words[word];
-        if (word == (c >> 6)) bits &= ~uint64_t{0} << (c & 63);
-        if (bits) {
-          next = word * 64 + std::countr_zero(bits);
-          break;
-        }
-      }
-      while (nextForced < forced_.size() && forced_[nextForced] < c) ++nextForced;
-      if (nextForced < forced_.size()) next = std::min(next, forced_[nextForced]);
-      if (c < pendingEnd) next = c;
-      if (next >= w - kMargin) break;
-      c = next;
-      if (kernel.Decide(r, c)) {
-        replacedHere.push_back(c);
-        pendingEnd = c + 3;
-        ++count;
-      }
-      ++c;
-    }
+    count += DecideRow(kernel, r, w);
   }
   return count;
 }

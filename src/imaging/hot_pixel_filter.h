@@ -33,10 +33,16 @@ class HotPixelFilter {
  private:
   template <class Kernel>
   int32_t Run(CDibImage& raw, const Kernel& kernel, BandPool* pool);
+  template <class Kernel>
+  int32_t DecideRow(const Kernel& kernel, int32_t r, int32_t width);
   void Size(const CDibImage& raw);
+  void PrefetchCandidates(const CDibImage& raw, int32_t r) const;
+  void CollectForced(int32_t r);
+  int32_t NextCandidate(int32_t r, int32_t c) const;
 
   int32_t wordsPerRow_ = 0;
   std::vector<uint64_t> candidates_;  // one bit per pixel, rows of wordsPerRow_ words
+  std::vector<uint8_t> rowHasCandidates_;
   std::vector<int32_t> replaced_[3];  // columns replaced in the last rows, by row modulo 3
   std::vector<int32_t> forced_;       // columns a replacement above makes this row decide
 };

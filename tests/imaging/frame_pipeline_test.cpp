@@ -331,4 +331,25 @@ TEST(BandPoolTest, CoversEveryRowOnceAndRunsNestedCallsInline) {
   EXPECT_EQ(small, 15);
 }
 
+TEST(BandPoolTest, BackToBackAndConcurrentRunsEachCoverTheirRange) {
+  BandPool pool(4);
+  const auto caller = [&](int seed) {
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 300; ++round) {
+      const int rows = std::uniform_int_distribution<int>(1, 700)(rng);
+      std::vector<int> hits(rows, 0);  // each row is written by one band only
+      pool.Run(0, rows, 8, [&](int32_t first, int32_t end) {
+        for (int32_t r = first; r < end; ++r) hits[r]++;
+      });
+      for (int r = 0; r < rows; ++r)
+        if (hits[r] != 1) return false;
+    }
+    return true;
+  };
+  auto other = std::async(std::launch::async, caller, 1);
+  EXPECT_TRUE(caller(2));
+  EXPECT_EQ(other.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_TRUE(other.get());
+}
+
 }  // namespace
