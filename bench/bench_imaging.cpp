@@ -2,6 +2,7 @@
 // run's baseline: a plain copy streaming the 8-bit frame in and three times
 // its size out (10.7 MB in, 32 MB out), single-threaded and on the pool.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -11,8 +12,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "camera/zintor.h"
 #include "display/dib_image.h"
@@ -117,8 +116,9 @@ struct Camera {
     static Camera c;
     return c;
   }
-  void Configure(int mode, bool allFilters) {
+  void Configure(int mode, bool allFilters, bool pooled) {
     CZintor& z = *camera;
+    z.pipeline->SetPool(pooled ? &BandPool::Shared() : nullptr);
     z.colorMode = mode;
     z.sharpenSource = std::make_unique<CDibImage>();
     z.sharpenSource->CreateLike(mode == 2 ? z.image24.get() : z.image48.get());
@@ -136,10 +136,10 @@ struct Camera {
   }
 };
 
-void ProcessFrame(benchmark::State& state, int mode, bool allFilters) {
+void ProcessFrame(benchmark::State& state, int mode, bool allFilters, bool pooled) {
   Frames& f = Frames::Get();
   Camera& c = Camera::Get();
-  c.Configure(mode, allFilters);
+  c.Configure(mode, allFilters, pooled);
   CDibImage& raw = mode == 2 ? *c.camera->image8 : *c.camera->image16;
   const CDibImage& scene = mode == 2 ? f.raw8 : f.raw16;
   for (auto _ : state) {
@@ -157,10 +157,11 @@ BENCHMARK_CAPTURE(Demosaic, 8to24_single, false, false)->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(Demosaic, 8to24_pooled, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Demosaic, 16to48_single, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Demosaic, 16to48_pooled, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ProcessFrame, mode2_defaults_pooled, 2, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ProcessFrame, mode2_all_filters_pooled, 2, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ProcessFrame, mode4_defaults_pooled, 4, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ProcessFrame, mode4_all_filters_pooled, 4, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ProcessFrame, mode2_defaults_single, 2, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ProcessFrame, mode2_defaults_pooled, 2, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ProcessFrame, mode2_all_filters_pooled, 2, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ProcessFrame, mode4_defaults_pooled, 4, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ProcessFrame, mode4_all_filters_pooled, 4, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Collects each benchmark's fastest repetition for the summary: on a shared
 // machine the minimum is the figure least disturbed by other load.
@@ -193,12 +194,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Five repetitions unless the command line asks otherwise.
+  // Five repetitions, interleaved so that a slow spell of the machine hits
+  // every benchmark alike, unless the command line says otherwise.
   std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=5";
-  bool given = false;
-  for (int i = 1; i < argc; ++i) given |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-  if (!given) args.push_back(repetitions.data());
+  std::string defaults[] = {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true"};
+  for (std::string& option : defaults) {
+    const std::string name = option.substr(0, option.find('='));
+    bool given = false;
+    for (int i = 1; i < argc; ++i) given |= std::string(argv[i]).rfind(name, 0) == 0;
+    if (!given) args.push_back(option.data());
+  }
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   RatioReporter reporter;

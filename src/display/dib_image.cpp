@@ -13,7 +13,12 @@ constexpr uint32_t kColorTableBytes = platform::kColorTableEntries * sizeof(plat
 
 bool SupportedBitCount(int32_t bitCount) {
   switch (bitCount) {
-    case 8: case 16: case 24: case 32: case 48: case 64: return true;
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+    case 48:
+    case 64: return true;
     default: return false;
   }
 }

@@ -69,8 +69,8 @@ class CDibImage {
   // coordinates, row 0 at the top) placed at (x, y) in the destination,
   // turns it into memory rows and calls `op` once. 0 when nothing is left or
   // `op` is null, else the op's result. Source and destination may be one image.
-  static int32_t Run(CDibImage* destination, PixelOp op, const CDibImage* source, const DibRect* sourceRect,
-                     int32_t x, int32_t y, void* param1, void* param2);
+  static int32_t Run(CDibImage* destination, PixelOp op, const CDibImage* source, const DibRect* sourceRect, int32_t x,
+                     int32_t y, void* param1, void* param2);
   // Calls `op` with both rectangles in memory coordinates, whole images when
   // null. 0 when `op` is null or a rectangle does not lie inside its image.
   static int32_t RunScaled(CDibImage* destination, ScaleOp op, const CDibImage* source, const DibRect* sourceRect,

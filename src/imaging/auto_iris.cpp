@@ -41,8 +41,10 @@ int32_t RegionMean(const PixelOpArgs& a) {
   for (int32_t r = 0; r < a.Height(); ++r) {
     const Sample* s = SourceSamples<Sample>(a, r);
     for (int32_t c = 0; c < a.Width(); ++c) {
-      if constexpr (sizeof(Sample) == 1) sum += s[c];
-      else sum += (s[c] >> 2) & 0xFF;
+      if constexpr (sizeof(Sample) == 1)
+        sum += s[c];
+      else
+        sum += (s[c] >> 2) & 0xFF;
     }
   }
   return static_cast<int32_t>(sum / static_cast<uint64_t>(pixels));
@@ -107,8 +109,8 @@ int32_t AutoIris(CZintor& camera, CDibImage* raw, IrisControl& control) {
   for (int k = 0; k < kIrisRegions; ++k) {
     const DibRect region = IrisRegion(k, raw->width, raw->height);
     // Run places the rectangle at its own corner of the same image.
-    means[k] = CDibImage::Run(raw, raw->bitCount == 8 ? RegionMean8 : RegionMean16, raw,
-                              &region, region.left, region.top, nullptr, nullptr);
+    means[k] = CDibImage::Run(raw, raw->bitCount == 8 ? RegionMean8 : RegionMean16, raw, &region, region.left,
+                              region.top, nullptr, nullptr);
   }
   const double factor = IrisFactor(means);
   if (!IrisActs(factor)) return 1;

@@ -19,9 +19,9 @@ class BandBody {
  public:
   template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, BandBody>>>
   BandBody(F&& f)  // NOLINT: converts from any callable, like std::function
-      : object_(const_cast<void*>(static_cast<const void*>(&f))), call_([](void* o, int32_t begin, int32_t end) {
-          (*static_cast<std::remove_reference_t<F>*>(o))(begin, end);
-        }) {}
+      : object_(const_cast<void*>(static_cast<const void*>(&f))),
+        call_([](void* o, int32_t begin, int32_t end) { (*static_cast<std::remove_reference_t<F>*>(o))(begin, end); }) {
+  }
   void operator()(int32_t begin, int32_t end) const { call_(object_, begin, end); }
 
  private:

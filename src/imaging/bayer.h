@@ -52,8 +52,10 @@ inline int32_t GainMultiplier(int32_t gainPercent) {
 // further inside (same colour). Frames under four samples wide keep the
 // parity by stepping in twos and, at one sample, take the only one.
 inline int32_t BorderPosition(int32_t p, int32_t size) {
-  if (p < 0) p += 4;
-  else if (p >= size) p -= 4;
+  if (p < 0)
+    p += 4;
+  else if (p >= size)
+    p -= 4;
   while (p >= size) p -= 2;
   while (p < 0) p += 2;
   return p < size ? p : size - 1;
@@ -79,12 +81,12 @@ inline int32_t NearIndex(int32_t position, int32_t redParity) { return ((positio
 // Red and blue take the four nearest samples of their colour weighted
 // 9, 3, 3, 1; green averages the block's two greens.
 template <typename Sample>
-ZINTOR_ALWAYS_INLINE BgrValue<Sample> DemosaicPoint(const DemosaicWindow<Sample>& w, int32_t redRow, int32_t redCol, uint32_t mRed,
-                               uint32_t mBlue, uint32_t maxValue) {
+ZINTOR_ALWAYS_INLINE BgrValue<Sample> DemosaicPoint(const DemosaicWindow<Sample>& w, int32_t redRow, int32_t redCol,
+                                                    uint32_t mRed, uint32_t mBlue, uint32_t maxValue) {
   const int32_t farRow = redRow == 1 ? 3 : 0, farCol = redCol == 1 ? 3 : 0;
   const int32_t blueRow = 3 - redRow, blueCol = 3 - redCol, blueFarRow = 3 - farRow, blueFarCol = 3 - farCol;
-  const uint32_t redSum = 9u * w.At(redRow, redCol) + 3u * w.At(redRow, farCol) + 3u * w.At(farRow, redCol) +
-                          w.At(farRow, farCol);
+  const uint32_t redSum =
+      9u * w.At(redRow, redCol) + 3u * w.At(redRow, farCol) + 3u * w.At(farRow, redCol) + w.At(farRow, farCol);
   const uint32_t blueSum = 9u * w.At(blueRow, blueCol) + 3u * w.At(blueRow, blueFarCol) +
                            3u * w.At(blueFarRow, blueCol) + w.At(blueFarRow, blueFarCol);
   const uint32_t green = (static_cast<uint32_t>(w.At(redRow, blueCol)) + w.At(blueRow, redCol)) >> 1;

@@ -32,12 +32,12 @@ bool DepthsFit(const PixelOpArgs& a) {
 }
 
 #ifdef ZINTOR_DEMOSAIC_SSE2
-template <int kOutBytes>
+template <class Lanes, int kOutBytes>
 ZINTOR_ALWAYS_INLINE void StorePairs(uint8_t* out, const demosaic_simd::PixelPairs& p) {
-  if constexpr (kOutBytes == 3) demosaic_simd::StorePairs24(out, p);
-  else if constexpr (kOutBytes == 4) demosaic_simd::StorePairs32(out, p);
-  else if constexpr (kOutBytes == 6) demosaic_simd::StorePairs48(out, p);
-  else demosaic_simd::StorePairs64(out, p);
+  if constexpr (kOutBytes == 3 * sizeof(typename Lanes::Sample))
+    demosaic_simd::StoreThreeChannels<Lanes>(out, p);
+  else
+    demosaic_simd::StoreFourChannels<Lanes>(out, p);
 }
 #endif
 
@@ -50,10 +50,10 @@ ZINTOR_FLATTEN void RowMiddle(const PixelOpArgs& a, int32_t r, const BayerLayout
   int32_t c = kBorder;
 #ifdef ZINTOR_DEMOSAIC_SSE2
   using Lanes = std::conditional_t<sizeof(Sample) == 1, demosaic_simd::Lanes8, demosaic_simd::Lanes16>;
-  const __m128i mRed = Lanes::Gain(gains.red), mBlue = Lanes::Gain(gains.blue);
-  const int32_t k = demosaic_simd::ForEachPairGroup<Lanes>(kBorder / 2, a.Width(), [&](int32_t pair) {
-    StorePairs<kOutBytes>(out + 2 * pair * kOutBytes, demosaic_simd::ComputePairs<Lanes, kRedCol>(rows, pair, mRed, mBlue));
-  });
+  const int32_t k = demosaic_simd::ForEachRowGroup<Lanes, kRedCol>(
+      rows, kBorder / 2, a.Width(), gains.red, gains.blue, [out](int32_t pair, const demosaic_simd::PixelPairs& p) {
+        StorePairs<Lanes, kOutBytes>(out + 2 * pair * kOutBytes, p);
+      });
   c = 2 * k;
 #endif
   DemosaicRowScalar(rows, c, a.Width() - kBorder, layout, gains.red, gains.blue, kMaxSample<Sample>, out, kOutBytes);
@@ -111,7 +111,8 @@ void BorderColumns(const PixelOpArgs& a, int32_t first, int32_t end, const Bayer
       ZINTOR_PREFETCH(a.DstRow(r + kPrefetchRows));
       ZINTOR_PREFETCH(a.DstRow(r + kPrefetchRows) + lastColumn);
     }
-    for (int i = 0; i < 4; ++i) window.rows[i] = reinterpret_cast<const Sample*>(a.SrcRow(BorderPosition(r - 2 + i, h)));
+    for (int i = 0; i < 4; ++i)
+      window.rows[i] = reinterpret_cast<const Sample*>(a.SrcRow(BorderPosition(r - 2 + i, h)));
     uint8_t* out = a.DstRow(r);
     for (int32_t n = 0; n < count; ++n) {
       const int32_t c = columns[n];

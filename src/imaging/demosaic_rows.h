@@ -12,7 +12,9 @@
 
 #include "imaging/bayer.h"
 
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+// The vector kernels use SSE2, which every x86-64 processor has; elsewhere,
+// or with ZINTOR_NO_SIMD, the scalar kernels do all the work.
+#if (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)) && !defined(ZINTOR_NO_SIMD)
 #include <emmintrin.h>
 #define ZINTOR_DEMOSAIC_SSE2 1
 #endif
@@ -60,8 +62,8 @@ template <typename Sample>
 void DemosaicRowScalar(const DemosaicRows<Sample>& rows, int32_t c0, int32_t c1, const BayerLayout& layout,
                        uint32_t mRed, uint32_t mBlue, uint32_t maxValue, uint8_t* out, int32_t outBytesPerPixel) {
   for (int32_t c = c0; c < c1; ++c) {
-    const auto v = DemosaicPoint(rows.WindowAt(c), rows.redRow, NearIndex(c, layout.redColParity), mRed, mBlue,
-                                 maxValue);
+    const auto v =
+        DemosaicPoint(rows.WindowAt(c), rows.redRow, NearIndex(c, layout.redColParity), mRed, mBlue, maxValue);
     StorePixel(out + c * outBytesPerPixel, v);
   }
 }
@@ -76,15 +78,30 @@ ZINTOR_ALWAYS_INLINE void Store(void* p, __m128i v) { _mm_storeu_si128(static_ca
 struct Lanes8 {
   using Sample = uint8_t;
   static constexpr int32_t kPairs = 8;
+  static constexpr int kLaneBytes = 2;
   ZINTOR_ALWAYS_INLINE static __m128i Even(__m128i v) { return _mm_and_si128(v, _mm_set1_epi16(0xFF)); }
   ZINTOR_ALWAYS_INLINE static __m128i Odd(__m128i v) { return _mm_srli_epi16(v, 8); }
   ZINTOR_ALWAYS_INLINE static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
   ZINTOR_ALWAYS_INLINE static __m128i Half(__m128i v) { return _mm_srli_epi16(v, 1); }
   ZINTOR_ALWAYS_INLINE static __m128i Times3(__m128i v) { return _mm_add_epi16(v, _mm_add_epi16(v, v)); }
   // (m x sum) >> 11 is the high half of sum x 32m, exact while 32m < 65536.
-  ZINTOR_ALWAYS_INLINE static __m128i Gain(uint32_t m) { return _mm_set1_epi16(static_cast<int16_t>(m << (16 - kDemosaicShift))); }
+  ZINTOR_ALWAYS_INLINE static __m128i Gain(uint32_t m) {
+    return _mm_set1_epi16(static_cast<int16_t>(m << (16 - kDemosaicShift)));
+  }
   ZINTOR_ALWAYS_INLINE static __m128i Scale(__m128i sum, __m128i gain) {
     return _mm_min_epi16(_mm_mulhi_epu16(sum, gain), _mm_set1_epi16(0xFF));
+  }
+  // Output assembly: a | b << 8 puts two channels of a pair side by side.
+  ZINTOR_ALWAYS_INLINE static __m128i Join(__m128i a, __m128i b) { return _mm_or_si128(a, _mm_slli_epi16(b, 8)); }
+  ZINTOR_ALWAYS_INLINE static __m128i UnpackLow(__m128i a, __m128i b) { return _mm_unpacklo_epi16(a, b); }
+  ZINTOR_ALWAYS_INLINE static __m128i UnpackHigh(__m128i a, __m128i b) { return _mm_unpackhi_epi16(a, b); }
+  ZINTOR_ALWAYS_INLINE static __m128i UnpackLowWide(__m128i a, __m128i b) { return _mm_unpacklo_epi32(a, b); }
+  ZINTOR_ALWAYS_INLINE static __m128i UnpackHighWide(__m128i a, __m128i b) { return _mm_unpackhi_epi32(a, b); }
+  ZINTOR_ALWAYS_INLINE static __m128i FourthChannel() { return _mm_set1_epi32(static_cast<int32_t>(0xFF000000u)); }
+  // Two pairs of 24-bit pixels, six bytes in each half of v.
+  ZINTOR_ALWAYS_INLINE static void StoreTwelve(uint8_t* out, __m128i v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), v);
+    _mm_storeh_pd(reinterpret_cast<double*>(out + 6), _mm_castsi128_pd(v));
   }
 };
 
@@ -92,6 +109,7 @@ struct Lanes8 {
 struct Lanes16 {
   using Sample = uint16_t;
   static constexpr int32_t kPairs = 4;
+  static constexpr int kLaneBytes = 4;
   ZINTOR_ALWAYS_INLINE static __m128i Even(__m128i v) { return _mm_and_si128(v, _mm_set1_epi32(0xFFFF)); }
   ZINTOR_ALWAYS_INLINE static __m128i Odd(__m128i v) { return _mm_srli_epi32(v, 16); }
   ZINTOR_ALWAYS_INLINE static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
@@ -108,6 +126,16 @@ struct Lanes16 {
     const __m128i over = _mm_cmpgt_epi32(value, top);
     return _mm_or_si128(_mm_andnot_si128(over, value), _mm_and_si128(over, top));
   }
+  ZINTOR_ALWAYS_INLINE static __m128i Join(__m128i a, __m128i b) { return _mm_or_si128(a, _mm_slli_epi32(b, 16)); }
+  ZINTOR_ALWAYS_INLINE static __m128i UnpackLow(__m128i a, __m128i b) { return _mm_unpacklo_epi32(a, b); }
+  ZINTOR_ALWAYS_INLINE static __m128i UnpackHigh(__m128i a, __m128i b) { return _mm_unpackhi_epi32(a, b); }
+  ZINTOR_ALWAYS_INLINE static __m128i UnpackLowWide(__m128i a, __m128i b) { return _mm_unpacklo_epi64(a, b); }
+  ZINTOR_ALWAYS_INLINE static __m128i UnpackHighWide(__m128i a, __m128i b) { return _mm_unpackhi_epi64(a, b); }
+  ZINTOR_ALWAYS_INLINE static __m128i FourthChannel() {
+    return _mm_set_epi32(static_cast<int32_t>(0xFFFF0000u), 0, static_cast<int32_t>(0xFFFF0000u), 0);
+  }
+  // One 48-bit pair; the store's last four bytes spill.
+  ZINTOR_ALWAYS_INLINE static void StoreTwelve(uint8_t* out, __m128i v) { Store(out, v); }
 };
 
 struct PixelPairs {
@@ -122,42 +150,75 @@ ZINTOR_ALWAYS_INLINE __m128i RowAt(const typename Lanes::Sample* row, int32_t k,
 
 // 3 x near + far at one pair shift, for the samples of one column parity.
 template <class Lanes, int kParity>
-ZINTOR_ALWAYS_INLINE __m128i Vertical(const typename Lanes::Sample* nearRow, const typename Lanes::Sample* farRow, int32_t k,
-                        int32_t shift) {
+ZINTOR_ALWAYS_INLINE __m128i Vertical(const typename Lanes::Sample* nearRow, const typename Lanes::Sample* farRow,
+                                      int32_t k, int32_t shift) {
   const __m128i n = RowAt<Lanes>(nearRow, k, shift), f = RowAt<Lanes>(farRow, k, shift);
-  if constexpr (kParity == 0) return Lanes::Add(Lanes::Times3(Lanes::Even(n)), Lanes::Even(f));
-  else return Lanes::Add(Lanes::Times3(Lanes::Odd(n)), Lanes::Odd(f));
+  if constexpr (kParity == 0)
+    return Lanes::Add(Lanes::Times3(Lanes::Even(n)), Lanes::Even(f));
+  else
+    return Lanes::Add(Lanes::Times3(Lanes::Odd(n)), Lanes::Odd(f));
 }
 
-// Weighted sums of one colour whose samples sit in columns of parity kParity.
+// Horizontal step of one colour from its vertical sums at pair shifts -1,
+// 0, +1: an even output column takes 3 x its block's sample + the one two
+// columns beyond, an odd one likewise on its side.
 template <class Lanes, int kParity>
-ZINTOR_ALWAYS_INLINE void ColorSums(const typename Lanes::Sample* nearRow, const typename Lanes::Sample* farRow, int32_t k,
-                      __m128i& even, __m128i& odd) {
+ZINTOR_ALWAYS_INLINE void Horizontal(__m128i left, __m128i here, __m128i right, __m128i& even, __m128i& odd) {
   if constexpr (kParity == 0) {
-    const __m128i here = Lanes::Times3(Vertical<Lanes, 0>(nearRow, farRow, k, 0));
-    even = Lanes::Add(here, Vertical<Lanes, 0>(nearRow, farRow, k, -1));
-    odd = Lanes::Add(here, Vertical<Lanes, 0>(nearRow, farRow, k, 1));
+    const __m128i centre = Lanes::Times3(here);
+    even = Lanes::Add(centre, left);
+    odd = Lanes::Add(centre, right);
   } else {
-    const __m128i left = Vertical<Lanes, 1>(nearRow, farRow, k, -1);
-    const __m128i here = Vertical<Lanes, 1>(nearRow, farRow, k, 0);
     even = Lanes::Add(Lanes::Times3(left), here);
     odd = Lanes::Add(Lanes::Times3(here), left);
   }
 }
 
+// Vertical sums of both colours for one group at one pair shift.
+struct GroupSums {
+  __m128i red, blue;
+};
+
 template <class Lanes, int kRedCol>
-ZINTOR_ALWAYS_INLINE PixelPairs ComputePairs(const DemosaicRows<typename Lanes::Sample>& rows, int32_t k, __m128i mRed,
-                               __m128i mBlue) {
+ZINTOR_ALWAYS_INLINE GroupSums SumsAt(const DemosaicRows<typename Lanes::Sample>& rows, int32_t k, int32_t shift) {
+  return GroupSums{Vertical<Lanes, kRedCol>(rows.redNear, rows.redFar, k, shift),
+                   Vertical<Lanes, 1 - kRedCol>(rows.blueNear, rows.blueFar, k, shift)};
+}
+
+// The sums one pair to the left of `here`, taking the first lane from the
+// group before, and one pair to the right, taking the last from the next.
+template <class Lanes>
+ZINTOR_ALWAYS_INLINE __m128i ShiftedLeft(__m128i here, __m128i before) {
+  return _mm_or_si128(_mm_slli_si128(here, Lanes::kLaneBytes), _mm_srli_si128(before, 16 - Lanes::kLaneBytes));
+}
+template <class Lanes>
+ZINTOR_ALWAYS_INLINE __m128i ShiftedRight(__m128i here, __m128i after) {
+  return _mm_or_si128(_mm_srli_si128(here, Lanes::kLaneBytes), _mm_slli_si128(after, 16 - Lanes::kLaneBytes));
+}
+
+template <class Lanes, int kRedCol>
+ZINTOR_ALWAYS_INLINE PixelPairs FinishPairs(const DemosaicRows<typename Lanes::Sample>& rows, int32_t k,
+                                            const GroupSums& left, const GroupSums& here, const GroupSums& right,
+                                            __m128i mRed, __m128i mBlue) {
   PixelPairs p;
   const __m128i x = Lanes::Even(RowAt<Lanes>(rows.greenEven, k, 0));
   p.greenEven = Lanes::Half(Lanes::Add(x, Lanes::Odd(RowAt<Lanes>(rows.greenOdd, k, -1))));
   p.greenOdd = Lanes::Half(Lanes::Add(x, Lanes::Odd(RowAt<Lanes>(rows.greenOdd, k, 0))));
   __m128i e, o;
-  ColorSums<Lanes, kRedCol>(rows.redNear, rows.redFar, k, e, o);
+  Horizontal<Lanes, kRedCol>(left.red, here.red, right.red, e, o);
   p.redEven = Lanes::Scale(e, mRed), p.redOdd = Lanes::Scale(o, mRed);
-  ColorSums<Lanes, 1 - kRedCol>(rows.blueNear, rows.blueFar, k, e, o);
+  Horizontal<Lanes, 1 - kRedCol>(left.blue, here.blue, right.blue, e, o);
   p.blueEven = Lanes::Scale(e, mBlue), p.blueOdd = Lanes::Scale(o, mBlue);
   return p;
+}
+
+// One group on its own (sums at the shifts the colours need that are not
+// used are dropped by the compiler).
+template <class Lanes, int kRedCol>
+ZINTOR_ALWAYS_INLINE PixelPairs ComputePairs(const DemosaicRows<typename Lanes::Sample>& rows, int32_t k, __m128i mRed,
+                                             __m128i mBlue) {
+  return FinishPairs<Lanes, kRedCol>(rows, k, SumsAt<Lanes, kRedCol>(rows, k, -1), SumsAt<Lanes, kRedCol>(rows, k, 0),
+                                     SumsAt<Lanes, kRedCol>(rows, k, 1), mRed, mBlue);
 }
 
 // First pair a vector group may not start at. A group reads samples up to
@@ -183,65 +244,62 @@ ZINTOR_ALWAYS_INLINE int32_t ForEachPairGroup(int32_t kBegin, int32_t width, Gro
   return limit - 1 + Lanes::kPairs;
 }
 
-// Two pairs of 24-bit pixels, six bytes in each half of q; each half goes
-// out with one 8-byte store whose last two bytes the next store overwrites.
-ZINTOR_ALWAYS_INLINE void Store6x2(uint8_t* out, __m128i q) {
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), q);
-  _mm_storeh_pd(reinterpret_cast<double*>(out + 6), _mm_castsi128_pd(q));
+// The groups of a whole row, as ForEachPairGroup: each group's sums at
+// shift 0 serve the groups beside it as their sums at shifts +1 and -1, so
+// a group computes one set of sums instead of three.
+template <class Lanes, int kRedCol, class Sink>
+ZINTOR_ALWAYS_INLINE int32_t ForEachRowGroup(const DemosaicRows<typename Lanes::Sample>& rows, int32_t kBegin,
+                                             int32_t width, uint32_t red, uint32_t blue, Sink&& sink) {
+  constexpr int32_t kStep = Lanes::kPairs;
+  const __m128i mRed = Lanes::Gain(red), mBlue = Lanes::Gain(blue);
+  const int32_t limit = VectorPairLimit<Lanes>(width);
+  if (kBegin >= limit) return kBegin;
+  int32_t k = kBegin;
+  if (k + kStep < limit) {
+    GroupSums left = SumsAt<Lanes, kRedCol>(rows, k, -1), here = SumsAt<Lanes, kRedCol>(rows, k, 0);
+    for (; k + kStep < limit; k += kStep) {
+      const GroupSums next = SumsAt<Lanes, kRedCol>(rows, k + kStep, 0);
+      const GroupSums right{ShiftedRight<Lanes>(here.red, next.red), ShiftedRight<Lanes>(here.blue, next.blue)};
+      sink(k, FinishPairs<Lanes, kRedCol>(rows, k, left, here, right, mRed, mBlue));
+      left = GroupSums{ShiftedLeft<Lanes>(next.red, here.red), ShiftedLeft<Lanes>(next.blue, here.blue)};
+      here = next;
+    }
+  }
+  for (; k < limit; k += kStep) sink(k, ComputePairs<Lanes, kRedCol>(rows, k, mRed, mBlue));
+  if (k - kStep < limit - 1) sink(limit - 1, ComputePairs<Lanes, kRedCol>(rows, limit - 1, mRed, mBlue));
+  return limit - 1 + kStep;
 }
 
-// 24-bit B,G,R for eight pairs.
-ZINTOR_ALWAYS_INLINE void StorePairs24(uint8_t* out, const PixelPairs& p) {
-  const __m128i w0 = _mm_or_si128(p.blueEven, _mm_slli_epi16(p.greenEven, 8));
-  const __m128i w1 = _mm_or_si128(p.redEven, _mm_slli_epi16(p.blueOdd, 8));
-  const __m128i w2 = _mm_or_si128(p.greenOdd, _mm_slli_epi16(p.redOdd, 8));
+// 24 and 48-bit: the pairs' B, G, R join into three lanes and interleave
+// into four vectors of twelve bytes each, written twelve bytes apart; each
+// store spills into the next pixel, which the next store rewrites.
+template <class Lanes>
+ZINTOR_ALWAYS_INLINE void StoreThreeChannels(uint8_t* out, const PixelPairs& p) {
+  const __m128i w0 = Lanes::Join(p.blueEven, p.greenEven);
+  const __m128i w1 = Lanes::Join(p.redEven, p.blueOdd);
+  const __m128i w2 = Lanes::Join(p.greenOdd, p.redOdd);
   const __m128i zero = _mm_setzero_si128();
-  const __m128i lo01 = _mm_unpacklo_epi16(w0, w1), lo2 = _mm_unpacklo_epi16(w2, zero);
-  const __m128i hi01 = _mm_unpackhi_epi16(w0, w1), hi2 = _mm_unpackhi_epi16(w2, zero);
-  Store6x2(out, _mm_unpacklo_epi32(lo01, lo2));
-  Store6x2(out + 12, _mm_unpackhi_epi32(lo01, lo2));
-  Store6x2(out + 24, _mm_unpacklo_epi32(hi01, hi2));
-  Store6x2(out + 36, _mm_unpackhi_epi32(hi01, hi2));
+  const __m128i lo01 = Lanes::UnpackLow(w0, w1), lo2 = Lanes::UnpackLow(w2, zero);
+  const __m128i hi01 = Lanes::UnpackHigh(w0, w1), hi2 = Lanes::UnpackHigh(w2, zero);
+  Lanes::StoreTwelve(out, Lanes::UnpackLowWide(lo01, lo2));
+  Lanes::StoreTwelve(out + 12, Lanes::UnpackHighWide(lo01, lo2));
+  Lanes::StoreTwelve(out + 24, Lanes::UnpackLowWide(hi01, hi2));
+  Lanes::StoreTwelve(out + 36, Lanes::UnpackHighWide(hi01, hi2));
 }
 
-// 32-bit B,G,R,X keeping the X bytes already in the image.
-ZINTOR_ALWAYS_INLINE void StorePairs32(uint8_t* out, const PixelPairs& p) {
-  const __m128i bg0 = _mm_or_si128(p.blueEven, _mm_slli_epi16(p.greenEven, 8));
-  const __m128i bg1 = _mm_or_si128(p.blueOdd, _mm_slli_epi16(p.greenOdd, 8));
-  const __m128i keep = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-  const __m128i e[2] = {_mm_unpacklo_epi16(bg0, p.redEven), _mm_unpackhi_epi16(bg0, p.redEven)};
-  const __m128i o[2] = {_mm_unpacklo_epi16(bg1, p.redOdd), _mm_unpackhi_epi16(bg1, p.redOdd)};
+// 32 and 64-bit: B, G, R of each pixel beside the fourth channel already in
+// the image, which the stores keep.
+template <class Lanes>
+ZINTOR_ALWAYS_INLINE void StoreFourChannels(uint8_t* out, const PixelPairs& p) {
+  const __m128i bgEven = Lanes::Join(p.blueEven, p.greenEven), bgOdd = Lanes::Join(p.blueOdd, p.greenOdd);
+  const __m128i keep = Lanes::FourthChannel();
+  const __m128i even[2] = {Lanes::UnpackLow(bgEven, p.redEven), Lanes::UnpackHigh(bgEven, p.redEven)};
+  const __m128i odd[2] = {Lanes::UnpackLow(bgOdd, p.redOdd), Lanes::UnpackHigh(bgOdd, p.redOdd)};
   for (int i = 0; i < 2; ++i) {
     uint8_t* at = out + 32 * i;
-    Store(at, _mm_or_si128(_mm_unpacklo_epi32(e[i], o[i]), _mm_and_si128(Load(at), keep)));
-    Store(at + 16, _mm_or_si128(_mm_unpackhi_epi32(e[i], o[i]), _mm_and_si128(Load(at + 16), keep)));
+    Store(at, _mm_or_si128(Lanes::UnpackLowWide(even[i], odd[i]), _mm_and_si128(Load(at), keep)));
+    Store(at + 16, _mm_or_si128(Lanes::UnpackHighWide(even[i], odd[i]), _mm_and_si128(Load(at + 16), keep)));
   }
-}
-
-// 48-bit: each pair's twelve bytes with one 16-byte store, spilling four.
-ZINTOR_ALWAYS_INLINE void StorePairs48(uint8_t* out, const PixelPairs& p) {
-  const __m128i w0 = _mm_or_si128(p.blueEven, _mm_slli_epi32(p.greenEven, 16));
-  const __m128i w1 = _mm_or_si128(p.redEven, _mm_slli_epi32(p.blueOdd, 16));
-  const __m128i w2 = _mm_or_si128(p.greenOdd, _mm_slli_epi32(p.redOdd, 16));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i lo01 = _mm_unpacklo_epi32(w0, w1), lo2 = _mm_unpacklo_epi32(w2, zero);
-  const __m128i hi01 = _mm_unpackhi_epi32(w0, w1), hi2 = _mm_unpackhi_epi32(w2, zero);
-  Store(out, _mm_unpacklo_epi64(lo01, lo2));
-  Store(out + 12, _mm_unpackhi_epi64(lo01, lo2));
-  Store(out + 24, _mm_unpacklo_epi64(hi01, hi2));
-  Store(out + 36, _mm_unpackhi_epi64(hi01, hi2));
-}
-
-// 64-bit B,G,R,X keeping the X words already in the image.
-ZINTOR_ALWAYS_INLINE void StorePairs64(uint8_t* out, const PixelPairs& p) {
-  const __m128i bgEven = _mm_or_si128(p.blueEven, _mm_slli_epi32(p.greenEven, 16));
-  const __m128i bgOdd = _mm_or_si128(p.blueOdd, _mm_slli_epi32(p.greenOdd, 16));
-  const __m128i keep = _mm_set_epi32(static_cast<int32_t>(0xFFFF0000u), 0, static_cast<int32_t>(0xFFFF0000u), 0);
-  const __m128i lo0 = _mm_unpacklo_epi32(bgEven, p.redEven), lo1 = _mm_unpacklo_epi32(bgOdd, p.redOdd);
-  const __m128i hi0 = _mm_unpackhi_epi32(bgEven, p.redEven), hi1 = _mm_unpackhi_epi32(bgOdd, p.redOdd);
-  const __m128i v[4] = {_mm_unpacklo_epi64(lo0, lo1), _mm_unpackhi_epi64(lo0, lo1), _mm_unpacklo_epi64(hi0, hi1),
-                        _mm_unpackhi_epi64(hi0, hi1)};
-  for (int i = 0; i < 4; ++i) Store(out + 16 * i, _mm_or_si128(v[i], _mm_and_si128(Load(out + 16 * i), keep)));
 }
 
 }  // namespace demosaic_simd

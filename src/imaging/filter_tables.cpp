@@ -44,7 +44,8 @@ const uint8_t* FilterTables::Gamma8(int32_t gamma, bool limitExponent) {
   return Lookup(limitExponent ? colorGamma8_ : grayGamma8_, gamma, kByteTableSize, [&](uint8_t* t) {
     double e = GammaExponent(gamma);
     if (limitExponent) e = std::clamp(e, kMinColorExponent, kMaxColorExponent);
-    for (int i = 0; i < kByteTableSize; ++i) t[i] = Clamp<uint8_t>(static_cast<int64_t>(std::pow(i / 255.0, e) * 255), 255);
+    for (int i = 0; i < kByteTableSize; ++i)
+      t[i] = Clamp<uint8_t>(static_cast<int64_t>(std::pow(i / 255.0, e) * 255), 255);
   });
 }
 
@@ -52,9 +53,12 @@ const uint8_t* FilterTables::Contrast8(int32_t contrast) {
   return Lookup(contrast8_, contrast, kByteTableSize, [&](uint8_t* t) {
     const int32_t c = contrast;
     for (int i = 0; i < kByteTableSize; ++i) {
-      if (i < c) t[i] = 0;
-      else if (i > 255 - c) t[i] = 255;
-      else t[i] = Clamp<uint8_t>(static_cast<int64_t>(256.0 / (256 - 2 * c) * (i - c)), 255);
+      if (i < c)
+        t[i] = 0;
+      else if (i > 255 - c)
+        t[i] = 255;
+      else
+        t[i] = Clamp<uint8_t>(static_cast<int64_t>(256.0 / (256 - 2 * c) * (i - c)), 255);
     }
   });
 }
@@ -62,7 +66,8 @@ const uint8_t* FilterTables::Contrast8(int32_t contrast) {
 const uint8_t* FilterTables::Brightness8(int32_t brightness) {
   return Lookup(brightness8_, brightness, kByteTableSize, [&](uint8_t* t) {
     const float factor = BrightnessFactor(brightness);
-    for (int v = 0; v < kByteTableSize; ++v) t[v] = Clamp<uint8_t>(static_cast<int64_t>(static_cast<float>(v) * factor), 255);
+    for (int v = 0; v < kByteTableSize; ++v)
+      t[v] = Clamp<uint8_t>(static_cast<int64_t>(static_cast<float>(v) * factor), 255);
   });
 }
 
@@ -71,7 +76,8 @@ const uint16_t* FilterTables::Gamma16(int32_t gamma, int32_t bits) {
   return Lookup(gamma16_, Key(gamma, bits), kWordTableSize, [&](uint16_t* t) {
     const double e = GammaExponent(gamma);
     const int32_t n = 1 << bits, top = n - 1;
-    for (int i = 0; i < n; ++i) t[i] = Clamp<uint16_t>(static_cast<int64_t>(std::pow(i / static_cast<double>(n), e) * top), top);
+    for (int i = 0; i < n; ++i)
+      t[i] = Clamp<uint16_t>(static_cast<int64_t>(std::pow(i / static_cast<double>(n), e) * top), top);
     std::fill(t + n, t + kWordTableSize, t[n - 1]);
   });
 }
@@ -81,9 +87,13 @@ const uint16_t* FilterTables::Contrast16(int32_t contrast, int32_t bits) {
   return Lookup(contrast16_, Key(contrast, bits), kWordTableSize, [&](uint16_t* t) {
     const int64_t n = int64_t{1} << bits, c = static_cast<int64_t>(contrast) << (bits - 8);
     for (int64_t i = 0; i < n; ++i) {
-      if (i < c) t[i] = 0;
-      else if (i > n - c - 1) t[i] = static_cast<uint16_t>(n - 1);
-      else t[i] = Clamp<uint16_t>(static_cast<int64_t>(static_cast<double>(n) / static_cast<double>(n - 2 * c) * (i - c)), n - 1);
+      if (i < c)
+        t[i] = 0;
+      else if (i > n - c - 1)
+        t[i] = static_cast<uint16_t>(n - 1);
+      else
+        t[i] = Clamp<uint16_t>(static_cast<int64_t>(static_cast<double>(n) / static_cast<double>(n - 2 * c) * (i - c)),
+                               n - 1);
     }
     std::fill(t + n, t + kWordTableSize, static_cast<uint16_t>(n - 1));
   });
@@ -94,7 +104,8 @@ const uint16_t* FilterTables::Brightness16(int32_t brightness, int32_t bits) {
   return Lookup(brightness16_, Key(brightness, bits), kWordTableSize, [&](uint16_t* t) {
     const float factor = BrightnessFactor(brightness);
     const int64_t top = (int64_t{1} << bits) - 1;
-    for (int v = 0; v < kWordTableSize; ++v) t[v] = Clamp<uint16_t>(static_cast<int64_t>(static_cast<float>(v) * factor), top);
+    for (int v = 0; v < kWordTableSize; ++v)
+      t[v] = Clamp<uint16_t>(static_cast<int64_t>(static_cast<float>(v) * factor), top);
   });
 }
 

@@ -10,9 +10,9 @@ class BandPool;
 
 // Where the frame lies on the references, and the untouched margin.
 struct FlatFieldWindow {
-  int32_t width;   // frame size
+  int32_t width;  // frame size
   int32_t height;
-  int32_t x0;      // capture offset on the sensor
+  int32_t x0;  // capture offset on the sensor
   int32_t y0;
   int32_t margin;  // rows and columns left alone at each edge
 };

@@ -90,7 +90,8 @@ struct DepthVariants {
     switch (bitCount) {
       case 8: return gray8;
       case 16: return gray16;
-      case 24: case 32: return color24;
+      case 24:
+      case 32: return color24;
       default: return color48;
     }
   }
@@ -100,8 +101,9 @@ int32_t FramePhase(const CZintor& camera) {
   return MirroredPhase(camera.bayerMode, camera.mirrorH != 0, camera.mirrorV != 0);
 }
 
-// Steps 2 to 5: flat-field correction and dot filter under the mask lock.
-void CorrectRaw(CZintor& camera, CDibImage& raw, BandPool* pool) {
+// The corrections against the references and defect maps, which hold the
+// mask lock so that a mask file being loaded is never half used.
+void CorrectRaw(CZintor& camera, CDibImage& raw, int32_t subSampleMode, BandPool* pool) {
   platform::CriticalSectionGuard lock(camera.maskLock);
   const bool flatField = camera.maskFilter != 0, dots = camera.dotFilter != 0;
   const bool deep = raw.bitCount == 16;
@@ -110,7 +112,7 @@ void CorrectRaw(CZintor& camera, CDibImage& raw, BandPool* pool) {
     const CDibImage* white = deep ? camera.maskWhite16.get() : camera.maskWhite8.get();
     if (Usable(dark) && Usable(white)) {
       const FlatFieldWindow window = FlatFieldWindowFor(camera.captureWidth, camera.captureHeight, camera.captureX,
-                                                        camera.captureY, camera.subSampleMode);
+                                                        camera.captureY, subSampleMode);
       FlatFieldCorrect(raw, *dark, *white, window, pool);
     }
   }
@@ -122,9 +124,9 @@ void CorrectRaw(CZintor& camera, CDibImage& raw, BandPool* pool) {
   }
 }
 
-// Step 6.
-void FilterHotPixels(CZintor& camera, CDibImage& raw, int32_t phase) {
-  if (camera.subSampleMode & kSubSampleFlag) return;
+// Always on, except in the sub-sampling modes with the flag bit.
+void FilterHotPixels(CZintor& camera, CDibImage& raw, int32_t phase, int32_t subSampleMode) {
+  if (subSampleMode & kSubSampleFlag) return;
   FramePipeline& pipeline = *camera.pipeline;
   if (raw.bitCount == 16) {
     pipeline.HotPixels().Run16(raw, kHotPixelThreshold16, pipeline.Pool());
@@ -135,13 +137,13 @@ void FilterHotPixels(CZintor& camera, CDibImage& raw, int32_t phase) {
   }
 }
 
-// Step 7, "Bayer convert": the per-class coefficients, measured first while
+// "Bayer convert": the per-class coefficients, measured first while
 // grayGainAuto asks for it.
 void ConvertBayerGray(CZintor& camera, CDibImage& raw, int32_t phase) {
   FramePipeline& pipeline = *camera.pipeline;
-  Setting* const settings[kGrayClasses] = {&camera.grayGainG1,   &camera.grayGainR,    &camera.grayGainB,
-                                           &camera.grayGainG2,   &camera.grayOffsetG1, &camera.grayOffsetR,
-                                           &camera.grayOffsetB,  &camera.grayOffsetG2};
+  Setting* const settings[kGrayClasses] = {&camera.grayGainG1,  &camera.grayGainR,    &camera.grayGainB,
+                                           &camera.grayGainG2,  &camera.grayOffsetG1, &camera.grayOffsetR,
+                                           &camera.grayOffsetB, &camera.grayOffsetG2};
   GrayBlock block{phase, {}, kSignificantBits16};
   for (int i = 0; i < kGrayClasses; ++i) block.coefficients[i] = *settings[i];
   if (camera.grayGainAuto != 0) {
@@ -157,7 +159,7 @@ void ConvertBayerGray(CZintor& camera, CDibImage& raw, int32_t phase) {
   if (!neutral) RunInPlace(&raw, raw.bitCount == 16 ? GrayCoeff16 : GrayCoeff8, block, pipeline.Context());
 }
 
-// Step 7 for the gray colour modes.
+// Gray processing of the gray colour modes.
 void ProcessGray(CZintor& camera, CDibImage& raw, int32_t phase) {
   const int32_t grayMode = camera.grayMode;
   if (grayMode == kGrayBayerConvert) {
@@ -167,12 +169,12 @@ void ProcessGray(CZintor& camera, CDibImage& raw, int32_t phase) {
     CDibImage* gray = camera.image8.get();
     CDibImage* color = camera.image24.get();
     if (!Usable(gray) || !Usable(color) || !SameSize(*gray, *color)) return;
-    WhiteBalanceDemosaic(camera, color, gray);
+    WhiteBalanceDemosaic(camera, color, gray, phase);
     CDibImage::Run(gray, Rgb24ToGray8, color, nullptr, 0, 0, nullptr, camera.pipeline->Context());
   }
 }
 
-// Steps 9 to 13 on the output image.
+// The image filters on the output, in their fixed order.
 void ApplyFilters(CZintor& camera, CDibImage& output, int32_t mode) {
   OpContext* context = camera.pipeline->Context();
   const int32_t bits = output.bitCount;
@@ -205,8 +207,7 @@ void ApplyFilters(CZintor& camera, CDibImage& output, int32_t mode) {
   const int32_t brightness = camera.brightness;
   if (brightness != 0) {
     ValueBlock block{brightness, kSignificantBits16};
-    RunInPlace(&output, DepthVariants{Brightness8, Brightness16, Brightness24, Brightness48}.For(bits), block,
-               context);
+    RunInPlace(&output, DepthVariants{Brightness8, Brightness16, Brightness24, Brightness48}.For(bits), block, context);
   }
 }
 
@@ -219,16 +220,18 @@ void CZintor::ProcessFrame() {
   if (!Usable(images.raw)) return;
   CDibImage& raw = *images.raw;
 
-  AutoIris(*this, &raw);
-  CorrectRaw(*this, raw, pipeline->Pool());
+  const int32_t subSample = subSampleMode;
   const int32_t phase = FramePhase(*this);
-  FilterHotPixels(*this, raw, phase);
+
+  AutoIris(*this, &raw);
+  CorrectRaw(*this, raw, subSample, pipeline->Pool());
+  FilterHotPixels(*this, raw, phase, subSample);
 
   if (mode == kGray8 || mode == kGray16) ProcessGray(*this, raw, phase);
   if (!Usable(images.output)) return;
   if (mode >= kColor24) {
     if (!SameSize(raw, *images.output)) return;
-    WhiteBalanceDemosaic(*this, images.output, &raw);
+    WhiteBalanceDemosaic(*this, images.output, &raw, phase);
   }
   ApplyFilters(*this, *images.output, mode);
 }

@@ -43,11 +43,6 @@ class FramePipeline {
   void NotifyAnalogDialog(int32_t control, int32_t value);
   void NotifyImageDialog();
 
-  // The image dialog's "Once" button sets both together with the camera's
-  // bayerGainAuto; the white-balance step clears all three after measuring.
-  std::atomic<int32_t> bayerGainOnce{0};
-  std::atomic<int32_t> bayerGainOnceArmed{0};
-
  private:
   FilterTables tables_;
   HotPixelFilter hotPixels_;

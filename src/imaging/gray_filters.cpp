@@ -29,7 +29,9 @@ void ScaleRows(const PixelOpArgs& a, const GrayBlock& block, int32_t top, int32_
     const int32_t even = coefficients[start.col], odd = coefficients[start.col ^ 1];
     const Sample* s = SourceSamples<Sample>(a, r);
     Sample* d = DestinationSamples<Sample>(a, r);
-    const auto scale = [top](int32_t v, int32_t k) { return static_cast<Sample>(std::clamp(v * k / kGrayUnity, 0, top)); };
+    const auto scale = [top](int32_t v, int32_t k) {
+      return static_cast<Sample>(std::clamp(v * k / kGrayUnity, 0, top));
+    };
     int32_t c = 0;
     for (; c + 1 < w; c += 2) d[c] = scale(s[c], even), d[c + 1] = scale(s[c + 1], odd);
     if (c < w) d[c] = scale(s[c], even);

@@ -22,7 +22,7 @@ const Sample* RowOf(const CDibImage& raw, int32_t r) {
   return reinterpret_cast<const Sample*>(raw.Row(r));
 }
 
-void SetCandidates(uint64_t* words, int32_t column, uint32_t bits, int32_t count) {
+[[maybe_unused]] void SetCandidates(uint64_t* words, int32_t column, uint32_t bits, int32_t count) {
   const uint64_t mask = count >= 64 ? ~uint64_t{0} : ((uint64_t{1} << count) - 1);
   const uint64_t value = bits & mask;
   const int32_t word = column >> 6, shift = column & 63;
@@ -46,12 +46,17 @@ bool StronglyColored(int32_t r, int32_t g, int32_t b) {
 class Kernel8 {
  public:
   Kernel8(CDibImage& raw, const HotPixelBlock& block)
-      : raw_(raw), layout_(BayerLayout::Of(block.phase)), threshold_(block.threshold),
-        mRed_(static_cast<uint32_t>(GainMultiplier(block.red))), mBlue_(static_cast<uint32_t>(GainMultiplier(block.blue))) {}
+      : raw_(raw),
+        layout_(BayerLayout::Of(block.phase)),
+        threshold_(block.threshold),
+        mRed_(static_cast<uint32_t>(GainMultiplier(block.red))),
+        mBlue_(static_cast<uint32_t>(GainMultiplier(block.blue))) {}
 
   void Candidates(int32_t r, uint64_t* words) const {
-    if (layout_.redColParity == 0) CandidatesFor<0>(r, words);
-    else CandidatesFor<1>(r, words);
+    if (layout_.redColParity == 0)
+      CandidatesFor<0>(r, words);
+    else
+      CandidatesFor<1>(r, words);
   }
 
   // The value pixel (r, c) takes on the frame as it is now, or -1.
@@ -61,8 +66,8 @@ class Kernel8 {
     const int32_t mean = (row[c - 2] + row[c + 2] + raw_.Row(r - 2)[c] + raw_.Row(r + 2)[c]) >> 2;
     if (p - mean < threshold_) return -1;
     const DemosaicRows<uint8_t> rows(raw_.bits, raw_.stride, raw_.height, r, layout_);
-    const auto color = DemosaicPoint(rows.WindowAt(c), rows.redRow, NearIndex(c, layout_.redColParity), mRed_,
-                                     mBlue_, 255u);
+    const auto color =
+        DemosaicPoint(rows.WindowAt(c), rows.redRow, NearIndex(c, layout_.redColParity), mRed_, mBlue_, 255u);
     return StronglyColored(color.red, color.green, color.blue) ? mean : -1;
   }
   void Store(int32_t r, int32_t c, int32_t v) const { raw_.Row(r)[c] = static_cast<uint8_t>(v); }
@@ -94,7 +99,8 @@ class Kernel8 {
       const __m128i right = RowAt<Lanes8>(mid, pair, 1);
       const __m128i above = RowAt<Lanes8>(up, pair, 0), below = RowAt<Lanes8>(down, pair, 0);
       const auto outliers = [&](auto part) {
-        const __m128i sum = _mm_add_epi16(_mm_add_epi16(part(left), part(right)), _mm_add_epi16(part(above), part(below)));
+        const __m128i sum =
+            _mm_add_epi16(_mm_add_epi16(part(left), part(right)), _mm_add_epi16(part(above), part(below)));
         return _mm_cmpgt_epi16(part(here), _mm_add_epi16(_mm_srli_epi16(sum, 2), limit));
       };
       const __m128i outEven = outliers(even), outOdd = outliers(odd);
@@ -102,7 +108,8 @@ class Kernel8 {
       const PixelPairs p = ComputePairs<Lanes8, kRedCol>(rows, pair, mRed, mBlue);
       const __m128i candEven = _mm_and_si128(outEven, colored(p.redEven, p.greenEven, p.blueEven));
       const __m128i candOdd = _mm_and_si128(outOdd, colored(p.redOdd, p.greenOdd, p.blueOdd));
-      const __m128i bytes = _mm_packs_epi16(_mm_unpacklo_epi16(candEven, candOdd), _mm_unpackhi_epi16(candEven, candOdd));
+      const __m128i bytes =
+          _mm_packs_epi16(_mm_unpacklo_epi16(candEven, candOdd), _mm_unpackhi_epi16(candEven, candOdd));
       SetCandidates(words, 2 * pair, static_cast<uint32_t>(_mm_movemask_epi8(bytes)), 16);
     });
     c = std::max(c, 2 * k);
@@ -141,10 +148,11 @@ class Kernel16 {
     const uint16_t* above = RowOf<uint16_t>(raw_, r - 1);
     const uint16_t* below = RowOf<uint16_t>(raw_, r + 1);
     const int32_t p = row[c];
-    const int32_t mean = (row[c - 2] + row[c + 2] + RowOf<uint16_t>(raw_, r - 2)[c] + RowOf<uint16_t>(raw_, r + 2)[c]) >> 2;
+    const int32_t mean =
+        (row[c - 2] + row[c + 2] + RowOf<uint16_t>(raw_, r - 2)[c] + RowOf<uint16_t>(raw_, r + 2)[c]) >> 2;
     if (std::abs(p - mean) < threshold_) return -1;
-    const int32_t neighbours[8] = {above[c - 1], above[c], above[c + 1], row[c - 1],
-                                   row[c + 1],   below[c - 1], below[c], below[c + 1]};
+    const int32_t neighbours[8] = {above[c - 1], above[c],     above[c + 1], row[c - 1],
+                                   row[c + 1],   below[c - 1], below[c],     below[c + 1]};
     for (int32_t n : neighbours)
       if (std::abs(n - p) < threshold_) return -1;
     return mean;
@@ -161,8 +169,8 @@ class Kernel16 {
     using demosaic_simd::Load;
     const auto at = [&](int32_t row, int32_t col) { return Load(RowOf<uint16_t>(raw_, row) + col); };
     const __m128i p = at(r, c);
-    const __m128i ring[8] = {at(r - 1, c - 1), at(r - 1, c), at(r - 1, c + 1), at(r, c - 1),
-                             at(r, c + 1),     at(r + 1, c - 1), at(r + 1, c), at(r + 1, c + 1)};
+    const __m128i ring[8] = {at(r - 1, c - 1), at(r - 1, c),     at(r - 1, c + 1), at(r, c - 1),
+                             at(r, c + 1),     at(r + 1, c - 1), at(r + 1, c),     at(r + 1, c + 1)};
     const __m128i same[4] = {at(r, c - 2), at(r, c + 2), at(r - 2, c), at(r + 2, c)};
     const __m128i three = _mm_set1_epi16(3);
     __m128i quarters = _mm_setzero_si128(), rests = _mm_setzero_si128();
@@ -201,8 +209,9 @@ void HotPixelFilter::Size(const CDibImage& raw) {
   forced_.reserve(4 * static_cast<size_t>(raw.width));
 }
 
-// The sequential pass reaches each candidate's five rows cold; asking for
-// them a few rows ahead hides most of the misses.
+// The sequential pass reaches each candidate's rows cold, and after a
+// replacement the pixels it makes decide read two rows further down; asking
+// for all of them a few rows ahead hides most of the misses.
 void HotPixelFilter::PrefetchCandidates(const CDibImage& raw, int32_t r) const {
   if (!rowHasCandidates_[r]) return;
   const uint64_t* words = candidates_.data() + static_cast<size_t>(r) * wordsPerRow_;
@@ -210,7 +219,8 @@ void HotPixelFilter::PrefetchCandidates(const CDibImage& raw, int32_t r) const {
   for (int32_t word = 0; word < wordsPerRow_; ++word) {
     for (uint64_t bits = words[word]; bits; bits &= bits - 1) {
       const int32_t c = word * 64 + std::countr_zero(bits);
-      for (int32_t y = r - kMargin; y <= r + kMargin; ++y) ZINTOR_PREFETCH(raw.Row(y) + c * bytes);
+      for (int32_t y = r - kMargin; y <= std::min(r + 2 * kMargin, raw.height - 1); ++y)
+        ZINTOR_PREFETCH(raw.Row(y) + c * bytes);
     }
   }
 }

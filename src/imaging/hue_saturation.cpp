@@ -28,8 +28,10 @@ ZINTOR_ALWAYS_INLINE Rgb8 Rotate(int32_t r, int32_t g, int32_t b, const HueShift
   const int32_t c = hi - lo, l = hi + lo;
   int32_t base, p;
   int32_t candidate;
-  if (r >= g) candidate = r, base = 1, p = g - b;
-  else candidate = g, base = 3, p = b - r;
+  if (r >= g)
+    candidate = r, base = 1, p = g - b;
+  else
+    candidate = g, base = 3, p = b - r;
   if (b > candidate) base = 5, p = r - g;
   if (p < 0) --base, p += c;
 

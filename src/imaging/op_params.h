@@ -35,15 +35,6 @@ struct HotPixelBlock {
   int32_t threshold;
 };
 
-// Dot filter: outlier threshold and the two defect maps and the work map
-// (same geometry as the raw image).
-struct DotFilterBlock {
-  int32_t threshold;
-  const uint8_t* hotMap;
-  const uint8_t* deadMap;
-  uint8_t* workMap;
-};
-
 // Gamma, contrast, sharpness, brightness: the value and the significant
 // bits of 16-bit samples.
 struct ValueBlock {

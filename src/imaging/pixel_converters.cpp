@@ -65,7 +65,9 @@ void Bgr16Shl4(const uint8_t* s, uint8_t* d) {
 constexpr uint16_t kOpaqueWord = 0xFFFF;
 
 int32_t Rgb24ToGray8Body(const PixelOpArgs& a) {
-  const auto gray = [](const uint8_t* s, uint8_t* d) { *d = static_cast<uint8_t>((30 * s[2] + 59 * s[1] + 11 * s[0]) / 100); };
+  const auto gray = [](const uint8_t* s, uint8_t* d) {
+    *d = static_cast<uint8_t>((30 * s[2] + 59 * s[1] + 11 * s[0]) / 100);
+  };
   return a.srcBytesPerPixel == 4 ? ConvertRows<4, 1, Rows::kKept>(a, gray) : ConvertRows<3, 1, Rows::kKept>(a, gray);
 }
 

@@ -27,9 +27,12 @@ bool WithPixelStep(const PixelOpArgs& a, Body&& body) {
     if (step != 1) return false;
     body.template operator()<1>();
   } else {
-    if (step == 3) body.template operator()<3>();
-    else if (step == 4) body.template operator()<4>();
-    else return false;
+    if (step == 3)
+      body.template operator()<3>();
+    else if (step == 4)
+      body.template operator()<4>();
+    else
+      return false;
   }
   return true;
 }

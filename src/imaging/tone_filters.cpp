@@ -26,8 +26,12 @@ void LookUpRows(const PixelOpArgs& a, const Sample* table, int32_t first, int32_
   for (int32_t r = first; r < end; ++r) {
     const Sample* s = SourceSamples<Sample>(a, r);
     Sample* d = DestinationSamples<Sample>(a, r);
-    for (int32_t i = 0; i < samples; i += kStep)
-      for (int ch = 0; ch < kChannels; ++ch) d[i + ch] = table[s[i + ch]];
+    if constexpr (kChannels == kStep) {
+      for (int32_t i = 0; i < samples; ++i) d[i] = table[s[i]];
+    } else {
+      for (int32_t i = 0; i < samples; i += kStep)
+        for (int ch = 0; ch < kChannels; ++ch) d[i + ch] = table[s[i + ch]];
+    }
   }
 }
 
@@ -38,12 +42,13 @@ int32_t ToneFilter(const PixelOpArgs& a) {
   FilterTables local;
   FilterTables& tables = a.Tables() ? *a.Tables() : local;
   const Sample* table;
-  if constexpr (sizeof(Sample) == 1) table = Tables::Byte(tables, block->value, kChannels > 1);
-  else table = Tables::Word(tables, block->value, block->bits);
+  if constexpr (sizeof(Sample) == 1)
+    table = Tables::Byte(tables, block->value, kChannels > 1);
+  else
+    table = Tables::Word(tables, block->value, block->bits);
   const bool ran = WithPixelStep<Sample, kChannels>(a, [&]<int kStep>() {
-    ForEachBand(a.Pool(), 0, a.Height(), kMinBandRows, [&](int32_t first, int32_t end) {
-      LookUpRows<Sample, kChannels, kStep>(a, table, first, end);
-    });
+    ForEachBand(a.Pool(), 0, a.Height(), kMinBandRows,
+                [&](int32_t first, int32_t end) { LookUpRows<Sample, kChannels, kStep>(a, table, first, end); });
   });
   return ran ? 1 : 0;
 }

@@ -16,7 +16,7 @@ namespace {
 constexpr int32_t kUnityPercent = 100;
 
 struct ColorSums {
-  uint64_t sum[3] = {};    // by BayerColor
+  uint64_t sum[3] = {};  // by BayerColor
   uint64_t count[3] = {};
   void Add(const ColorSums& o) {
     for (int i = 0; i < 3; ++i) sum[i] += o.sum[i], count[i] += o.count[i];
@@ -76,27 +76,34 @@ const PixelOp BayerMeans8 = AsPixelOp<BayerMeans<uint8_t>>;
 const PixelOp BayerMeans16 = AsPixelOp<BayerMeans<uint16_t>>;
 
 int32_t WhiteBalanceDemosaic(CZintor& camera, CDibImage* color, CDibImage* raw) {
+  return WhiteBalanceDemosaic(camera, color, raw,
+                              MirroredPhase(camera.bayerMode, camera.mirrorH != 0, camera.mirrorV != 0));
+}
+
+int32_t WhiteBalanceDemosaic(CZintor& camera, CDibImage* color, CDibImage* raw, int32_t phase) {
   if (!color || !raw || color->Empty() || raw->Empty()) return 1;
   if (color->width != raw->width || color->height != raw->height) return 1;
   FramePipeline& pipeline = *camera.pipeline;
   const bool deep = raw->bitCount == 16;
-  const int32_t phase = MirroredPhase(camera.bayerMode, camera.mirrorH != 0, camera.mirrorV != 0);
+  DemosaicBlock block{phase, camera.bayerGainRed, camera.bayerGainGreen, camera.bayerGainBlue};
   if (camera.bayerGainAuto != 0) {
     BayerMeansBlock means{0, 0, 0, phase};
     BayerMeansBlock* meansPtr = &means;
     if (CDibImage::Run(raw, deep ? BayerMeans16 : BayerMeans8, raw, nullptr, 0, 0, &meansPtr, pipeline.Context())) {
-      camera.bayerGainRed = std::min(means.red, kMaxBayerGain);
-      camera.bayerGainGreen = std::min(means.green, kMaxBayerGain);
-      camera.bayerGainBlue = std::min(means.blue, kMaxBayerGain);
+      block.red = std::min(means.red, kMaxBayerGain);
+      block.green = std::min(means.green, kMaxBayerGain);
+      block.blue = std::min(means.blue, kMaxBayerGain);
+      camera.bayerGainRed = block.red;
+      camera.bayerGainGreen = block.green;
+      camera.bayerGainBlue = block.blue;
       pipeline.NotifyImageDialog();
     }
-    if (pipeline.bayerGainOnce != 0 && pipeline.bayerGainOnceArmed != 0) {
+    if (camera.bayerGainOnce != 0 && camera.bayerGainOnceArmed != 0) {
       camera.bayerGainAuto = 0;
-      pipeline.bayerGainOnce = 0;
-      pipeline.bayerGainOnceArmed = 0;
+      camera.bayerGainOnce = 0;
+      camera.bayerGainOnceArmed = 0;
     }
   }
-  DemosaicBlock block{phase, camera.bayerGainRed, camera.bayerGainGreen, camera.bayerGainBlue};
   DemosaicBlock* blockPtr = &block;
   CDibImage::Run(color, deep ? DemosaicInterior16 : DemosaicInterior8, raw, nullptr, 0, 0, &blockPtr,
                  pipeline.Context());

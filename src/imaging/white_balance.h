@@ -17,3 +17,5 @@ extern const PixelOp BayerMeans16;
 // white-balance gains, measuring them first while automatic white balance
 // is on ("Once" then switches it off). Always 1.
 int32_t WhiteBalanceDemosaic(CZintor& camera, CDibImage* color, CDibImage* raw);
+// The same with the Bayer phase the frame's other steps use.
+int32_t WhiteBalanceDemosaic(CZintor& camera, CDibImage* color, CDibImage* raw, int32_t phase);

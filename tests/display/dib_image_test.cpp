@@ -18,7 +18,7 @@ struct StorageCase {
 
 TEST(DibImageCreate, StrideAndStorageFollowDepth) {
   const StorageCase cases[] = {
-      {3856, 2764, 8, 3856, true}, {482, 345, 8, 484, true}, {1, 1, 24, 4, true},  {3, 2, 16, 8, true},
+      {3856, 2764, 8, 3856, true}, {482, 345, 8, 484, true},   {1, 1, 24, 4, true},        {3, 2, 16, 8, true},
       {5, 2, 32, 20, true},        {100, 100, 48, 600, false}, {100, 100, 64, 800, false}, {3, 1, 48, 20, false},
   };
   for (const auto& c : cases) {
@@ -263,8 +263,14 @@ TEST(DibImageRun, DisplayedRectangleLandsAtTheDisplayedPosition) {
 int32_t RecordScaleOp(uint8_t*, const uint8_t*, const DibRect* dstRect, const DibRect* srcRect, uint64_t dstSize,
                       uint64_t srcSize, uint16_t dstBpp, uint16_t srcBpp, int32_t, int32_t, void* param1, void*) {
   auto* out = static_cast<std::vector<int64_t>*>(param1);
-  *out = {dstRect->right, dstRect->bottom, srcRect->right, srcRect->bottom, static_cast<int64_t>(dstSize),
-          static_cast<int64_t>(srcSize), dstBpp, srcBpp};
+  *out = {dstRect->right,
+          dstRect->bottom,
+          srcRect->right,
+          srcRect->bottom,
+          static_cast<int64_t>(dstSize),
+          static_cast<int64_t>(srcSize),
+          dstBpp,
+          srcBpp};
   return 7;
 }
 

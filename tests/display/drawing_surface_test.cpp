@@ -38,7 +38,8 @@ struct Surface {
 
 TEST(DrawingSurface, OnlyUncompressedBottomUpDepthsUpTo32Bits) {
   for (uint16_t bits : {8, 16, 24, 32}) EXPECT_NE(DibSection::Create(Header(5, 3, bits), nullptr), nullptr) << bits;
-  for (uint16_t bits : {0, 1, 4, 12, 48, 64}) EXPECT_EQ(DibSection::Create(Header(5, 3, bits), nullptr), nullptr) << bits;
+  for (uint16_t bits : {0, 1, 4, 12, 48, 64})
+    EXPECT_EQ(DibSection::Create(Header(5, 3, bits), nullptr), nullptr) << bits;
   EXPECT_EQ(DibSection::Create(Header(5, -3, 24), nullptr), nullptr);
   EXPECT_EQ(DibSection::Create(Header(0, 3, 24), nullptr), nullptr);
   auto compressed = Header(5, 3, 24);

@@ -19,7 +19,7 @@ TEST(IrisFactor, DecidesByRegionBands) {
   } cases[] = {
       {{150, 150, 150, 150, 150}, false, 1.0},
       {{150, 90, 90, 90, 90}, true, 1.0 + 0.05 + 0.05 + 0.05 + 0.05},  // just above 1.2
-      {{170, 210, 210, 130, 130}, true, 0.9 - 0.15 - 0.15},           // compares as <= 0.6
+      {{170, 210, 210, 130, 130}, true, 0.9 - 0.15 - 0.15},            // compares as <= 0.6
       {{30, 30, 30, 30, 30}, true, 1.1 + 0.1 + 0.1 + 0.1 + 0.1},
       {{201, 161, 100, 99, 49}, false, 0.85 - 0.1 + 0.0 + 0.05 + 0.1},
       {{160, 200, 160, 160, 160}, false, 0.9},
@@ -79,8 +79,10 @@ class AutoIrisTest : public CameraTest {
   }
   static void Put(CDibImage& raw, int memoryRow, int c, int v) {
     // 16-bit samples count with bits 2..9; bit 0 and 12 must not matter.
-    if (raw.bitCount == 8) raw.Row(memoryRow)[c] = static_cast<uint8_t>(v);
-    else SetSample<uint16_t>(raw, memoryRow, c, static_cast<uint16_t>((v << 2) | 1 | 0x1000));
+    if (raw.bitCount == 8)
+      raw.Row(memoryRow)[c] = static_cast<uint8_t>(v);
+    else
+      SetSample<uint16_t>(raw, memoryRow, c, static_cast<uint16_t>((v << 2) | 1 | 0x1000));
   }
 };
 
@@ -114,7 +116,8 @@ TEST_F(AutoIrisTest, GainModeScalesTheGainAndItsCopies) {
   iris.gain = 20;
   EXPECT_EQ(AutoIris(*camera, raw.get(), iris), 1);
   EXPECT_EQ(iris.gains, std::vector<int32_t>{12});  // trunc(20 x 0.6)
-  for (Setting* s : {&camera->globalGain, &camera->gainRed, &camera->gainGreen1, &camera->gainGreen2, &camera->gainBlue})
+  for (Setting* s :
+       {&camera->globalGain, &camera->gainRed, &camera->gainGreen1, &camera->gainGreen2, &camera->gainBlue})
     EXPECT_EQ(*s, 12);
 }
 

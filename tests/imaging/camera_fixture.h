@@ -17,7 +17,8 @@
 class CameraTest : public testing::Test {
  protected:
   void SetUp() override {
-    const std::string tag = std::to_string(getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string tag =
+        std::to_string(getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name();
     setenv("ZINTOR_SHARED_SECTION", ("zintor_imaging_" + tag).c_str(), 1);
     setenv("ZINTOR_REGISTRY", (platform::TemporaryDirectory() + "/zintor_imaging_registry_" + tag).c_str(), 1);
     camera = std::make_unique<CZintor>();

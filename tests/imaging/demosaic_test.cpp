@@ -23,10 +23,10 @@ void RunDemosaic(CDibImage& out, CDibImage& raw, const DemosaicRun& run, BandPoo
   DemosaicBlock* blockPtr = &block;
   OpContext context{pool, nullptr};
   const bool deep = raw.bitCount == 16;
-  ASSERT_EQ(CDibImage::Run(&out, deep ? DemosaicInterior16 : DemosaicInterior8, &raw, nullptr, 0, 0, &blockPtr,
-                           &context), 1);
-  ASSERT_EQ(CDibImage::Run(&out, deep ? DemosaicBorder16 : DemosaicBorder8, &raw, nullptr, 0, 0, &blockPtr,
-                           &context), 1);
+  ASSERT_EQ(
+      CDibImage::Run(&out, deep ? DemosaicInterior16 : DemosaicInterior8, &raw, nullptr, 0, 0, &blockPtr, &context), 1);
+  ASSERT_EQ(CDibImage::Run(&out, deep ? DemosaicBorder16 : DemosaicBorder8, &raw, nullptr, 0, 0, &blockPtr, &context),
+            1);
 }
 
 Bgr Pixel8(const CDibImage& image, int r, int c) {
@@ -43,8 +43,8 @@ TEST(Demosaic, MatchesTheReferenceOnRandomFrames) {
     for (int outBits : rawBits == 8 ? std::vector<int>{24, 32} : std::vector<int>{48, 64}) {
       for (const auto& size : sizes) {
         for (int phase = 0; phase < 4; ++phase) {
-          SCOPED_TRACE(testing::Message() << rawBits << "->" << outBits << " " << size[0] << "x" << size[1]
-                                          << " phase " << phase);
+          SCOPED_TRACE(testing::Message()
+                       << rawBits << "->" << outBits << " " << size[0] << "x" << size[1] << " phase " << phase);
           CDibImage raw, out, expected;
           ASSERT_EQ(raw.Create(size[0], size[1], rawBits), 1);
           ASSERT_EQ(out.Create(size[0], size[1], outBits), 1);
@@ -56,8 +56,10 @@ TEST(Demosaic, MatchesTheReferenceOnRandomFrames) {
           std::memcpy(expected.bits, out.bits, out.ImageBytes());
           const DemosaicRun run{phase, gains[pick(rng)], 100, gains[pick(rng)]};
           SCOPED_TRACE(testing::Message() << "gains " << run.red << "/" << run.blue);
-          if (rawBits == 8) reference::Demosaic<uint8_t>(raw, expected, phase, run.red, run.blue);
-          else reference::Demosaic<uint16_t>(raw, expected, phase, run.red, run.blue);
+          if (rawBits == 8)
+            reference::Demosaic<uint8_t>(raw, expected, phase, run.red, run.blue);
+          else
+            reference::Demosaic<uint16_t>(raw, expected, phase, run.red, run.blue);
           RunDemosaic(out, raw, run);
           ASSERT_TRUE(reference::SamePixels(out, expected)) << reference::FirstDifference(out, expected);
         }
@@ -88,11 +90,9 @@ struct UniformCase {
 
 TEST(Demosaic, UniformFramesIncludingBordersAndSaturation) {
   const UniformCase cases[] = {
-      {100, 100, 100, {100, 100, 100}},
-      {200, 200, 100, {200, 200, 255}},  // 256 x 3200 = 819,200 >= 0x80000
-      {100, 101, 100, {100, 100, 100}},  // m = 129: (129 x 1600) >> 11 = 100
-      {255, 100, 400, {255, 255, 255}},
-      {90, 0, 150, {135, 90, 0}},
+      {100, 100, 100, {100, 100, 100}}, {200, 200, 100, {200, 200, 255}},  // 256 x 3200 = 819,200 >= 0x80000
+      {100, 101, 100, {100, 100, 100}},                                    // m = 129: (129 x 1600) >> 11 = 100
+      {255, 100, 400, {255, 255, 255}}, {90, 0, 150, {135, 90, 0}},
   };
   for (const auto& c : cases) {
     for (int phase = 0; phase < 4; ++phase) {

@@ -47,9 +47,7 @@ TEST(DotFilter, KnownDefectTakesTheMeanOfItsNearestGoodNeighbours) {
 
 TEST(DotFilter, OutliersAreFoundByThreshold) {
   CDibImage raw;
-  ASSERT_EQ(raw.Create(12, 12, 16), 1);
-  for (int r = 0; r < 12; ++r)
-    for (int c = 0; c < 12; ++c) SetSample<uint16_t>(raw, r, c, 1000);
+  ASSERT_TRUE(reference::MakeUniform(raw, 12, 12, 16, 1000));
   SetSample<uint16_t>(raw, 6, 6, 1600);
   SetSample<uint16_t>(raw, 7, 7, 1400);  // 400 above: stays
   DefectMaps maps(12, 12, 16);

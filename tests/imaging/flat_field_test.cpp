@@ -24,7 +24,8 @@ struct References {
     if (dark.bitCount == 8) {
       dark.Row(r)[c] = static_cast<uint8_t>(d), white.Row(r)[c] = static_cast<uint8_t>(wv);
     } else {
-      SetSample<uint16_t>(dark, r, c, static_cast<uint16_t>(d)), SetSample<uint16_t>(white, r, c, static_cast<uint16_t>(wv));
+      SetSample<uint16_t>(dark, r, c, static_cast<uint16_t>(d)),
+          SetSample<uint16_t>(white, r, c, static_cast<uint16_t>(wv));
     }
   }
 };
@@ -34,8 +35,8 @@ TEST(FlatField, WindowFollowsTheCapture) {
     int w, h, x, y, mode;
     FlatFieldWindow expected;
   } cases[] = {
-      {3856, 2764, 0, 0, 0, {3856, 2764, 0, 0, 2}}, {3856, 2764, 0, 0, 18, {964, 691, 0, 0, 2}},
-      {1000, 2764, 8, 0, 1, {500, 1382, 8, 0, 2}},  {3856, 800, 0, 40, 3, {482, 100, 0, 40, 2}},
+      {3856, 2764, 0, 0, 0, {3856, 2764, 0, 0, 2}},   {3856, 2764, 0, 0, 18, {964, 691, 0, 0, 2}},
+      {1000, 2764, 8, 0, 1, {500, 1382, 8, 0, 2}},    {3856, 800, 0, 40, 3, {482, 100, 0, 40, 2}},
       {1000, 800, 16, 24, 0, {1000, 800, 16, 24, 0}},
   };
   for (const auto& c : cases) {
@@ -63,9 +64,7 @@ TEST(FlatField, InitialEightBitReferencesLeaveTheFrame) {
 TEST(FlatField, SixteenBitOutputIsScaledBy16) {
   References refs(20, 20, 16, 0, 4095);
   CDibImage raw;
-  ASSERT_EQ(raw.Create(10, 10, 16), 1);
-  for (int r = 0; r < 10; ++r)
-    for (int c = 0; c < 10; ++c) SetSample<uint16_t>(raw, r, c, 1200);
+  ASSERT_TRUE(reference::MakeUniform(raw, 10, 10, 16, 1200));
   BandPool pool(2);
   FlatFieldCorrect(raw, refs.dark, refs.white, FlatFieldWindow{10, 10, 0, 0, 0}, &pool);
   EXPECT_EQ(Sample<uint16_t>(raw, 5, 5), 19200);
@@ -75,9 +74,9 @@ TEST(FlatField, SixteenBitOutputIsScaledBy16) {
 TEST(FlatField, ReferencePairsDecidePerPixel) {
   // Reference positions are the frame's plus the capture offset (3, 2).
   References refs8(16, 16, 8, 0, 255), refs16(16, 16, 16, 0, 4095);
-  refs8.Set(2 + 1, 3 + 1, 200, 100);   // white below dark inverts
-  refs8.Set(2 + 1, 3 + 2, 90, 90);     // equal: untouched
-  refs8.Set(2 + 1, 3 + 3, 50, 150);    // plain stretch, clamped
+  refs8.Set(2 + 1, 3 + 1, 200, 100);    // white below dark inverts
+  refs8.Set(2 + 1, 3 + 2, 90, 90);      // equal: untouched
+  refs8.Set(2 + 1, 3 + 3, 50, 150);     // plain stretch, clamped
   refs16.Set(2 + 1, 3 + 1, 3000, 100);  // not above dark: untouched
   refs16.Set(2 + 1, 3 + 2, 1000, 3000);
   CDibImage raw8, raw16;
@@ -99,8 +98,7 @@ TEST(FlatField, ReferencePairsDecidePerPixel) {
 TEST(FlatField, MarginLeavesTheOutermostRowsAndColumns) {
   References refs(20, 20, 8, 0, 128);
   CDibImage raw;
-  ASSERT_EQ(raw.Create(10, 8, 8), 1);
-  std::memset(raw.bits, 50, raw.ImageBytes());
+  ASSERT_TRUE(reference::MakeUniform(raw, 10, 8, 8, 50));
   FlatFieldCorrect(raw, refs.dark, refs.white, FlatFieldWindow{10, 8, 0, 0, 2}, nullptr);
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 10; ++c) {
@@ -112,8 +110,7 @@ TEST(FlatField, MarginLeavesTheOutermostRowsAndColumns) {
 TEST(FlatField, ReferencesTooSmallForTheOffsetAreNotRead) {
   References refs(8, 8, 8, 0, 128);
   CDibImage raw;
-  ASSERT_EQ(raw.Create(8, 8, 8), 1);
-  std::memset(raw.bits, 50, raw.ImageBytes());
+  ASSERT_TRUE(reference::MakeUniform(raw, 8, 8, 8, 50));
   FlatFieldCorrect(raw, refs.dark, refs.white, FlatFieldWindow{8, 8, 5, 6, 0}, nullptr);
   EXPECT_EQ(raw.Row(1)[2], 100);
   EXPECT_EQ(raw.Row(2)[2], 50);  // reference row 8 does not exist

@@ -42,11 +42,16 @@ class ProcessFrameTest : public CameraTest {
   // Images of a colour mode as capture start makes them.
   void MakeImages(int mode, int w, int h) {
     const bool deep = mode == 1 || mode == 4 || mode == 5;
-    if (deep) camera->image16 = Image(w, h, 16);
-    else camera->image8 = Image(w, h, 8);
+    if (deep)
+      camera->image16 = Image(w, h, 16);
+    else
+      camera->image8 = Image(w, h, 8);
     const int outBits[] = {8, 16, 24, 32, 48, 64};
     if (mode >= 2) {
-      auto& out = mode == 2 ? camera->image24 : mode == 3 ? camera->image32 : mode == 4 ? camera->image48 : camera->image64;
+      auto& out = mode == 2   ? camera->image24
+                  : mode == 3 ? camera->image32
+                  : mode == 4 ? camera->image48
+                              : camera->image64;
       out = Image(w, h, outBits[mode]);
       camera->sharpenSource = std::make_unique<CDibImage>();
       camera->sharpenSource->CreateLike(out.get());
@@ -63,8 +68,10 @@ class ProcessFrameTest : public CameraTest {
       for (int c = 0; c < raw.width; ++c) {
         int v = top / 3 + noise(rng) + (pick(rng) == 0 ? top / 2 : 0);
         v = std::clamp(v, 0, top);
-        if (raw.bitCount == 8) raw.Row(r)[c] = static_cast<uint8_t>(v);
-        else SetSample<uint16_t>(raw, r, c, static_cast<uint16_t>(v));
+        if (raw.bitCount == 8)
+          raw.Row(r)[c] = static_cast<uint8_t>(v);
+        else
+          SetSample<uint16_t>(raw, r, c, static_cast<uint16_t>(v));
       }
   }
 
@@ -86,12 +93,19 @@ TEST_F(ProcessFrameTest, ColourModesFilterHotPixelsThenDemosaic) {
     camera->bayerGainBlue = 90;
     auto raw = Copy(Raw());
     const bool deep = mode >= 4;
-    if (deep) reference::HotPixels16(*raw, 480);
-    else reference::HotPixels8(*raw, 3, 130, 90, 30);
-    CDibImage* out = mode == 2 ? camera->image24.get() : mode == 3 ? camera->image32.get() : mode == 4 ? camera->image48.get() : camera->image64.get();
+    if (deep)
+      reference::HotPixels16(*raw, 480);
+    else
+      reference::HotPixels8(*raw, 3, 130, 90, 30);
+    CDibImage* out = mode == 2   ? camera->image24.get()
+                     : mode == 3 ? camera->image32.get()
+                     : mode == 4 ? camera->image48.get()
+                                 : camera->image64.get();
     auto expected = Copy(*out);
-    if (deep) reference::Demosaic<uint16_t>(*raw, *expected, 3, 130, 90);
-    else reference::Demosaic<uint8_t>(*raw, *expected, 3, 130, 90);
+    if (deep)
+      reference::Demosaic<uint16_t>(*raw, *expected, 3, 130, 90);
+    else
+      reference::Demosaic<uint8_t>(*raw, *expected, 3, 130, 90);
     camera->ProcessFrame();
     EXPECT_TRUE(reference::SamePixels(Raw(), *raw)) << reference::FirstDifference(Raw(), *raw);
     EXPECT_TRUE(reference::SamePixels(*out, *expected)) << reference::FirstDifference(*out, *expected);
@@ -137,8 +151,8 @@ TEST_F(ProcessFrameTest, BayerConvertAppliesCoefficientsUnlessTheGainsAreNeutral
   // Phase 3 starts at row class 1: memory rows 1, 2 are classes 2, 3.
   EXPECT_EQ(Raw().Row(1)[0], 0);
   EXPECT_EQ(Raw().Row(2)[5], 0);
-  EXPECT_EQ(Raw().Row(0)[1], 100);   // class 1: gain B, G2 = 128
-  EXPECT_EQ(Raw().Row(3)[0], 101);   // class 0, column class 1: 100 x 130 / 128
+  EXPECT_EQ(Raw().Row(0)[1], 100);  // class 1: gain B, G2 = 128
+  EXPECT_EQ(Raw().Row(3)[0], 101);  // class 0, column class 1: 100 x 130 / 128
 }
 
 TEST_F(ProcessFrameTest, AutomaticGrayCoefficientsMeasureOnceAndCountDown) {
@@ -208,7 +222,8 @@ TEST_F(ProcessFrameTest, FiltersRunInOrderOnTheOutput) {
   run(Sharpen24, *copy, ValueBlock{12, 12});
   run(Brightness24, *expected, ValueBlock{-30, 12});
   camera->ProcessFrame();
-  EXPECT_TRUE(reference::SamePixels(*camera->image32, *expected)) << reference::FirstDifference(*camera->image32, *expected);
+  EXPECT_TRUE(reference::SamePixels(*camera->image32, *expected))
+      << reference::FirstDifference(*camera->image32, *expected);
   EXPECT_TRUE(reference::SamePixels(*camera->sharpenSource, *copy));
 }
 

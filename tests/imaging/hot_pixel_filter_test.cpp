@@ -16,8 +16,7 @@ TEST(HotPixelFilter8, ReplacesABrightColouredOutlierOnly) {
   HotPixelFilter filter;
   for (int value : {200, 125}) {
     CDibImage raw;
-    ASSERT_EQ(raw.Create(12, 12, 8), 1);
-    std::memset(raw.bits, 100, raw.ImageBytes());
+    ASSERT_TRUE(reference::MakeUniform(raw, 12, 12, 8, 100));
     raw.Row(6)[5] = static_cast<uint8_t>(value);
     const int replaced = filter.Run8(raw, HotPixelBlock{3, 100, 100, 100, kHotPixelThreshold8}, nullptr);
     EXPECT_EQ(replaced, value == 200 ? 1 : 0);
@@ -29,9 +28,7 @@ TEST(HotPixelFilter16, ReplacesOnlyIsolatedOutliers) {
   HotPixelFilter filter;
   for (bool brightNeighbour : {false, true}) {
     CDibImage raw;
-    ASSERT_EQ(raw.Create(10, 10, 16), 1);
-    for (int r = 0; r < 10; ++r)
-      for (int c = 0; c < 10; ++c) SetSample<uint16_t>(raw, r, c, 1200);
+    ASSERT_TRUE(reference::MakeUniform(raw, 10, 10, 16, 1200));
     SetSample<uint16_t>(raw, 5, 5, 3000);
     if (brightNeighbour) SetSample<uint16_t>(raw, 4, 6, 2800);
     filter.Run16(raw, kHotPixelThreshold16, nullptr);
@@ -48,8 +45,10 @@ void FillSpeckled(CDibImage& raw, std::mt19937& rng, int base, int spread, int o
     for (int c = 0; c < raw.width; ++c) {
       int v = base + noise(rng);
       if (pick(rng) == 0) v = outlier + noise(rng);
-      if (words) SetSample<uint16_t>(raw, r, c, static_cast<uint16_t>(std::clamp(v, 0, 65535)));
-      else raw.Row(r)[c] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+      if (words)
+        SetSample<uint16_t>(raw, r, c, static_cast<uint16_t>(std::clamp(v, 0, 65535)));
+      else
+        raw.Row(r)[c] = static_cast<uint8_t>(std::clamp(v, 0, 255));
     }
   }
 }
@@ -63,16 +62,16 @@ TEST(HotPixelFilter8, MatchesTheInOrderReference) {
     for (int phase = 0; phase < 4; ++phase) {
       for (int gains : {0, 1, 2}) {
         const int red = gains == 0 ? 100 : gains == 1 ? 400 : 0, blue = gains == 2 ? 250 : 100;
-        SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " phase " << phase << " gains " << red
-                                        << "/" << blue);
+        SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " phase " << phase << " gains " << red << "/"
+                                        << blue);
         CDibImage raw, expected;
         ASSERT_EQ(raw.Create(size[0], size[1], 8), 1);
         FillSpeckled(raw, rng, 90, 20, 230);
         ASSERT_EQ(expected.CreateLike(&raw), 1);
         std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
         const int expectedCount = reference::HotPixels8(expected, phase, red, blue, kHotPixelThreshold8);
-        const int count = filter.Run8(raw, HotPixelBlock{phase, red, 100, blue, kHotPixelThreshold8},
-                                      gains == 1 ? &pool : nullptr);
+        const int count =
+            filter.Run8(raw, HotPixelBlock{phase, red, 100, blue, kHotPixelThreshold8}, gains == 1 ? &pool : nullptr);
         EXPECT_EQ(count, expectedCount);
         ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
       }
@@ -106,9 +105,7 @@ TEST(HotPixelFilter16, AReplacementDecidesThePixelsAfterIt) {
   HotPixelFilter filter;
   for (bool vertical : {false, true}) {
     CDibImage raw;
-    ASSERT_EQ(raw.Create(12, 12, 16), 1);
-    for (int r = 0; r < 12; ++r)
-      for (int c = 0; c < 12; ++c) SetSample<uint16_t>(raw, r, c, 1200);
+    ASSERT_TRUE(reference::MakeUniform(raw, 12, 12, 16, 1200));
     SetSample<uint16_t>(raw, 5, 5, 3200);
     SetSample<uint16_t>(raw, vertical ? 7 : 5, vertical ? 5 : 7, 2000);
     // Alone, the second pixel sits 300 above its mean (1700).

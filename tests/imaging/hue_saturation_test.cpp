@@ -17,7 +17,10 @@ using reference::SetSample;
 void RunHueSat(CDibImage& image, int hue, int saturation, OpContext* context = nullptr) {
   HueBlock block{hue, 0, saturation, 12};
   HueBlock* pointer = &block;
-  const PixelOp op = image.bitCount == 24 ? HueSat24 : image.bitCount == 32 ? HueSat32 : image.bitCount == 48 ? HueSat48 : HueSat64;
+  const PixelOp op = image.bitCount == 24   ? HueSat24
+                     : image.bitCount == 32 ? HueSat32
+                     : image.bitCount == 48 ? HueSat48
+                                            : HueSat64;
   ASSERT_EQ(CDibImage::Run(&image, op, &image, nullptr, 0, 0, &pointer, context), 1);
 }
 
@@ -79,12 +82,16 @@ TEST(HueSaturation, MatchesTheReferenceInEveryDepth) {
                           : Sample<uint8_t>(expected, r, c * step + i);
           reference::HueSaturation(h, s, ch[2], ch[1], ch[0]);
           for (int i = 0; i < 3; ++i) {
-            if (words) SetSample<uint16_t>(expected, r, c * step + i, static_cast<uint16_t>(ch[i] << 4));
-            else SetSample<uint8_t>(expected, r, c * step + i, static_cast<uint8_t>(ch[i]));
+            if (words)
+              SetSample<uint16_t>(expected, r, c * step + i, static_cast<uint16_t>(ch[i] << 4));
+            else
+              SetSample<uint8_t>(expected, r, c * step + i, static_cast<uint8_t>(ch[i]));
           }
           if (step == 4) {
-            if (words) SetSample<uint16_t>(expected, r, c * step + 3, 0);
-            else SetSample<uint8_t>(expected, r, c * step + 3, 0);
+            if (words)
+              SetSample<uint16_t>(expected, r, c * step + 3, 0);
+            else
+              SetSample<uint8_t>(expected, r, c * step + 3, 0);
           }
         }
       }

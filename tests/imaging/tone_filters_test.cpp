@@ -22,8 +22,10 @@ int RunOn(PixelOp op, int bits, int value, int in, int channel = 0, FilterTables
   const int samples = bits / (words ? 16 : 8);
   for (int r = 0; r < 2; ++r)
     for (int i = 0; i < 3 * samples; ++i) {
-      if (words) SetSample<uint16_t>(image, r, i, static_cast<uint16_t>(in));
-      else SetSample<uint8_t>(image, r, i, static_cast<uint8_t>(in));
+      if (words)
+        SetSample<uint16_t>(image, r, i, static_cast<uint16_t>(in));
+      else
+        SetSample<uint8_t>(image, r, i, static_cast<uint8_t>(in));
     }
   ValueBlock block{value, 12};
   ValueBlock* pointer = &block;
@@ -85,9 +87,12 @@ TEST(ToneFilters, TablesMatchTheFormulasForEverySetting) {
     const int cp = contrast * 16;
     for (int i = 0; i < 65536; i += 37) {
       int expected;
-      if (i >= 4096 || i > 4096 - cp - 1) expected = 4095;
-      else if (i < cp) expected = 0;
-      else expected = static_cast<int>(4096.0 / (4096 - 2 * cp) * (i - cp));
+      if (i >= 4096 || i > 4096 - cp - 1)
+        expected = 4095;
+      else if (i < cp)
+        expected = 0;
+      else
+        expected = static_cast<int>(4096.0 / (4096 - 2 * cp) * (i - cp));
       ASSERT_EQ(t[i], expected) << contrast << " " << i;
     }
   }

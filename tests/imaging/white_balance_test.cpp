@@ -16,8 +16,10 @@ void FillSites(CDibImage& raw, int red, int green, int blue) {
     for (int c = 0; c < raw.width; ++c) {
       const char color = reference::BayerColour(0, r, c);
       const int v = color == 'R' ? red : color == 'G' ? green : blue;
-      if (raw.bitCount == 8) raw.Row(r)[c] = static_cast<uint8_t>(v);
-      else SetSample<uint16_t>(raw, r, c, static_cast<uint16_t>(v));
+      if (raw.bitCount == 8)
+        raw.Row(r)[c] = static_cast<uint8_t>(v);
+      else
+        SetSample<uint16_t>(raw, r, c, static_cast<uint16_t>(v));
     }
   }
 }
@@ -25,8 +27,8 @@ void FillSites(CDibImage& raw, int red, int green, int blue) {
 BayerMeansBlock Means(CDibImage& raw, int phase, int32_t* result = nullptr) {
   BayerMeansBlock block{-1, -1, -1, phase};
   BayerMeansBlock* pointer = &block;
-  const int32_t r = CDibImage::Run(&raw, raw.bitCount == 8 ? BayerMeans8 : BayerMeans16, &raw, nullptr, 0, 0,
-                                   &pointer, nullptr);
+  const int32_t r =
+      CDibImage::Run(&raw, raw.bitCount == 8 ? BayerMeans8 : BayerMeans16, &raw, nullptr, 0, 0, &pointer, nullptr);
   if (result) *result = r;
   return block;
 }
@@ -35,7 +37,10 @@ TEST(BayerMeans, GainsBringRedAndBlueToGreen) {
   const struct {
     int bits, red, green, blue, redGain, blueGain;
   } cases[] = {
-      {8, 90, 90, 90, 100, 100}, {8, 50, 100, 200, 200, 50}, {16, 800, 1600, 3200, 200, 50}, {8, 20, 100, 100, 499, 100},
+      {8, 90, 90, 90, 100, 100},
+      {8, 50, 100, 200, 200, 50},
+      {16, 800, 1600, 3200, 200, 50},
+      {8, 20, 100, 100, 499, 100},
   };
   for (const auto& c : cases) {
     CDibImage raw;
@@ -84,13 +89,13 @@ TEST_F(WhiteBalance, OnceSwitchesItselfOff) {
   FillSites(*raw, 1000, 1000, 1000);
   camera->bayerGainRed = 250;
   camera->bayerGainAuto = 1;
-  camera->pipeline->bayerGainOnce = 1;
-  camera->pipeline->bayerGainOnceArmed = 1;
+  camera->bayerGainOnce = 1;
+  camera->bayerGainOnceArmed = 1;
   WhiteBalanceDemosaic(*camera, color.get(), raw.get());
   EXPECT_EQ(camera->bayerGainRed, 100);
   EXPECT_EQ(camera->bayerGainAuto, 0);
-  EXPECT_EQ(camera->pipeline->bayerGainOnce, 0);
-  EXPECT_EQ(camera->pipeline->bayerGainOnceArmed, 0);
+  EXPECT_EQ(camera->bayerGainOnce, 0);
+  EXPECT_EQ(camera->bayerGainOnceArmed, 0);
   camera->bayerGainRed = 300;
   WhiteBalanceDemosaic(*camera, color.get(), raw.get());
   EXPECT_EQ(camera->bayerGainRed, 300);
