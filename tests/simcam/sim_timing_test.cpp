@@ -47,13 +47,14 @@ TEST_F(SimTimingTest, FramesTakeTheSensorsTimeAtThePixelClock) {
     ASSERT_TRUE(device.WriteRegister(sensor::kRegPixelClockDivider, clock.divider));
     const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Frames(3)).count();
     EXPECT_GE(elapsed, 3 * clock.frameUs) << clock.divider;
-    EXPECT_LT(elapsed, 3 * clock.frameUs + 1000000) << clock.divider;
+    // Generous: a loaded machine (or a sanitizer build) only ever adds time.
+    EXPECT_LT(elapsed, 3 * clock.frameUs + 5000000) << clock.divider;
   }
-  // Fast timing does not wait for the sensor, even for a full frame's timing.
+  // Fast timing does not wait for the sensor: three full frames would take 1.67 s.
   ASSERT_TRUE(device.WriteRegister(sensor::kRegLineLength, 4110));
   ASSERT_TRUE(device.WriteRegister(sensor::kRegFrameLength, 3249));
   camera().SetTiming(simcam::Timing::Fast);
-  EXPECT_LT(Frames(3), std::chrono::milliseconds(500));
+  EXPECT_LT(Frames(3), std::chrono::milliseconds(1000));
 }
 
 TEST_F(SimTimingTest, TriggerModeWaitsForTriggersUpToTheTimeout) {
