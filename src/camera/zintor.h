@@ -249,6 +249,8 @@ class CZintor {
   // Pushes code 1 (and clears `ok`) and returns false when the object cannot
   // run operations.
   bool CheckReady(int32_t* ok = nullptr);
+  // Code 1 and failure for the operations whose subsystems are not built yet.
+  int32_t NotBuilt();
   // Code 11 for a feature this camera lacks: clears `ok`, returns `value`.
   template <typename T>
   T NotSupported(int32_t* ok, T value) {
