@@ -37,8 +37,7 @@ bool CZintor::SizeSensorImages() {
   for (CDibImage* image : sixteenBit) {
     if (!image->Create(kSensorWidth, kSensorHeight, 16)) return false;
   }
-  for (CDibImage* image : eightBit) std::memset(image->bits, 0, image->ImageBytes());
-  for (CDibImage* image : sixteenBit) std::memset(image->bits, 0, image->ImageBytes());
+  // Create hands out zeroed pixels; only the white references need filling.
   std::memset(maskWhite8->bits, 255, kSensorPixels);
   FillSamples16(*maskWhite16, 4095);
   return true;
