@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "camera/zintor.h"
-#include "display/dib_image.h"
+#include "image/dib_image.h"
 #include "imaging/band_pool.h"
 #include "imaging/demosaic.h"
 #include "imaging/frame_pipeline.h"

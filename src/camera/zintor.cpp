@@ -5,7 +5,7 @@
 
 #include "camera/owner_table.h"
 #include "device/zintor_7200kvnxr_sdk.h"
-#include "display/dib_image.h"
+#include "image/dib_image.h"
 #include "imaging/frame_pipeline.h"
 #include "platform/tick.h"
 

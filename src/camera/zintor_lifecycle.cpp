@@ -4,7 +4,7 @@
 
 #include "camera/zintor.h"
 #include "device/zintor_7200kvnxr_sdk.h"
-#include "display/dib_image.h"
+#include "image/dib_image.h"
 #include "settings/registry_layout.h"
 
 namespace {

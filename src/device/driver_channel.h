@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "device/driver_protocol.h"
+#include "protocol/driver_protocol.h"
 #include "platform/device_io.h"
 
 namespace driver {

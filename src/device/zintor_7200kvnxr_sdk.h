@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "device/sensor_registers.h"
+#include "protocol/sensor_registers.h"
 #include "device/ztr_sdk_lib_nxr.h"
 
 // Clock modes of SetClock and GetClock.

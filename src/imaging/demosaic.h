@@ -4,7 +4,7 @@
 // Parameters: DemosaicBlock (phase, red, green, blue gains); OpContext.
 #pragma once
 
-#include "display/dib_image.h"
+#include "image/dib_image.h"
 
 extern const PixelOp DemosaicInterior8;
 extern const PixelOp DemosaicBorder8;

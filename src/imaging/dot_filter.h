@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "display/dib_image.h"
+#include "image/dib_image.h"
 
 class BandPool;
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "camera/zintor.h"
-#include "display/dib_image.h"
+#include "image/dib_image.h"
 #include "imaging/auto_iris.h"
 #include "imaging/band_pool.h"
 #include "imaging/bayer.h"

@@ -7,7 +7,7 @@
 // column class, i.e. gain G1, R, B, G2, then offset G1, R, B, G2.
 #pragma once
 
-#include "display/dib_image.h"
+#include "image/dib_image.h"
 
 inline constexpr int32_t kGrayClasses = 8;
 inline constexpr int32_t kGrayUnity = 128;

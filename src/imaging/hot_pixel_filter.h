@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/dib_image.h"
+#include "image/dib_image.h"
 #include "imaging/op_params.h"
 
 class BandPool;

@@ -5,7 +5,7 @@
 // HueBlock (hue, 0, saturation, significant bits); OpContext.
 #pragma once
 
-#include "display/dib_image.h"
+#include "image/dib_image.h"
 
 extern const PixelOp HueSat24;
 extern const PixelOp HueSat32;

@@ -7,7 +7,7 @@
 // keeps the low 8 bits of the shifted value.
 #pragma once
 
-#include "display/dib_image.h"
+#include "image/dib_image.h"
 
 // In place: moves tightly packed rows to their stride positions.
 extern const PixelOp SpreadRows8;

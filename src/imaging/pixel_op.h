@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "display/dib_image.h"
+#include "image/dib_image.h"
 #include "imaging/band_pool.h"
 #include "imaging/op_params.h"
 

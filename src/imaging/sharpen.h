@@ -5,7 +5,7 @@
 // (strength in tenths, significant bits of 16-bit samples); OpContext.
 #pragma once
 
-#include "display/dib_image.h"
+#include "image/dib_image.h"
 
 extern const PixelOp Sharpen8;
 extern const PixelOp Sharpen16;

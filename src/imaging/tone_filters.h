@@ -4,7 +4,7 @@
 // (value, significant bits of 16-bit samples); OpContext.
 #pragma once
 
-#include "display/dib_image.h"
+#include "image/dib_image.h"
 
 extern const PixelOp Gamma8;
 extern const PixelOp Gamma16;

@@ -1,7 +1,7 @@
 // Automatic white balance and the demosaic it feeds.
 #pragma once
 
-#include "display/dib_image.h"
+#include "image/dib_image.h"
 
 class CZintor;
 

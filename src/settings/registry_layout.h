@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "device/sensor_registers.h"
+#include "protocol/sensor_registers.h"
 
 class CZintor;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "device/sensor_registers.h"
+#include "protocol/sensor_registers.h"
 
 namespace simcam {
 namespace {

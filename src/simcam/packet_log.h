@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "device/driver_protocol.h"
+#include "protocol/driver_protocol.h"
 
 namespace simcam {
 

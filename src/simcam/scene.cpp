@@ -1,6 +1,6 @@
 #include "simcam/scene.h"
 
-#include "device/sensor_registers.h"
+#include "protocol/sensor_registers.h"
 
 namespace simcam {
 namespace {

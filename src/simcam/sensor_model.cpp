@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "device/driver_protocol.h"
-#include "device/sensor_registers.h"
+#include "protocol/driver_protocol.h"
+#include "protocol/sensor_registers.h"
 
 namespace simcam {
 namespace {

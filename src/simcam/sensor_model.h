@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "device/sensor_registers.h"
+#include "protocol/sensor_registers.h"
 
 namespace simcam {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "device/driver_protocol.h"
-#include "device/sensor_registers.h"
+#include "protocol/driver_protocol.h"
+#include "protocol/sensor_registers.h"
 #include "platform/device_io.h"
 
 namespace simcam {

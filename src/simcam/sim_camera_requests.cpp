@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "device/driver_protocol.h"
+#include "protocol/driver_protocol.h"
 #include "simcam/sim_camera.h"
 
 namespace simcam {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "device/driver_protocol.h"
+#include "protocol/driver_protocol.h"
 #include "platform/environment.h"
 
 namespace simcam {

@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "device/driver_protocol.h"
+#include "protocol/driver_protocol.h"
 #include "simcam/simulator.h"
 
 namespace simcam {

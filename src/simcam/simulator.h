@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "device/driver_protocol.h"
+#include "protocol/driver_protocol.h"
 #include "simcam/sim_camera.h"
 #include "simcam/sim_config.h"
 

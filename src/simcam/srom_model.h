@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "device/driver_protocol.h"
+#include "protocol/driver_protocol.h"
 
 namespace simcam {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "camera_fixture.h"
-#include "display/dib_image.h"
+#include "image/dib_image.h"
 #include "platform/settings_store.h"
 #include "settings/registry_layout.h"
 #include "simcam/packet_log.h"

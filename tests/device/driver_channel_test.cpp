@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "device/sensor_registers.h"
+#include "protocol/sensor_registers.h"
 #include "simcam/sim_test_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "camera/zintor.h"
-#include "display/dib_image.h"
+#include "image/dib_image.h"
 #include "imaging/frame_pipeline.h"
 #include "platform/file.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device/driver_protocol.h"
+#include "protocol/driver_protocol.h"
 #include "platform/device_io.h"
 
 namespace simtest {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "device/sensor_registers.h"
+#include "protocol/sensor_registers.h"
 #include "raw_device.h"
 #include "sim_test_support.h"
 

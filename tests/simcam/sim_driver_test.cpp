@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "device/sensor_registers.h"
+#include "protocol/sensor_registers.h"
 #include "raw_device.h"
 #include "sim_test_support.h"
 

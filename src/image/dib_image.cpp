@@ -1,4 +1,4 @@
-#include "display/dib_image.h"
+#include "image/dib_image.h"
 
 #include <algorithm>
 #include <cstdlib>
