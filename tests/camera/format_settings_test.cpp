@@ -25,8 +25,8 @@ TEST_F(FormatSettings, RealExposureUsesTheSinglePrecisionClockPeriods) {
   int32_t ok = 0;
   EXPECT_EQ(Zintor_GetRealExposureTime(h, &ok), 17124);  // 17124.9998...
   EXPECT_EQ(ok, 1);
-  EXPECT_EQ(Camera(h).exposure.lineLength, 4110);
-  EXPECT_EQ(Camera(h).exposure.cachedLines, 100);
+  EXPECT_EQ(Camera(h).ExposureFigures().lineLength, 4110);
+  EXPECT_EQ(Camera(h).ExposureFigures().cachedLines, 100);
 
   ASSERT_EQ(Zintor_SetRealExposureTime(h, 17125), 1);
   EXPECT_EQ(Zintor_GetExposureTime(h, &ok), 100);
@@ -60,7 +60,7 @@ TEST_F(FormatSettings, ColorModeMapsBitsAndReportsSignificantBits) {
   }
   EXPECT_EQ(Zintor_SetColorMode(h, 12), 0);
   EXPECT_EQ(Errors(h), std::vector<int32_t>{ZINTOR_ERR_ARGUMENT});
-  Camera(h).colorMode = 6;
+  Camera(h).UpdateSettings([](settings::CameraSettings& s) { s.format.colorMode = 6; });
   EXPECT_EQ(Zintor_GetColorMode(h), -1);
 }
 
@@ -118,7 +118,7 @@ TEST_F(FormatSettings, StoredSizeEntriesSelectTheWindow) {
   ASSERT_EQ(Zintor_SetCaptureWindowEx(h, 3856, 8, 640, 2764, 4, 480), 1);
   ASSERT_EQ(Zintor_SetCaptureWindow(h, 3856, 2764), 1);
   EXPECT_EQ(Zintor_Width(h), 3856);
-  EXPECT_EQ(Camera(h).captureX.load(), 0);
+  EXPECT_EQ(Camera(h).Settings().format.captureX, 0);
   EXPECT_EQ(Zintor_SetCaptureWindow(h, 640, 480), 0);  // no such entry
   EXPECT_EQ(Errors(h), std::vector<int32_t>{ZINTOR_ERR_WINDOW});
 }
@@ -138,7 +138,7 @@ TEST_F(FormatSettings, MirrorsAreWrittenAtOnce) {
 TEST_F(FormatSettings, HalfClockIsStoredUncheckedAndReadFromTheDevice) {
   const int32_t h = Open();
   EXPECT_EQ(Zintor_SetHalfClock(h, 77), 1);
-  EXPECT_EQ(Camera(h).halfClock.load(), 77);
+  EXPECT_EQ(Camera(h).Settings().format.halfClock, 77);
   int32_t ok = 0;
   const int32_t clock = Zintor_GetHalfClock(h, &ok);
   EXPECT_EQ(ok, 1);
