@@ -31,7 +31,10 @@ void SumRows(const PixelOpArgs& a, const BayerLayout& layout, int32_t first, int
     int32_t c = 0;
     for (; c + 1 < w; c += 2) even += s[c], odd += s[c + 1];
     if (c < w) even += s[c];
-    const auto evenColor = static_cast<int>(layout.ColorAt(r, 0)), oddColor = static_cast<int>(layout.ColorAt(r, 1));
+    // A sample's colour is fixed by its position in the frame, not in the rectangle.
+    const int32_t row = a.rect.top + r, col = a.rect.left;
+    const auto evenColor = static_cast<int>(layout.ColorAt(row, col));
+    const auto oddColor = static_cast<int>(layout.ColorAt(row, col + 1));
     out.sum[evenColor] += even, out.count[evenColor] += (w + 1) / 2;
     out.sum[oddColor] += odd, out.count[oddColor] += w / 2;
   }

@@ -61,16 +61,20 @@ TEST_F(TwoCameras, DeviceNameArgumentErrors) {
       {0, 20, 1, 0},
       {-1, 32, 0, ZINTOR_ERR_ARGUMENT},
       {32, 32, 0, ZINTOR_ERR_ARGUMENT},
+      {INT32_MAX, 32, 0, ZINTOR_ERR_ARGUMENT},  // checked before number + 1 is formed
+      {INT32_MIN, 32, 0, ZINTOR_ERR_ARGUMENT},
       {1, 32, 0, ZINTOR_ERR_NOT_AVAILABLE},  // in range but absent
       {3, 32, 1, 0},
   };
+  ZintorWChar wide[32];
   for (const Case& c : cases) {
     EXPECT_EQ(Zintor_GetDeviceName(h, c.number, name, c.length), c.result) << c.number << "/" << c.length;
+    EXPECT_EQ(Zintor_GetDeviceNameW(h, c.number, wide, c.length), c.result) << c.number << "/" << c.length;
     const auto codes = Errors(h);
     if (c.code == 0)
       EXPECT_TRUE(codes.empty());
     else
-      EXPECT_EQ(codes, std::vector<int32_t>{c.code}) << c.number << "/" << c.length;
+      EXPECT_EQ(codes, (std::vector<int32_t>{c.code, c.code})) << c.number << "/" << c.length;
   }
 }
 

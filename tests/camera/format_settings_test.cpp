@@ -14,6 +14,8 @@ TEST(LineLength, FollowsTheSubSamplingRules) {
   const Case cases[] = {
       {0, 3856, 4110}, {0, 1081, 1336}, {0, 1082, 1336}, {0, 1083, 1337}, {1, 3856, 2182}, {1, 2162, 1336},
       {2, 3856, 1336}, {17, 3856, 2182}, {17, 3122, 1816}, {17, 3200, 1854}, {18, 3856, 1816}, {3, 3856, 4110}, {19, 2000, 2254},
+      // Stored widths are not range-checked: formed wide, then kept to 16 bits.
+      {0, INT32_MAX, 253}, {1, INT32_MAX, 253}, {0, 65282, 0}, {0, 65281, 65535},
   };
   for (const Case& c : cases) EXPECT_EQ(LineLength(c.mode, c.width), c.expected) << c.mode << "/" << c.width;
 }
@@ -49,6 +51,35 @@ TEST_F(FormatSettings, RealExposureOutsideTheLineRangeIsRejected) {
   }
   int32_t ok = 0;
   EXPECT_EQ(Zintor_GetExposureTime(h, &ok), 500);
+}
+
+TEST_F(FormatSettings, RealExposureWithAStoredWidthOfAnyValue) {
+  const int32_t h = Open();
+  ASSERT_EQ(Zintor_SetHalfClock(h, 0), 1);
+  ASSERT_EQ(Zintor_SetExposureTime(h, 100), 1);
+  struct Case {
+    int32_t width;         // stored although the window is refused
+    int32_t microseconds;
+    int32_t result;
+    int32_t lines;         // exposure afterwards
+  };
+  const Case cases[] = {
+      {65282, 1000, 0, 100},     // line length 0: no finite line count
+      {65282, 0, 0, 100},        // 0 / 0
+      {65283, INT32_MAX, 0, 100},  // line length 1: more lines than int32 holds
+      {65537, 100000000, 0, 100},  // line length 255: more lines than the sensor takes
+      {INT32_MAX, 100, 1, 9},    // line length 253
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Zintor_SetCaptureWindowEx(h, 3856, 0, c.width, 2764, 0, 100), 0);
+    EXPECT_EQ(Errors(h), std::vector<int32_t>{ZINTOR_ERR_WINDOW_SIZE});
+    EXPECT_EQ(Zintor_SetRealExposureTime(h, c.microseconds), c.result) << c.width << "/" << c.microseconds;
+    EXPECT_EQ(Errors(h), c.result ? std::vector<int32_t>{} : std::vector<int32_t>{ZINTOR_ERR_ARGUMENT});
+    int32_t ok = 0;
+    EXPECT_EQ(Zintor_GetExposureTime(h, &ok), c.lines) << c.width;
+    Zintor_GetRealExposureTime(h, &ok);
+    EXPECT_EQ(ok, 1);
+  }
 }
 
 TEST_F(FormatSettings, ColorModeMapsBitsAndReportsSignificantBits) {

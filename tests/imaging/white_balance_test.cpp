@@ -24,11 +24,12 @@ void FillSites(CDibImage& raw, int red, int green, int blue) {
   }
 }
 
-BayerMeansBlock Means(CDibImage& raw, int phase, int32_t* result = nullptr) {
+BayerMeansBlock Means(CDibImage& raw, int phase, int32_t* result = nullptr, const DibRect* rect = nullptr) {
   BayerMeansBlock block{-1, -1, -1, phase};
   BayerMeansBlock* pointer = &block;
-  const int32_t r =
-      CDibImage::Run(&raw, raw.bitCount == 8 ? BayerMeans8 : BayerMeans16, &raw, nullptr, 0, 0, &pointer, nullptr);
+  // A rectangle is measured in place, at its own corner of the image.
+  const int32_t r = CDibImage::Run(&raw, raw.bitCount == 8 ? BayerMeans8 : BayerMeans16, &raw, rect,
+                                   rect ? rect->left : 0, rect ? rect->top : 0, &pointer, nullptr);
   if (result) *result = r;
   return block;
 }
@@ -50,6 +51,21 @@ TEST(BayerMeans, GainsBringRedAndBlueToGreen) {
     EXPECT_EQ(block.red, c.redGain) << c.red;
     EXPECT_EQ(block.green, 100);
     EXPECT_EQ(block.blue, c.blueGain) << c.blue;
+  }
+}
+
+TEST(BayerMeans, ColoursOfARectangleFollowTheFramePosition) {
+  // Rectangles in displayed coordinates on a 7 x 6 frame; odd corners shift both parities.
+  const DibRect rects[] = {{0, 0, 7, 6}, {1, 0, 6, 5}, {0, 1, 5, 6}, {1, 1, 6, 4}, {3, 2, 7, 5}};
+  for (int bits : {8, 16}) {
+    CDibImage raw;
+    ASSERT_EQ(raw.Create(7, 6, bits), 1);
+    FillSites(raw, 50, 100, 200);
+    for (const DibRect& rect : rects) {
+      const BayerMeansBlock block = Means(raw, 0, nullptr, &rect);
+      EXPECT_EQ(block.red, 200) << bits << ": " << rect.left << "," << rect.top;
+      EXPECT_EQ(block.blue, 50) << bits << ": " << rect.left << "," << rect.top;
+    }
   }
 }
 
