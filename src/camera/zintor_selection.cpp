@@ -29,7 +29,7 @@ void WriteEntry<char>(char* entry, const char* name) {
 
 template <>
 void WriteEntry<ZintorWChar>(ZintorWChar* entry, const char* name) {
-  if (!platform::AnsiToWide(name, entry, kNameEntryChars)) entry[0] = 0;
+  if (!platform::Utf8ToWide(name, entry, kNameEntryChars)) entry[0] = 0;
 }
 
 template <typename Char>

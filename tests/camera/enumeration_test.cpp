@@ -38,12 +38,12 @@ TEST_F(TwoCameras, WideListAndNameAreUtf16) {
   std::vector<ZintorWChar> names(10 * kEntry, 0xFFFF);
   ASSERT_EQ(Zintor_EnumDeviceW(h, names.data()), 2);
   char narrow[kEntry];
-  ASSERT_TRUE(platform::WideToAnsi(&names[kEntry], narrow, sizeof(narrow)));
+  ASSERT_TRUE(platform::WideToUtf8(&names[kEntry], narrow, sizeof(narrow)));
   EXPECT_STREQ(narrow, "Zintor7200KV-NXR_02");
   EXPECT_EQ(names[2 * kEntry], 0);
   ZintorWChar wide[20];
   ASSERT_EQ(Zintor_GetDeviceNameW(h, 0, wide, 20), 1);
-  ASSERT_TRUE(platform::WideToAnsi(wide, narrow, sizeof(narrow)));
+  ASSERT_TRUE(platform::WideToUtf8(wide, narrow, sizeof(narrow)));
   EXPECT_STREQ(narrow, "Zintor7200KV-NXR_01");
 }
 
