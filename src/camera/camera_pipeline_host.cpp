@@ -5,6 +5,11 @@
 #include "image/dib_image.h"
 #include "imaging/frame_pipeline.h"
 
+// The pipeline's records mirror the settings field for field (imaging sits
+// below settings and cannot name them); a field added to one needs the other.
+static_assert(sizeof(FrameImageSettings) == sizeof(settings::ImageSettings));
+static_assert(sizeof(FrameGraySettings) == sizeof(settings::GraySettings));
+
 FrameSettings FrameSettingsOf(const settings::CameraSettings& s) {
   const settings::ImageSettings& i = s.image;
   const settings::GraySettings& g = s.gray;
