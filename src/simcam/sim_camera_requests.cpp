@@ -51,7 +51,7 @@ bool SimCamera::Control(uint64_t handle, uint32_t code, const void* input, uint3
   if (returned != nullptr) *returned = done;
   entry.ok = ok;
   entry.returned = done;
-  Append(entry);
+  log_.Append(entry);
   return ok;
 }
 
