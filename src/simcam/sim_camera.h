@@ -42,6 +42,9 @@ struct CameraCounters {
   uint32_t stalls = 0;
   uint32_t triggersFired = 0;
   uint32_t triggerTimeouts = 0;
+  // Read-out time of the frames delivered at the sensor's clock and timing
+  // registers, whatever the timing mode: the simulated time they took.
+  int64_t readoutUs = 0;
   uint32_t frameNumber = kFirstFrameNumber;  // of the next frame
 };
 
