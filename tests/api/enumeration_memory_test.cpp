@@ -10,9 +10,12 @@
 
 namespace {
 
-constexpr int kEnumerations = 3000;
+// Each enumeration logs one failed open per empty slot: the first ones fill
+// the logs, the rest must not grow them.
+constexpr int kFillingEnumerations = static_cast<int>(simcam::kDefaultLogEntries) + 100;
+constexpr int kEnumerations = 1500;
 // Far below what keeping every probe would take (over 100 KB per enumeration).
-constexpr long kAllowedGrowthBytes = 16L << 20;
+constexpr long kAllowedGrowthBytes = 8L << 20;
 
 long ResidentBytes() {
   std::ifstream statm("/proc/self/statm");
@@ -27,7 +30,7 @@ TEST_F(EnumerationMemory, ThousandsOfEnumerationsKeepTheProcessFlat) {
   const int32_t handle = Zintor_Initialize(nullptr);
   ASSERT_NE(handle, 0);
   static char names[32 * 256];
-  ASSERT_EQ(Zintor_EnumDevice(handle, names), 1);
+  for (int i = 0; i < kFillingEnumerations; ++i) ASSERT_EQ(Zintor_EnumDevice(handle, names), 1) << i;
   const long before = ResidentBytes();
   ASSERT_GT(before, 0);
   for (int i = 0; i < kEnumerations; ++i) ASSERT_EQ(Zintor_EnumDevice(handle, names), 1) << i;
