@@ -70,9 +70,17 @@ bool CFileAccess::Commit() {
   return placed;
 }
 
-const uint8_t* CFileAccess::LoadFile(const char* path) {
+bool CFileAccess::OpenForRead(const char* path) {
   Close();
-  if (!path || !file.OpenRegularForRead(path)) return nullptr;
+  return path && file.OpenRegularForRead(path);
+}
+
+bool CFileAccess::Read(void* bytes, size_t count) {
+  return file.Read(bytes, count) == static_cast<int64_t>(count);
+}
+
+const uint8_t* CFileAccess::LoadFile(const char* path) {
+  if (!OpenForRead(path)) return nullptr;
   const int64_t length = file.Size();
   if (length < 0 || length > std::numeric_limits<uint32_t>::max()) {
     Close();

@@ -54,6 +54,13 @@ class CFileAccess {
   // cannot be read completely) stays valid until Close.
   const uint8_t* LoadFile(const char* path);
 
+  // Closes, then opens a regular file for reading in parts.
+  bool OpenForRead(const char* path);
+  // Exactly `count` bytes, or false.
+  bool Read(void* bytes, size_t count);
+  // Length of the open file; -1 when none is open.
+  int64_t Length() const { return file.Size(); }
+
   // Releases the loaded content and closes the file; an uncommitted staging
   // file is removed.
   void Close();

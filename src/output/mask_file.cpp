@@ -1,6 +1,8 @@
 #include "output/mask_file.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "output/defect_map.h"
 #include "output/file_access.h"
@@ -50,11 +52,15 @@ MaskHeader ExpectedHeader() {
 int32_t LoadMaskFile(const char* path, const MaskImages& images) {
   if (!ReferencesReady(images)) return 0;
   CFileAccess file;
-  const uint8_t* data = file.LoadFile(path);
-  if (!data || file.size != kMaskFileBytes) return 0;
+  if (!file.OpenForRead(path) || file.Length() != kMaskFileBytes) return 0;
   const MaskHeader expected = ExpectedHeader();
-  if (std::memcmp(data, &expected, sizeof(expected)) != 0) return 0;
-  const uint8_t* cursor = data + sizeof(MaskHeader);
+  MaskHeader header;
+  if (!file.Read(&header, sizeof(header)) || std::memcmp(&header, &expected, sizeof(header)) != 0) return 0;
+  // All of it first: a read that fails halfway must not leave half-loaded references.
+  constexpr size_t kPixelBytes = kMaskFileBytes - sizeof(MaskHeader);
+  std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[kPixelBytes]);
+  if (!pixels || !file.Read(pixels.get(), kPixelBytes)) return 0;
+  const uint8_t* cursor = pixels.get();
   for (CDibImage* reference : InFileOrder(images).images) {
     std::memcpy(reference->bits, cursor, reference->ImageBytes());
     cursor += reference->ImageBytes();
