@@ -12,14 +12,14 @@ using avi_test::FrameRef;
 class AviWriter : public output_test::TempFolder {
  protected:
   // Frame i filled with a pattern of its own.
-  static std::vector<uint8_t> Frame(const CAviWriter& writer, uint32_t i) {
-    std::vector<uint8_t> pixels(writer.FrameBytes());
+  static std::vector<uint8_t> Frame(uint32_t frameBytes, uint32_t i) {
+    std::vector<uint8_t> pixels(frameBytes);
     for (size_t k = 0; k < pixels.size(); ++k) pixels[k] = static_cast<uint8_t>(i * 31 + k * 7);
     return pixels;
   }
   static int Record(CAviWriter& writer, uint32_t from, uint32_t count) {
     int written = 0;
-    for (uint32_t i = from; i < from + count; ++i) written += writer.AddFrame(Frame(writer, i).data());
+    for (uint32_t i = from; i < from + count; ++i) written += writer.AddFrame(Frame(writer.FrameBytes(), i).data());
     return written;
   }
   AviFile Load(const std::string& path) {
@@ -29,10 +29,10 @@ class AviWriter : public output_test::TempFolder {
     return file;
   }
   // Each frame reached through `frames` holds the pattern of its number.
-  static void ExpectFramesInOrder(const AviFile& file, const std::vector<FrameRef>& frames, const CAviWriter& writer) {
+  static void ExpectFramesInOrder(const AviFile& file, const std::vector<FrameRef>& frames, uint32_t frameBytes) {
     for (uint32_t i = 0; i < frames.size(); ++i) {
-      ASSERT_EQ(frames[i].size, writer.FrameBytes());
-      const auto expected = Frame(writer, i);
+      ASSERT_EQ(frames[i].size, frameBytes);
+      const auto expected = Frame(frameBytes, i);
       ASSERT_EQ(0, std::memcmp(file.At(frames[i].dataPos), expected.data(), expected.size())) << "frame " << i;
     }
   }
@@ -71,7 +71,7 @@ TEST_F(AviWriter, FinishedFileHasTheClassicLayout) {
     EXPECT_EQ(avi.U32(e + 12), F);
   }
   std::string error;
-  ExpectFramesInOrder(avi, avi.LegacyFrames(&error), writer);
+  ExpectFramesInOrder(avi, avi.LegacyFrames(&error), F);
   EXPECT_EQ(error, "");
   if (avi_test::HaveProbe()) {
     const auto probe = avi_test::Probe(path);
@@ -110,7 +110,7 @@ TEST_F(AviWriter, EarlyOrEmptyFinishGivesACompleteFile) {
   // No measured rate keeps the nominal timing.
   EXPECT_EQ(avi.U32(32), 33'333u);
   EXPECT_EQ(avi.U32(128), 333'333u);
-  EXPECT_EQ(writer.AddFrame(Frame(writer, 0).data()), 0);  // closed
+  EXPECT_EQ(writer.AddFrame(Frame(writer.FrameBytes(), 0).data()), 0);  // closed
   EXPECT_EQ(writer.Finish(0), 0);
 
   // A writer destroyed while recording finalises what it has.
@@ -163,7 +163,7 @@ TEST_F(AviWriter, FullDiskKeepsTheCompleteFrames) {
       CAviWriter writer;
       if (!writer.Begin(path.c_str(), 64, 64)) return 100;
       const int written = Record(writer, 0, 5);
-      const int again = writer.AddFrame(Frame(writer, 9).data());
+      const int again = writer.AddFrame(Frame(writer.FrameBytes(), 9).data());
       return written * 10 + again * 100 + writer.Finish(3000);
     });
     EXPECT_EQ(status, 31);  // three frames written, the rest refused, finished
@@ -181,23 +181,22 @@ TEST_F(AviWriter, LongRecordingContinuesInOpenDml) {
   const uint64_t limit = 2048;
   const std::string path = Path("long.avi");
   const uint32_t C = 48 * 8 + 8;
-  {
-    // Exactly what fits stays classic, byte for byte.
-    CAviWriter writer(limit);
-    ASSERT_EQ(writer.Begin(path.c_str(), 16, 8), 1);
-    ASSERT_EQ(Record(writer, 0, 4), 4);
-    EXPECT_FALSE(writer.Extended());
-    ASSERT_EQ(writer.Finish(3000), 1);
-    AviFile avi = Load(path);
-    EXPECT_EQ(avi.Length(), 232 + 4 * C + 8 + 64);
-    EXPECT_EQ(avi.riffs.size(), 1u);
-    EXPECT_EQ(avi.Find("LIST:hdrl/LIST:strl/indx"), nullptr);
-  }
-  CAviWriter writer(limit);
-  ASSERT_EQ(writer.Begin(path.c_str(), 16, 8), 1);
-  ASSERT_EQ(Record(writer, 0, 21), 21);
-  EXPECT_TRUE(writer.Extended());
-  ASSERT_EQ(writer.Finish(3000), 1);
+  // 16 x 8 frames; whether the writer went on in OpenDML.
+  const auto record = [&](uint64_t riffLimit, uint32_t frames) {
+    CAviWriter writer(riffLimit);
+    EXPECT_EQ(writer.Begin(path.c_str(), 16, 8), 1);
+    EXPECT_EQ(Record(writer, 0, frames), static_cast<int>(frames));
+    EXPECT_EQ(writer.Finish(3000), 1);
+    return writer.Extended();
+  };
+  // Exactly what fits the limit stays classic, byte for byte.
+  EXPECT_FALSE(record(limit, 4));
+  const auto atLimit = output_test::ReadBytes(path);
+  EXPECT_EQ(atLimit.size(), 232 + 4 * C + 8 + 64);
+  EXPECT_FALSE(record(CAviWriter::kDefaultRiffLimit, 4));
+  EXPECT_TRUE(output_test::ReadBytes(path) == atLimit);
+
+  EXPECT_TRUE(record(limit, 21));
   AviFile avi = Load(path);
   ASSERT_GE(avi.riffs.size(), 5u);
   for (size_t i = 0; i < avi.riffs.size(); ++i) {
@@ -208,11 +207,11 @@ TEST_F(AviWriter, LongRecordingContinuesInOpenDml) {
   const auto legacy = avi.LegacyFrames(&error);
   EXPECT_EQ(error, "");
   EXPECT_EQ(legacy.size(), 4u);  // idx1 covers the first RIFF
-  ExpectFramesInOrder(avi, legacy, writer);
+  ExpectFramesInOrder(avi, legacy, C - 8);
   const auto all = avi.OpenDmlFrames(&error);
   EXPECT_EQ(error, "");
   ASSERT_EQ(all.size(), 21u);
-  ExpectFramesInOrder(avi, all, writer);
+  ExpectFramesInOrder(avi, all, C - 8);
   const avi_test::Chunk* dmlh = avi.Find("LIST:hdrl/LIST:odml/dmlh");
   ASSERT_NE(dmlh, nullptr);
   EXPECT_EQ(avi.U32(dmlh->Data()), 21u);
@@ -237,14 +236,12 @@ TEST_F(AviWriter, FullDiskDuringOpenDmlKeepsTheCompleteFrames) {
   ASSERT_GT(status, 4);
   ASSERT_LT(status, 40);
   AviFile avi = Load(path);
-  CAviWriter shape;
-  ASSERT_EQ(shape.Begin(Path("shape.avi").c_str(), 16, 8), 1);
   std::string error;
   const auto all = avi.OpenDmlFrames(&error);
   EXPECT_EQ(error, "");
   EXPECT_GE(all.size(), 4u);
   EXPECT_LE(all.size(), static_cast<size_t>(status));
-  ExpectFramesInOrder(avi, all, shape);
+  ExpectFramesInOrder(avi, all, 48 * 8);
   EXPECT_EQ(avi.U32(avi.Find("LIST:hdrl/LIST:odml/dmlh")->Data()), all.size());
   if (avi_test::HaveProbe()) {
     EXPECT_EQ(avi_test::Probe(path).frames, static_cast<int>(all.size()));

@@ -9,6 +9,9 @@
 #include <tiffio.h>
 
 #include "output/image_writer.h"
+#include "output/jpeg_writer.h"
+#include "output/png_writer.h"
+#include "output/tiff_writer.h"
 #include "output/pixel_rows.h"
 #include "output/output_test_support.h"
 
@@ -269,6 +272,28 @@ TEST_F(ImageBytes, TwelveBitSampleAndAlpha) {
   EXPECT_EQ(png.At(0, 0, 3), 255);
   EXPECT_EQ(png.At(0, 1, 3), 248);
   EXPECT_EQ(png.At(0, 0, 0), 30);
+}
+
+// The plain PNG entry takes little-endian words and swaps them itself.
+TEST_F(ImageBytes, PngFromLittleEndianWords) {
+  const uint8_t pixels[] = {0xBC, 0x0A, 0x34, 0x12, 0, 0, 0, 0};  // 2 x 2 samples, stride 4
+  ASSERT_EQ(WritePngFile(Path("w.png").c_str(), pixels, 2, 2, 16), 1);
+  DecodedImage png;
+  int type;
+  bool extra;
+  ASSERT_TRUE(DecodePng(Path("w.png"), &png, &type, &extra));
+  EXPECT_EQ(png.At(0, 0, 0), 0x0ABC);
+  EXPECT_EQ(png.At(0, 1, 0), 0x1234);
+  EXPECT_EQ(png.At(1, 0, 0), 0);
+  EXPECT_EQ(WritePngFile(Path("w.png").c_str(), pixels, 2, 2, 12), 0);
+  // The encoders' own failures to open print nothing.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(WritePngFile(Path("missing/w.png").c_str(), pixels, 2, 2, 16), 0);
+  CDibImage image;
+  ASSERT_EQ(image.Create(2, 2, 24), 1);
+  EXPECT_EQ(WriteJpegFile(Path("missing/w.jpg").c_str(), image, 70, true), 0);
+  EXPECT_EQ(WriteTiffFile(Path("missing/w.tif").c_str(), image), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 // Rows are packed without the bitmap padding.

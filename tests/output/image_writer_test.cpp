@@ -1,5 +1,8 @@
 #include "output/image_writer.h"
 
+#include <chrono>
+#include <future>
+
 #include "output/output_test_support.h"
 
 namespace {
@@ -80,13 +83,19 @@ TEST_F(ImageWriter, FailedWritesReportZeroAndKeepTheOldFile) {
   CDibImage image;
   ASSERT_EQ(image.Create(256, 256, 32), 1);
   output_test::FillPattern(image);
+  const std::string errors = "/dev/shm/zintor_output_stderr_" + std::to_string(::getpid());
   for (int32_t type = kImageFileBmp; type <= kImageFileTiff; ++type) {
     SCOPED_TRACE(type);
-    const int result = output_test::RunWithFileSizeLimit(4096, [&] { return SaveImageFile(image, path.c_str(), type); });
+    const int result =
+        output_test::RunWithFileSizeLimit(4096, [&] { return SaveImageFile(image, path.c_str(), type); }, errors);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ReadBytes(path), old);
     EXPECT_EQ(Entries().size(), 1u);
+    // Only the PNG writer reports its library's error; nothing else prints.
+    const auto printed = ReadBytes(errors);
+    EXPECT_EQ(std::string(printed.begin(), printed.end()), type == kImageFilePng ? "libpng error: Write Error\n" : "");
   }
+  platform::RemoveFile(errors);
   // Without the limit every type succeeds and replaces the file.
   for (int32_t type = kImageFileBmp; type <= kImageFileTiff; ++type) {
     EXPECT_EQ(SaveImageFile(image, path.c_str(), type), 1) << type;
@@ -95,11 +104,27 @@ TEST_F(ImageWriter, FailedWritesReportZeroAndKeepTheOldFile) {
   }
 }
 
+// The old file is never opened, so a FIFO at the path cannot block the save.
+TEST_F(ImageWriter, SaveOverAFifoReplacesIt) {
+  const std::string path = Path("fifo.bmp");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  CDibImage image;
+  ASSERT_EQ(image.Create(4, 4, 8), 1);
+  auto save = std::async(std::launch::async, [&] { return SaveImageFile(image, path.c_str(), kImageFileBmp); });
+  ASSERT_EQ(save.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(save.get(), 1);
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
+  EXPECT_EQ(ReadBytes(path).size(), 1078u + 16);
+}
+
 TEST_F(ImageWriter, MissingOrUnwritableFolderFails) {
   CDibImage image;
   ASSERT_EQ(image.Create(8, 8, 24), 1);
-  for (int32_t type = kImageFileBmp; type <= kImageFileTiff; ++type)
+  for (int32_t type = kImageFileBmp; type <= kImageFileTiff; ++type) {
     EXPECT_EQ(SaveImageFile(image, Path("missing/x.img").c_str(), type), 0) << type;
+    EXPECT_EQ(SaveImageFile(image, folder_.c_str(), type), 0) << type;  // a folder is not replaced
+  }
+  EXPECT_TRUE(Entries().empty());
 
   const std::string locked = Path("locked");
   ASSERT_TRUE(platform::CreateDirectories(locked));

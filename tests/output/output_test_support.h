@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -86,10 +87,14 @@ inline uint16_t Sample16(const CDibImage& image, int32_t row, int32_t byteOffset
 
 // Runs `body` in a forked child with the file size limited to `limitBytes`
 // (writes beyond it fail with EFBIG instead of signalling); the child's exit
-// code is the result, 255 when it crashed.
-inline int RunWithFileSizeLimit(uint64_t limitBytes, const std::function<int()>& body) {
+// code is the result, 255 when it crashed. The child's standard error stream
+// goes to `errorPath` when one is given.
+inline int RunWithFileSizeLimit(uint64_t limitBytes, const std::function<int()>& body,
+                                const std::string& errorPath = "") {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    if (!errorPath.empty() && !std::freopen(errorPath.c_str(), "w", stderr)) ::_exit(253);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{limitBytes, limitBytes};
     ::setrlimit(RLIMIT_FSIZE, &limit);
