@@ -156,8 +156,9 @@ bool CAviWriter::FitsClassic() const {
 
 int32_t CAviWriter::AddFrame(const uint8_t* pixels) {
   if (!open_ || failed_ || !pixels) return 0;
-  if (shift_ == 0 && !FitsClassic() && !Extend()) return Fail();
-  if (shift_ != 0) {
+  // Every RIFF takes at least one frame, whatever the limit.
+  if (shift_ == 0 && !index.empty() && !FitsClassic() && !Extend()) return Fail();
+  if (shift_ != 0 && !segmentOffsets_.empty()) {
     const uint64_t segmentEnd = end_ + frameBytes_ + kChunkHeaderBytes + kStandardIndexHeader +
                                 8 * (segmentOffsets_.size() + 1) - segments_.back().riffPos;
     if (segmentEnd > limit_ && (!CloseSegment() || !OpenSegment())) return Fail();

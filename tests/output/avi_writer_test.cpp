@@ -225,6 +225,22 @@ TEST_F(AviWriter, LongRecordingContinuesInOpenDml) {
   }
 }
 
+// A limit below one frame still puts one frame into every RIFF.
+TEST_F(AviWriter, LimitBelowAFrameGivesOneFramePerRiff) {
+  const std::string path = Path("tiny.avi");
+  CAviWriter writer(100);
+  ASSERT_EQ(writer.Begin(path.c_str(), 16, 8), 1);
+  ASSERT_EQ(Record(writer, 0, 3), 3);
+  ASSERT_EQ(writer.Finish(0), 1);
+  AviFile avi = Load(path);
+  EXPECT_EQ(avi.riffs.size(), 3u);
+  std::string error;
+  const auto all = avi.OpenDmlFrames(&error);
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(all.size(), 3u);
+  ExpectFramesInOrder(avi, all, 48 * 8);
+}
+
 TEST_F(AviWriter, FullDiskDuringOpenDmlKeepsTheCompleteFrames) {
   const std::string path = Path("full.avi");
   const int status = output_test::RunWithFileSizeLimit(65536 + 6000, [&] {
