@@ -4,29 +4,29 @@
 
 namespace {
 
-// Map entries of the same width as the reference samples become 1 where
-// `marked` holds, 0 elsewhere, inside the border.
-template <class Sample, class Marked>
-void MarkInterior(const CDibImage& reference, CDibImage* map, Marked marked) {
+// Map entries of the same width as the reference samples become 1 where the
+// sample is above (hot) or below (dead) the threshold, 0 elsewhere, inside
+// the border. Rows of both images are aligned to their sample size and never
+// overlap.
+template <class Sample, bool kAbove>
+void MarkRow(const Sample* __restrict s, Sample* __restrict d, int32_t from, int32_t to, Sample t) {
+  for (int32_t c = from; c < to; ++c) d[c] = static_cast<Sample>(kAbove ? s[c] > t : s[c] < t);
+}
+
+template <class Sample, bool kAbove>
+void MarkInterior(const CDibImage& reference, CDibImage* map, uint32_t threshold) {
   const int32_t lastRow = reference.height - kDefectBorder, lastColumn = reference.width - kDefectBorder;
-  for (int32_t r = kDefectBorder; r < lastRow; ++r) {
-    const uint8_t* s = reference.Row(r);
-    uint8_t* d = map->Row(r);
-    for (int32_t c = kDefectBorder; c < lastColumn; ++c) {
-      Sample v;
-      std::memcpy(&v, s + c * sizeof(Sample), sizeof(Sample));
-      const auto entry = static_cast<Sample>(marked(v) ? 1 : 0);
-      std::memcpy(d + c * sizeof(Sample), &entry, sizeof(Sample));
-    }
-  }
+  for (int32_t r = kDefectBorder; r < lastRow; ++r)
+    MarkRow<Sample, kAbove>(reinterpret_cast<const Sample*>(reference.Row(r)), reinterpret_cast<Sample*>(map->Row(r)),
+                            kDefectBorder, lastColumn, static_cast<Sample>(threshold));
 }
 
 template <class Sample>
 void Derive(const CDibImage& reference, CDibImage* map, int32_t kind, uint32_t hot, uint32_t dead) {
   if (kind == kMaskDark)
-    MarkInterior<Sample>(reference, map, [hot](Sample v) { return v > hot; });
+    MarkInterior<Sample, true>(reference, map, hot);
   else
-    MarkInterior<Sample>(reference, map, [dead](Sample v) { return v < dead; });
+    MarkInterior<Sample, false>(reference, map, dead);
 }
 
 bool SameShape(const CDibImage* a, const CDibImage* b) {
