@@ -152,11 +152,13 @@ inline const Chunk* Chunk::Find(const char* path) const {
   return node;
 }
 
-// ffprobe's decoded frame count and picture size, or -1 when it is missing.
+// ffprobe's decoded frame count, picture size and the bytes of all packets
+// of the stream; frames -1 when it could not tell.
 struct ProbeResult {
   int frames = -1;
   int width = 0;
   int height = 0;
+  uint64_t streamBytes = 0;
 };
 
 inline ProbeResult Probe(const std::string& path) {
@@ -166,7 +168,14 @@ inline ProbeResult Probe(const std::string& path) {
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return result;
   int w = 0, h = 0, n = -1;
-  if (std::fscanf(pipe, "%d,%d,%d", &w, &h, &n) == 3) result = ProbeResult{n, w, h};
+  if (std::fscanf(pipe, "%d,%d,%d", &w, &h, &n) == 3) result = ProbeResult{n, w, h, 0};
+  ::pclose(pipe);
+  const std::string packets = "ffprobe -v error -select_streams v:0 -show_entries packet=size -of csv=p=0 '" + path +
+                              "' 2>/dev/null";
+  pipe = ::popen(packets.c_str(), "r");
+  if (!pipe) return result;
+  unsigned long long size = 0;
+  while (std::fscanf(pipe, "%llu", &size) == 1) result.streamBytes += size;
   ::pclose(pipe);
   return result;
 }

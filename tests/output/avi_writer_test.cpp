@@ -1,6 +1,9 @@
 #include "output/avi_writer.h"
 
 #include "output/avi_reader.h"
+#include "output/frame_convert.h"
+#include "output/pixel_rows.h"
+#include "output/record_timing.h"
 #include "output/output_test_support.h"
 
 namespace {
@@ -78,6 +81,7 @@ TEST_F(AviWriter, FinishedFileHasTheClassicLayout) {
     EXPECT_EQ(probe.frames, 3);
     EXPECT_EQ(probe.width, 5);
     EXPECT_EQ(probe.height, 4);
+    EXPECT_EQ(probe.streamBytes, 3u * F);
   }
 }
 
@@ -137,6 +141,40 @@ TEST_F(AviWriter, BadPathsFailAtBegin) {
   EXPECT_FALSE(writer.IsOpen());
   EXPECT_EQ(writer.AddFrame(std::vector<uint8_t>(256).data()), 0);
   EXPECT_TRUE(Entries().empty());
+}
+
+// The record thread's road: 16-bit output images converted, appended and
+// timed; 0x0FFF arrives as 0xFF in all three channels, bottom-up.
+TEST_F(AviWriter, RecordedTwelveBitFramesThroughTheConverter) {
+  CDibImage output, frame;
+  ASSERT_EQ(output.Create(6, 2, 16), 1);
+  ASSERT_EQ(frame.Create(6, 2, 24), 1);
+  output::PutWord(output.Row(0), 0x0FFF);   // first sensor row
+  output::PutWord(output.Row(1), 0x0120);
+  const std::string path = Path("rec.avi");
+  CAviWriter writer;
+  ASSERT_EQ(writer.Begin(path.c_str(), 6, 2), 1);
+  CRecordTiming timing(0);
+  uint32_t now = 1000;
+  bool done = false;
+  while (!done) {
+    ASSERT_EQ(ConvertFrameTo24(output, &frame), 1);
+    ASSERT_EQ(writer.AddFrame(frame.bits), 1);
+    done = timing.FrameWritten(now += 40);
+  }
+  ASSERT_EQ(writer.Finish(timing.Rate()), 1);
+  AviFile avi = Load(path);
+  EXPECT_EQ(avi.U32(48), 2u);
+  EXPECT_EQ(avi.U32(32), 100'000'000u / (2 * 100'000 / 40));
+  std::string error;
+  const auto frames = avi.LegacyFrames(&error);
+  ASSERT_EQ(frames.size(), 2u);
+  const uint8_t* data = avi.At(frames[1].dataPos);
+  const uint32_t stride = 20;
+  EXPECT_EQ(data[stride], 0xFF);  // memory row 1 of the file is the first sensor row
+  EXPECT_EQ(data[stride + 1], 0xFF);
+  EXPECT_EQ(data[stride + 2], 0xFF);
+  EXPECT_EQ(data[0], 0x12);
 }
 
 TEST(AviRate, MeasuredRateIsNeverADivisorOfZero) {
@@ -221,7 +259,9 @@ TEST_F(AviWriter, LongRecordingContinuesInOpenDml) {
   EXPECT_EQ(avi.U32(strh->Data() + 32), 21u);
   EXPECT_EQ(avi.U32(avih->Data()), 33'333u);
   if (avi_test::HaveProbe()) {
-    EXPECT_EQ(avi_test::Probe(path).frames, 21);
+    const auto probe = avi_test::Probe(path);
+    EXPECT_EQ(probe.frames, 21);
+    EXPECT_EQ(probe.streamBytes, 21u * (C - 8));
   }
 }
 

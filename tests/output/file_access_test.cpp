@@ -51,20 +51,27 @@ TEST_F(FileAccess, AFailedWriteSticksUntilCutBack) {
   EXPECT_EQ(Entries().size(), 1u);
 }
 
+// Both ways of growing at the start: a range insertion where the file
+// system has one, the block copy on memory file systems.
 TEST_F(FileAccess, InsertAtStartMovesTheContent) {
-  const std::string path = Path("f.bin");
-  std::vector<uint8_t> content(200'000);
-  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i * 13);
-  CFileAccess file;
-  ASSERT_TRUE(file.OpenForWrite(path.c_str()));
-  ASSERT_TRUE(file.Write(content.data(), content.size()));
-  ASSERT_TRUE(file.InsertAtStart(65536));
-  ASSERT_TRUE(file.WriteAt(0, "head", 4));
-  ASSERT_TRUE(file.Commit());
-  const auto bytes = ReadBytes(path);
-  ASSERT_EQ(bytes.size(), content.size() + 65536);
-  EXPECT_EQ(0, std::memcmp(bytes.data(), "head", 4));
-  EXPECT_EQ(0, std::memcmp(bytes.data() + 65536, content.data(), content.size()));
+  std::vector<uint8_t> content(9'000'000);
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i * 13 + i / 4096);
+  for (const std::string& folder : {folder_, std::string("/dev/shm")}) {
+    if (!std::filesystem::is_directory(folder)) continue;
+    SCOPED_TRACE(folder);
+    const std::string path = folder + "/zintor_insert_" + std::to_string(::getpid());
+    CFileAccess file;
+    ASSERT_TRUE(file.OpenForWrite(path.c_str()));
+    ASSERT_TRUE(file.Write(content.data(), content.size()));
+    ASSERT_TRUE(file.InsertAtStart(65536));
+    ASSERT_TRUE(file.WriteAt(0, "head", 4));
+    ASSERT_TRUE(file.Commit());
+    const auto bytes = ReadBytes(path);
+    platform::RemoveFile(path);
+    ASSERT_EQ(bytes.size(), content.size() + 65536);
+    EXPECT_EQ(0, std::memcmp(bytes.data(), "head", 4));
+    EXPECT_EQ(0, std::memcmp(bytes.data() + 65536, content.data(), content.size()));
+  }
 }
 
 TEST_F(FileAccess, LoadTakesWholeRegularFilesOnly) {
