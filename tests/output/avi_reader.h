@@ -180,6 +180,18 @@ inline ProbeResult Probe(const std::string& path) {
   return result;
 }
 
+// The stream as ffmpeg plays it, decoded to top-down B, G, R frames; empty
+// when ffmpeg is missing or fails.
+inline std::vector<uint8_t> DecodeBgr(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  const std::string command = "ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt bgr24 - 2>/dev/null";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return bytes;
+  uint8_t buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+  return ::pclose(pipe) == 0 ? bytes : std::vector<uint8_t>{};
+}
+
 inline bool HaveProbe() { return std::system("ffprobe -version >/dev/null 2>&1") == 0; }
 
 }  // namespace avi_test

@@ -262,6 +262,15 @@ TEST_F(AviWriter, LongRecordingContinuesInOpenDml) {
     const auto probe = avi_test::Probe(path);
     EXPECT_EQ(probe.frames, 21);
     EXPECT_EQ(probe.streamBytes, 21u * (C - 8));
+    // Played in order: frame i top-down is its pattern with the rows reversed.
+    const auto played = avi_test::DecodeBgr(path);
+    ASSERT_EQ(played.size(), 21u * (C - 8));
+    for (uint32_t i = 0; i < 21; ++i) {
+      const auto expected = Frame(C - 8, i);
+      for (uint32_t row = 0; row < 8; ++row)
+        ASSERT_EQ(0, std::memcmp(played.data() + i * (C - 8) + row * 48, expected.data() + (7 - row) * 48, 48))
+            << "frame " << i << " row " << row;
+    }
   }
 }
 
