@@ -17,6 +17,14 @@ constexpr int kEnumerations = 1500;
 // Far below what keeping every probe would take (over 100 KB per enumeration).
 constexpr long kAllowedGrowthBytes = 8L << 20;
 
+// The address sanitizer holds freed memory in quarantine: the resident size
+// says nothing there, the log sizes still do.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeTells = false;
+#else
+constexpr bool kResidentSizeTells = true;
+#endif
+
 long ResidentBytes() {
   std::ifstream statm("/proc/self/statm");
   long pages = 0, resident = 0;
@@ -34,7 +42,9 @@ TEST_F(EnumerationMemory, ThousandsOfEnumerationsKeepTheProcessFlat) {
   const long before = ResidentBytes();
   ASSERT_GT(before, 0);
   for (int i = 0; i < kEnumerations; ++i) ASSERT_EQ(Zintor_EnumDevice(handle, names), 1) << i;
-  EXPECT_LT(ResidentBytes() - before, kAllowedGrowthBytes);
+  if (kResidentSizeTells) {
+    EXPECT_LT(ResidentBytes() - before, kAllowedGrowthBytes);
+  }
   for (int32_t slot = 0; slot < 32; ++slot) {
     const simcam::SimCamera& camera = simcam::Simulator::Instance().Camera(slot);
     EXPECT_LE(camera.LogSize(), simcam::kDefaultLogEntries) << slot;

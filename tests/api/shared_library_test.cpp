@@ -21,7 +21,10 @@ class SharedLibrary : public IsolatedInstanceTest {
     // The library's simulator reads its variables when it is first used.
     ::setenv("ZINTOR_SIM_SLOTS", "0", 1);
     ::setenv("ZINTOR_SIM_TIMING", "fast", 1);
-    library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    // Process-lifetime objects of the library (device table, simulated driver,
+    // stock bitmap) are never freed so that closing handles stays safe while
+    // the process exits; unloading would leak them, so it stays mapped.
+    library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(library, nullptr) << ::dlerror();
   }
   void TearDown() override {
