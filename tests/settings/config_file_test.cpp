@@ -7,6 +7,7 @@
 
 #include "camera/zintor.h"
 #include "platform/file.h"
+#include "platform/named_pipe.h"
 #include "zintor/ZintorSdk.h"
 
 namespace {
@@ -49,6 +50,18 @@ TEST_F(ConfigFileTest, CameraListIsReplacedWholeAndKeptOnFailure) {
   EXPECT_EQ(camera.LoadConfigFile(nullptr), 0);
   EXPECT_EQ(camera.configEntries.size(), 1u);
   EXPECT_EQ(camera.PopError(), 0) << "a missing file pushes no code";
+}
+
+TEST_F(ConfigFileTest, NamedPipeCannotBeOpenedAndNeverBlocks) {
+  CZintor camera;
+  ASSERT_EQ(camera.LoadConfigFile(Write("kept", {5, 6}).c_str()), 1);
+  const NamedPipe pipe("config.cfg");
+  int32_t result = -1;
+  EXPECT_TRUE(pipe.ReturnsWithin([&] { result = camera.LoadConfigFile(pipe.path().c_str()); },
+                                 std::chrono::milliseconds(2000)));
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(camera.configEntries, (std::vector<settings::ConfigEntry>{{5, 6}}));
+  EXPECT_EQ(camera.PopError(), 0);
 }
 
 }  // namespace
