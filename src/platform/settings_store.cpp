@@ -26,9 +26,10 @@ constexpr const char* kLockSuffix = ".lock";
 constexpr const char* kTemporarySuffix = ".tmp-";
 constexpr const char* kDamagedSuffix = ".damaged-";
 constexpr int kMaxDamagedCopies = 10000;
-// Far beyond any real store; a larger file is left alone instead of being
-// read into memory whole.
-constexpr size_t kMaxFileSize = size_t{64} << 20;
+// Eight times what the SDK can write with every camera slot and size entry
+// in use; a larger file is left alone instead of being held in memory whole
+// (some 200 bytes per key).
+constexpr size_t kMaxFileSize = size_t{4} << 20;
 // A holder that keeps the lock longer than this is stuck; the save is skipped.
 constexpr uint32_t kLockTimeoutMs = 3000;
 constexpr char kSeparator = '\\';

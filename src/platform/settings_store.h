@@ -11,7 +11,7 @@
 // entries are used, and before a change replaces it, it is kept beside the
 // store as "<file>.damaged-<n>". A temporary left by a process killed while
 // saving is removed by the next save. A settings file that is not a regular
-// file, or is larger than 64 MiB, is unreadable: reads find nothing and
+// file, or is larger than 4 MiB, is unreadable: reads find nothing and
 // changes fail, so it is never replaced.
 //
 // Paths are relative to the user's settings root, e.g.

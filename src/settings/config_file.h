@@ -15,7 +15,7 @@ struct ConfigEntry {
 };
 
 // A larger file is refused rather than read into memory whole.
-inline constexpr size_t kMaxConfigFileSize = size_t{64} << 20;
+inline constexpr size_t kMaxConfigFileSize = size_t{16} << 20;
 
 // Reads the records of the file, one per complete 8-byte group; trailing
 // bytes are ignored. False when the file cannot be read: it is missing, not

@@ -525,6 +525,17 @@ TEST_F(SettingsStoreTest, WritersKilledMidSaveLeaveNoTemporaryBehind) {
   EXPECT_FALSE(damaged) << "a killed save never damages the file";
 }
 
+TEST_F(SettingsStoreTest, OversizedFileIsUnreadableAndNeverReplaced) {
+  const std::string head = "REGEDIT4\n\n[Software\\Big]\n\"V\"=dword:00000001\n";
+  const std::string text = head + std::string((4u << 20) + 1 - head.size(), '\n');
+  WriteText(text);
+  EXPECT_FALSE(SettingsKey::Open("Software\\Big"));
+  EXPECT_FALSE(SettingsKey::Create("Software\\Big\\More"));
+  EXPECT_EQ(ReadText().size(), text.size());
+  WriteText(text.substr(0, text.size() - 1));
+  EXPECT_EQ(ReadDwordOr("Software\\Big", "V", -1), 1) << "a file at the limit is read";
+}
+
 TEST_F(SettingsStoreTest, ThreadsSavingAtOnceLoseNothing) {
   constexpr int kThreads = 4;
   constexpr int kRounds = 15;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "camera/zintor.h"
@@ -50,6 +51,18 @@ TEST_F(ConfigFileTest, CameraListIsReplacedWholeAndKeptOnFailure) {
   EXPECT_EQ(camera.LoadConfigFile(nullptr), 0);
   EXPECT_EQ(camera.configEntries.size(), 1u);
   EXPECT_EQ(camera.PopError(), 0) << "a missing file pushes no code";
+}
+
+TEST_F(ConfigFileTest, FileAboveTheLimitIsRefusedWhole) {
+  const std::string path = Write("large", {1, 2});
+  std::vector<settings::ConfigEntry> entries = {{3, 4}};
+  std::filesystem::resize_file(path, settings::kMaxConfigFileSize + 1);
+  EXPECT_FALSE(settings::ReadConfigFile(path, entries));
+  EXPECT_EQ(entries, (std::vector<settings::ConfigEntry>{{3, 4}}));
+  std::filesystem::resize_file(path, settings::kMaxConfigFileSize);
+  ASSERT_TRUE(settings::ReadConfigFile(path, entries));
+  EXPECT_EQ(entries.size(), settings::kMaxConfigFileSize / 8);
+  EXPECT_EQ(entries.front(), (settings::ConfigEntry{1, 2}));
 }
 
 TEST_F(ConfigFileTest, NamedPipeCannotBeOpenedAndNeverBlocks) {
