@@ -35,8 +35,17 @@ bool File::OpenForWrite(const std::string& path) {
 
 bool File::OpenForRead(const std::string& path) {
   Close();
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  return fd_ >= 0;
+  // Without O_NONBLOCK a named pipe would wait for a writer forever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
 }
 
 bool File::OpenRegularForRead(const std::string& path) {
@@ -136,11 +145,11 @@ void File::Close() {
   fd_ = -1;
 }
 
-bool LoadWholeFile(const std::string& path, std::vector<uint8_t>& contents) {
+bool LoadWholeFile(const std::string& path, std::vector<uint8_t>& contents, size_t maxSize) {
   File file;
   if (!file.OpenForRead(path)) return false;
   const int64_t size = file.Size();
-  if (size < 0) return false;
+  if (size < 0 || static_cast<uint64_t>(size) > maxSize) return false;
   contents.resize(static_cast<size_t>(size));
   const int64_t n = file.Read(contents.data(), contents.size());
   if (n < 0) return false;

@@ -19,6 +19,8 @@ class File {
 
   // Empties an existing file or creates a new one, for writing only.
   bool OpenForWrite(const std::string& path);
+  // Regular files only: anything else (a named pipe, a device, a directory)
+  // cannot be opened, and the open never waits.
   bool OpenForRead(const std::string& path);
   // Opens without waiting for a writer (FIFOs, devices) and keeps the file
   // only when it is a regular file.
@@ -48,8 +50,9 @@ class File {
   int fd_ = -1;
 };
 
-// Reads the whole file into `contents`; false if it cannot be opened or read.
-bool LoadWholeFile(const std::string& path, std::vector<uint8_t>& contents);
+// Reads the whole file into `contents`; false if it cannot be opened or read,
+// or holds more than `maxSize` bytes.
+bool LoadWholeFile(const std::string& path, std::vector<uint8_t>& contents, size_t maxSize = SIZE_MAX);
 
 bool FileExists(const std::string& path);
 bool RemoveFile(const std::string& path);
