@@ -56,9 +56,11 @@ struct ErrorRouting {
   XErrorHandler previous = nullptr;
 };
 
+// Kept to the end of the process: connections may close during exit, after
+// any static of ours would have gone.
 ErrorRouting& Routing() {
-  static ErrorRouting routing;
-  return routing;
+  static auto* routing = new ErrorRouting();
+  return *routing;
 }
 
 int OnXError(Display* display, XErrorEvent* error) {
@@ -427,9 +429,11 @@ struct DisplayChoice {
   std::shared_ptr<X11Display> display;
 };
 
+// Kept to the end of the process, like the connection in it: windows
+// destroyed during exit still use it.
 DisplayChoice& Choice() {
-  static DisplayChoice choice;
-  return choice;
+  static auto* choice = new DisplayChoice();
+  return *choice;
 }
 
 bool WantX11() {

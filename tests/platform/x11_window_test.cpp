@@ -12,21 +12,8 @@ namespace {
 
 using platform::WindowRect;
 
-class X11Window : public ::testing::Test {
+class X11Window : public OnScreenTest {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new XvfbServer();
-    if (!server_->Start(&skipReason_)) return;
-    if (!platform::SelectDisplayForTesting(platform::DisplayKind::X11)) skipReason_ = "the X server cannot be opened";
-  }
-  static void TearDownTestSuite() {
-    platform::SelectDisplayForTesting(platform::DisplayKind::Headless);
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    if (!skipReason_.empty()) GTEST_SKIP() << "no X server: " << skipReason_;
-  }
   void TearDown() override {
     for (auto w : made_) platform::DestroyPlatformWindow(w);
   }
@@ -40,13 +27,8 @@ class X11Window : public ::testing::Test {
     return w;
   }
 
-  static XvfbServer* server_;
-  static std::string skipReason_;
   std::vector<platform::WindowHandle> made_;
 };
-
-XvfbServer* X11Window::server_ = nullptr;
-std::string X11Window::skipReason_;
 
 MemoryBitmap Pattern(int32_t w, int32_t h) {
   return MemoryBitmap(w, h, [](int32_t x, int32_t row, uint8_t* p) {

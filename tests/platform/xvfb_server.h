@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/screen.h"
 #include "platform/window.h"
 
 class XvfbServer {
@@ -112,3 +114,26 @@ inline std::string TestOutputPath(const std::string& name) {
   const char* dir = std::getenv("ZINTOR_TEST_BINARY_DIR");
   return std::string(dir && *dir ? dir : ".") + "/" + name;
 }
+
+// Fixture: the tests of one suite share a server and put their windows on
+// it; they skip, saying why, where no server can run.
+class OnScreenTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new XvfbServer();
+    skipReason_.clear();
+    if (!server_->Start(&skipReason_)) return;
+    if (!platform::SelectDisplayForTesting(platform::DisplayKind::X11)) skipReason_ = "the X server cannot be opened";
+  }
+  static void TearDownTestSuite() {
+    platform::SelectDisplayForTesting(platform::DisplayKind::Headless);
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (!skipReason_.empty()) GTEST_SKIP() << "no X server: " << skipReason_;
+  }
+
+  static inline XvfbServer* server_ = nullptr;
+  static inline std::string skipReason_;
+};
