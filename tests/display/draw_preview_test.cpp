@@ -6,8 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "display/preview_window.h"
-#include "display/visible_parent.h"
+#include "display/preview_support.h"
 #include "platform/screen.h"
 
 namespace {
@@ -18,15 +17,10 @@ using platform::WindowRect;
 // A frame whose every pixel differs from its neighbours: memory row r
 // (sensor row r), column c; B, G, R = c * 7 + r, r * 13 + c, c ^ r.
 std::unique_ptr<CDibImage> Frame(int32_t width, int32_t height, int32_t bitCount) {
-  auto image = std::make_unique<CDibImage>();
-  EXPECT_EQ(image->Create(width, height, bitCount), 1);
-  for (int32_t r = 0; r < height; ++r)
-    for (int32_t c = 0; c < width; ++c) {
-      uint8_t* p = image->Row(r) + c * image->BytesPerPixel();
-      p[0] = uint8_t(c * 7 + r);
-      if (bitCount == 24) p[1] = uint8_t(r * 13 + c), p[2] = uint8_t(c ^ r);
-    }
-  return image;
+  return MakeFrame(width, height, bitCount, [=](int32_t c, int32_t r, uint8_t* p) {
+    p[0] = uint8_t(c * 7 + r);
+    if (bitCount == 24) p[1] = uint8_t(r * 13 + c), p[2] = uint8_t(c ^ r);
+  });
 }
 
 // What the window must show at (x, y) when it shows sensor pixel (c, r).
@@ -46,25 +40,21 @@ class DrawPreviewTest : public ::testing::Test {
     parent_ = CreateVisibleParent();
   }
   void TearDown() override {
-    preview_.Destroy();
+    preview_.window.Destroy();
     platform::DestroyPlatformWindow(parent_);
   }
 
-  void MakeWindow(int32_t width, int32_t height) {
-    ASSERT_TRUE(preview_.Create(display::PreviewWindowRequest{parent_, WindowRect{0, 0, width, height}, 0, 0, 1}));
-  }
-  int32_t Draw(const CDibImage& frame, int32_t mode) {
-    return DrawPreview(frame, mode, preview_.Handle(), preview_.Context(), displayImage_);
-  }
+  void MakeWindow(int32_t width, int32_t height) { ASSERT_TRUE(preview_.Open(parent_, WindowRect{0, 0, width, height})); }
+  int32_t Draw(const CDibImage& frame, int32_t mode) { return preview_.Draw(frame, mode); }
   platform::WindowPixels Shown() {
     platform::WindowPixels px;
-    EXPECT_TRUE(platform::ReadWindowPixels(preview_.Handle(), &px));
+    EXPECT_TRUE(platform::ReadWindowPixels(preview_.window.Handle(), &px));
     return px;
   }
 
   platform::WindowHandle parent_ = nullptr;
-  display::PreviewWindow preview_;
-  std::unique_ptr<CDibImage> displayImage_;
+  Preview preview_;
+  std::unique_ptr<CDibImage>& displayImage_ = preview_.displayImage;
 };
 
 struct OneToOneCase {
@@ -130,7 +120,7 @@ TEST_F(DrawPreviewTest, AHiddenWindowDrawsNothingAndLeavesTheDisplayImage) {
   const std::vector<uint8_t> before(kept->bits, kept->bits + kept->ImageBytes());
   auto other = Frame(8, 8, 8);
   std::fill(other->bits, other->bits + other->ImageBytes(), 0x55);
-  platform::ShowWindow(preview_.Handle(), false);
+  platform::ShowWindow(preview_.window.Handle(), false);
   EXPECT_EQ(Draw(*other, 0), 0);
   ASSERT_EQ(displayImage_.get(), kept);
   EXPECT_EQ(std::vector<uint8_t>(kept->bits, kept->bits + kept->ImageBytes()), before);
@@ -144,11 +134,11 @@ TEST_F(DrawPreviewTest, NothingToDrawIntoCountsAsDone) {
   auto frame = Frame(8, 8, 24);
   MakeWindow(0, 5);
   EXPECT_EQ(Draw(*frame, 2), 1) << "empty client area";
-  preview_.Destroy();
+  preview_.window.Destroy();
   MakeWindow(8, 8);
-  EXPECT_EQ(DrawPreview(*frame, 2, preview_.Handle(), nullptr, displayImage_), 1) << "no context";
+  EXPECT_EQ(DrawPreview(*frame, 2, preview_.window.Handle(), nullptr, displayImage_), 1) << "no context";
   EXPECT_EQ(displayImage_, nullptr);
-  platform::DestroyPlatformWindow(preview_.Handle());
+  platform::DestroyPlatformWindow(preview_.window.Handle());
   EXPECT_EQ(Draw(*frame, 2), 0) << "a window closed by the user is not visible";
 }
 

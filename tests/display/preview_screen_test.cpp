@@ -2,8 +2,7 @@
 // DrawPreview draws is what the server shows.
 #include <gtest/gtest.h>
 
-#include "display/draw_preview.h"
-#include "display/preview_window.h"
+#include "display/preview_support.h"
 #include "platform/screen.h"
 #include "platform/xvfb_server.h"
 #include "zintor/ZintorHost.h"
@@ -12,21 +11,16 @@ namespace {
 
 using platform::WindowRect;
 
-// Gradients, with the first ten sensor rows red so a picture shows which
-// way up it is.
+// Gradients, with the first ten sensor rows red (white in gray) so a
+// picture shows which way up it is.
 std::unique_ptr<CDibImage> Frame(int32_t width, int32_t height, int32_t bitCount) {
-  auto image = std::make_unique<CDibImage>();
-  EXPECT_EQ(image->Create(width, height, bitCount), 1);
-  for (int32_t r = 0; r < height; ++r)
-    for (int32_t c = 0; c < width; ++c) {
-      uint8_t* p = image->Row(r) + c * image->BytesPerPixel();
-      if (bitCount == 8) {
-        p[0] = uint8_t(r < 10 ? 255 : (c * 4 + r) & 0xFF);
-        continue;
-      }
-      p[0] = uint8_t(c * 255 / width), p[1] = uint8_t(r * 255 / height), p[2] = uint8_t(r < 10 ? 255 : 0);
+  return MakeFrame(width, height, bitCount, [=](int32_t c, int32_t r, uint8_t* p) {
+    if (bitCount == 8) {
+      p[0] = uint8_t(r < 10 ? 255 : (c * 4 + r) & 0xFF);
+      return;
     }
-  return image;
+    p[0] = uint8_t(c * 255 / width), p[1] = uint8_t(r * 255 / height), p[2] = uint8_t(r < 10 ? 255 : 0);
+  });
 }
 
 // The server's pixels match the frame scaled by `scale`, first row on top.
@@ -46,13 +40,12 @@ class PreviewOnScreen : public OnScreenTest {};
 
 TEST_F(PreviewOnScreen, ATopLevelPreviewShowsTheFrameCentredOnTheScreen) {
   auto frame = Frame(320, 240, 24);
-  display::PreviewWindow preview;
-  ASSERT_TRUE(preview.Create(display::PreviewWindowRequest{nullptr, WindowRect{0, 0, 3856, 2764}, 320, 240, 7}));
-  std::unique_ptr<CDibImage> displayImage;
-  ASSERT_EQ(display::DrawPreview(*frame, 2, preview.Handle(), preview.Context(), displayImage), 1);
+  Preview preview;
+  ASSERT_TRUE(preview.Open(nullptr, WindowRect{0, 0, 3856, 2764}, 320, 240));
+  ASSERT_EQ(preview.Draw(*frame, 2), 1);
 
   platform::WindowPixels client;
-  ASSERT_TRUE(platform::ReadScreenPixelsForTesting(preview.Handle(), &client));
+  ASSERT_TRUE(platform::ReadScreenPixelsForTesting(preview.window.Handle(), &client));
   ASSERT_EQ(client.width, 320);
   ASSERT_EQ(client.height, 240);
   ExpectFrameShown(client, 0, 0, *frame, 1);
@@ -60,7 +53,7 @@ TEST_F(PreviewOnScreen, ATopLevelPreviewShowsTheFrameCentredOnTheScreen) {
   // Without a window manager the client area sits right where the frame
   // would put it: centred outer rectangle, less border and caption.
   platform::WindowParams params;
-  ASSERT_TRUE(platform::GetWindowParams(preview.Handle(), &params));
+  ASSERT_TRUE(platform::GetWindowParams(preview.window.Handle(), &params));
   WindowRect origin{0, 0, 0, 0};
   platform::AdjustWindowRect(&origin, params.style);
   platform::WindowPixels screen;
@@ -74,10 +67,9 @@ TEST_F(PreviewOnScreen, AnEmbeddedPreviewScalesInsideTheToolkitWindow) {
   ZintorWindow parent = ZintorHost_WrapNativeWindow(toolkit);
   ASSERT_NE(parent, nullptr);
   auto frame = Frame(90, 60, 8);
-  display::PreviewWindow preview;
-  ASSERT_TRUE(preview.Create(display::PreviewWindowRequest{parent, WindowRect{20, 10, 180, 120}, 0, 0, 7}));
-  std::unique_ptr<CDibImage> displayImage;
-  ASSERT_EQ(display::DrawPreview(*frame, 0, preview.Handle(), preview.Context(), displayImage), 1);
+  Preview preview;
+  ASSERT_TRUE(preview.Open(parent, WindowRect{20, 10, 180, 120}));
+  ASSERT_EQ(preview.Draw(*frame, 0), 1);
 
   // The toolkit's window as the server shows it, the preview at its place inside.
   platform::WindowPixels inside;
@@ -87,26 +79,25 @@ TEST_F(PreviewOnScreen, AnEmbeddedPreviewScalesInsideTheToolkitWindow) {
   WritePpm(TestOutputPath("preview_embedded.ppm"), inside);
 
   ZintorHost_DestroyWindow(parent);
-  EXPECT_FALSE(platform::IsLiveWindow(preview.Handle()));
+  EXPECT_FALSE(platform::IsLiveWindow(preview.window.Handle()));
   EXPECT_TRUE(platform::NativeWindowExistsForTesting(toolkit));
-  preview.Destroy();
+  preview.window.Destroy();
   platform::DestroyForeignWindowForTesting(toolkit);
 }
 
 TEST_F(PreviewOnScreen, ClosingTheWindowStopsTheDrawing) {
   auto frame = Frame(64, 48, 24);
-  display::PreviewWindow preview;
-  ASSERT_TRUE(preview.Create(display::PreviewWindowRequest{nullptr, WindowRect{0, 0, 64, 48}, 128, 96, 7}));
-  std::unique_ptr<CDibImage> displayImage;
-  ASSERT_EQ(display::DrawPreview(*frame, 2, preview.Handle(), preview.Context(), displayImage), 1);
-  ASSERT_NE(displayImage, nullptr);
-  CDibImage* kept = displayImage.get();
-  ASSERT_TRUE(platform::SendCloseRequestForTesting(preview.Handle()));
-  EXPECT_EQ(display::DrawPreview(*frame, 2, preview.Handle(), preview.Context(), displayImage), 0);
-  EXPECT_EQ(displayImage.get(), kept);
-  EXPECT_FALSE(platform::IsWindowVisible(preview.Handle()));
-  const std::string name = preview.ClassName();
-  preview.Destroy();
+  Preview preview;
+  ASSERT_TRUE(preview.Open(nullptr, WindowRect{0, 0, 64, 48}, 128, 96));
+  ASSERT_EQ(preview.Draw(*frame, 2), 1);
+  ASSERT_NE(preview.displayImage, nullptr);
+  CDibImage* kept = preview.displayImage.get();
+  ASSERT_TRUE(platform::SendCloseRequestForTesting(preview.window.Handle()));
+  EXPECT_EQ(preview.Draw(*frame, 2), 0);
+  EXPECT_EQ(preview.displayImage.get(), kept);
+  EXPECT_FALSE(platform::IsWindowVisible(preview.window.Handle()));
+  const std::string name = preview.window.ClassName();
+  preview.window.Destroy();
   EXPECT_FALSE(platform::IsWindowClassRegistered(name));
 }
 

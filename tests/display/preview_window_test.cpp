@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "imaging/frame_geometry.h"
-#include "display/visible_parent.h"
+#include "display/preview_support.h"
 #include "platform/screen.h"
 
 namespace {
