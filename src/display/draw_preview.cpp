@@ -1,6 +1,7 @@
 #include "display/draw_preview.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace display {
 namespace {
@@ -8,6 +9,9 @@ namespace {
 // Colour mode 1 (16-bit output) is drawn from its 8-bit conversion, which
 // always goes through displayImage.
 constexpr int32_t kColorMode16 = 1;
+
+// Columns whose source offsets are worked out together.
+constexpr int32_t kColumnBand = 1024;
 
 int32_t DrawnBitCount(int32_t colorMode) { return colorMode <= kColorMode16 ? 8 : 24; }
 
@@ -20,16 +24,29 @@ int32_t ScaleNearest(uint8_t* dst, const uint8_t* src, const DibRect* dstRect, c
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return 0;
   const float sx = static_cast<float>(sw) / static_cast<float>(dw);
   const float sy = static_cast<float>(sh) / static_cast<float>(dh);
-  for (int32_t i = 0; i < dh; ++i) {
-    const int32_t k = std::clamp(static_cast<int32_t>(static_cast<float>(i) * sy), 0, sh - 1);
-    // Reversed rows bring the first sensor row to the top of the display.
-    const uint8_t* srcRow =
-        src + static_cast<ptrdiff_t>(srcRect->bottom - 1 - k) * srcStride + static_cast<ptrdiff_t>(srcRect->left) * kBytes;
-    uint8_t* dstRow =
-        dst + static_cast<ptrdiff_t>(dstRect->top + i) * dstStride + static_cast<ptrdiff_t>(dstRect->left) * kBytes;
-    for (int32_t j = 0; j < dw; ++j) {
-      const int32_t c = std::clamp(static_cast<int32_t>(static_cast<float>(j) * sx), 0, sw - 1);
-      for (int b = 0; b < kBytes; ++b) dstRow[j * kBytes + b] = srcRow[c * kBytes + b];
+  // Every row samples the same columns: work in column bands whose source
+  // offsets are worked out once, on the stack, then copied row by row.
+  int32_t offsets[kColumnBand];
+  for (int32_t band = 0; band < dw; band += kColumnBand) {
+    const int32_t n = std::min(kColumnBand, dw - band);
+    for (int32_t j = 0; j < n; ++j)
+      offsets[j] = std::clamp(static_cast<int32_t>(static_cast<float>(band + j) * sx), 0, sw - 1) * kBytes;
+    const uint8_t* previousRow = nullptr;
+    int32_t previousK = -1;
+    for (int32_t i = 0; i < dh; ++i) {
+      const int32_t k = std::clamp(static_cast<int32_t>(static_cast<float>(i) * sy), 0, sh - 1);
+      uint8_t* dstRow = dst + static_cast<ptrdiff_t>(dstRect->top + i) * dstStride +
+                        static_cast<ptrdiff_t>(dstRect->left + band) * kBytes;
+      // Enlarged frames repeat source rows; the row just made is the same.
+      if (k == previousK) {
+        std::memcpy(dstRow, previousRow, static_cast<size_t>(n) * kBytes);
+        continue;
+      }
+      // Reversed rows bring the first sensor row to the top of the display.
+      const uint8_t* srcRow = src + static_cast<ptrdiff_t>(srcRect->bottom - 1 - k) * srcStride +
+                              static_cast<ptrdiff_t>(srcRect->left) * kBytes;
+      for (int32_t j = 0; j < n; ++j) std::memcpy(dstRow + j * kBytes, srcRow + offsets[j], kBytes);
+      previousRow = dstRow, previousK = k;
     }
   }
   return 1;
