@@ -19,6 +19,9 @@ DisplayKind ActiveDisplayKind();
 // Chooses the display again (X11: the server DISPLAY names); false when the
 // X server cannot be opened, which leaves the windows headless.
 bool SelectDisplayForTesting(DisplayKind kind);
+// Sends pixels with plain puts from now on, as for a server that cannot
+// share memory; false without a display.
+bool StopSharingMemoryForTesting();
 // The X server's pixels of the window's client area (null: the whole screen);
 // false without a display or when the window is not on the screen.
 bool ReadScreenPixelsForTesting(WindowHandle window, WindowPixels* pixels);

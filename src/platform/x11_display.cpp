@@ -137,13 +137,13 @@ std::unique_ptr<Backing> X11Display::State::MakeBacking(int32_t width, int32_t h
           return backing;
         }
         shmdt(address);
+        // A server that cannot attach our memory (a remote one) never will.
+        sharedMemory = false;
       } else if (segment.shmid >= 0) {
         shmctl(segment.shmid, IPC_RMID, nullptr);
       }
       XDestroyImage(image);
     }
-    // A server that cannot share memory (a remote one) will not later either.
-    sharedMemory = false;
   }
   XImage* image = XCreateImage(display, visual, depth, ZPixmap, 0, nullptr, width, height, 32, 0);
   if (!image) return nullptr;
@@ -419,6 +419,14 @@ bool X11Display::SendCloseRequest(uint64_t window) {
   return s.Checked([&] { sent = XSendEvent(s.display, window, False, NoEventMask, &event); }) && sent != 0;
 }
 
+void X11Display::StopSharingMemory() {
+  State& s = *state_;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.sharedMemory = false;
+  for (auto& [window, backing] : s.backings) s.FreeBacking(*backing);
+  s.backings.clear();
+}
+
 // ---- Choosing the display
 
 namespace {
@@ -464,6 +472,12 @@ bool SelectDisplayForTesting(DisplayKind kind) {
   choice.display.reset();
   if (kind == DisplayKind::X11) choice.display = X11Display::Open();
   return (kind == DisplayKind::X11) == (choice.display != nullptr);
+}
+
+bool StopSharingMemoryForTesting() {
+  auto display = CurrentX11Display();
+  if (display) display->StopSharingMemory();
+  return display != nullptr;
 }
 
 uint64_t CreateForeignWindowForTesting(int32_t width, int32_t height) {

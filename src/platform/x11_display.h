@@ -51,6 +51,8 @@ class X11Display {
   WindowRect ScreenRect();
   std::vector<NativeEvent> TakeEvents();
   bool SendCloseRequest(uint64_t window);
+  // From now on every put sends the pixels over the connection.
+  void StopSharingMemory();
 
  private:
   struct State;

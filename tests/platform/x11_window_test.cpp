@@ -36,7 +36,13 @@ MemoryBitmap Pattern(int32_t w, int32_t h) {
   });
 }
 
-TEST_F(X11Window, DrawingReachesTheServer) {
+class X11Transfer : public X11Window, public ::testing::WithParamInterface<bool> {};
+
+// Through shared memory and, as for a remote server, through plain puts.
+TEST_P(X11Transfer, DrawingReachesTheServer) {
+  if (!GetParam()) {
+    ASSERT_TRUE(platform::StopSharingMemoryForTesting());
+  }
   EXPECT_EQ(platform::ActiveDisplayKind(), platform::DisplayKind::X11);
   const WindowRect screen = platform::ScreenRect();
   EXPECT_GT(screen.width, 0);
@@ -67,6 +73,9 @@ TEST_F(X11Window, DrawingReachesTheServer) {
   EXPECT_EQ(below[1], 55);
   EXPECT_EQ(below[2], 7 ^ 11);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, X11Transfer, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "SharedMemory" : "PlainPut"; });
 
 TEST_F(X11Window, TheWindowManagersCloseRequestDestroysTheWindow) {
   platform::WindowHandle w = Make(platform::kStyleOverlappedWindow, WindowRect{0, 0, 200, 200});
