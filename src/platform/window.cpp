@@ -47,12 +47,20 @@ std::shared_ptr<Window> Find(WindowHandle handle) { return FindWindow(handle); }
 
 // Puts the window on the screen when there is one and its parent is there too.
 void MakeNativeWindow(Window& window, const std::shared_ptr<Window>& parent) {
-  auto display = parent ? parent->display : CurrentX11Display();
-  if (!display || (parent && parent->nativeId == 0)) return;
+  std::shared_ptr<X11Display> display;
+  uint64_t parentId = 0;
+  if (parent) {
+    std::lock_guard<std::mutex> lock(parent->mutex);
+    display = parent->display, parentId = parent->nativeId;
+    if (parentId == 0) return;
+  } else {
+    display = CurrentX11Display();
+  }
+  if (!display) return;
   const WindowParams& p = window.params;
   const WindowRect frame = ClientFrame(p.style);
   const WindowRect client{p.rect.x + frame.x, p.rect.y + frame.y, window.clientWidth, window.clientHeight};
-  window.nativeId = display->CreateWindow(parent ? parent->nativeId : 0, client, p.title, !parent, p.visible);
+  window.nativeId = display->CreateWindow(parentId, client, p.title, !parent, p.visible);
   if (window.nativeId) window.display = std::move(display);
 }
 
