@@ -25,6 +25,9 @@ bool StopSharingMemoryForTesting();
 // The X server's pixels of the window's client area (null: the whole screen);
 // false without a display or when the window is not on the screen.
 bool ReadScreenPixelsForTesting(WindowHandle window, WindowPixels* pixels);
+// Resizes the window on the screen behind the platform's back, the way a
+// user dragging its frame does.
+bool ResizeOnScreenForTesting(WindowHandle window, int32_t width, int32_t height);
 // Asks the window to close the way a window manager does (WM_DELETE_WINDOW).
 bool SendCloseRequestForTesting(WindowHandle window);
 // A window on the screen that no platform window stands for, as another

@@ -190,6 +190,15 @@ bool ReadScreenPixelsForTesting(WindowHandle handle, WindowPixels* pixels) {
   return display && display->Read(id, pixels);
 }
 
+bool ResizeOnScreenForTesting(WindowHandle handle, int32_t width, int32_t height) {
+  auto window = FindWindow(handle);
+  if (!window) return false;
+  std::lock_guard<std::mutex> lock(window->mutex);
+  if (!window->display) return false;
+  window->display->Resize(window->nativeId, width, height);
+  return true;
+}
+
 bool SendCloseRequestForTesting(WindowHandle handle) {
   auto window = FindWindow(handle);
   if (!window) return false;

@@ -169,17 +169,16 @@ void X11Display::State::FreeBacking(Backing& backing) {
 
 void X11Display::State::Fill(XImage* image, const DibSection& pixels) const {
   const int32_t width = pixels.Width(), height = pixels.Height();
-  const bool direct = image->bits_per_pixel == 32 && image->byte_order == (std::endian::native == std::endian::little
-                                                                                ? LSBFirst
-                                                                                : MSBFirst);
+  const bool direct = image->bits_per_pixel == 32 &&
+                      image->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
   for (int32_t y = 0; y < height; ++y) {
     // Bottom-up bitmap: displayed row y is memory row height - 1 - y.
     const uint8_t* src = pixels.Bits() + static_cast<ptrdiff_t>(height - 1 - y) * pixels.Stride();
     if (direct) {
       auto* dst = reinterpret_cast<uint32_t*>(image->data + static_cast<ptrdiff_t>(y) * image->bytes_per_line);
       for (int32_t x = 0; x < width; ++x)
-        dst[x] = static_cast<uint32_t>(blue.Encode(src[3 * x]) | green.Encode(src[3 * x + 1]) |
-                                       red.Encode(src[3 * x + 2]));
+        dst[x] =
+            static_cast<uint32_t>(blue.Encode(src[3 * x]) | green.Encode(src[3 * x + 1]) | red.Encode(src[3 * x + 2]));
     } else {
       for (int32_t x = 0; x < width; ++x)
         XPutPixel(image, x, y, blue.Encode(src[3 * x]) | green.Encode(src[3 * x + 1]) | red.Encode(src[3 * x + 2]));
@@ -320,6 +319,14 @@ void X11Display::MoveResize(uint64_t window, const WindowRect& client) {
   XFlush(s.display);
 }
 
+void X11Display::Resize(uint64_t window, int32_t width, int32_t height) {
+  State& s = *state_;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  XResizeWindow(s.display, window, static_cast<unsigned>(std::max(1, width)),
+                static_cast<unsigned>(std::max(1, height)));
+  XSync(s.display, False);
+}
+
 void X11Display::Present(uint64_t window, const DibSection& pixels) {
   State& s = *state_;
   const int32_t width = pixels.Width(), height = pixels.Height();
@@ -399,7 +406,8 @@ std::vector<NativeEvent> X11Display::TakeEvents() {
         events.push_back(NativeEvent{NativeEvent::Kind::Resized, event.xconfigure.window, event.xconfigure.width,
                                      event.xconfigure.height});
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return events;

@@ -44,6 +44,7 @@ class X11Display {
   void SetVisible(uint64_t window, bool visible);
   void SetTitle(uint64_t window, const std::string& title);
   void MoveResize(uint64_t window, const WindowRect& client);
+  void Resize(uint64_t window, int32_t width, int32_t height);
   // Shows the bitmap (24-bit, bottom-up) at the client area's origin.
   void Present(uint64_t window, const DibSection& pixels);
   // The server's pixels of the window (0: the root window).

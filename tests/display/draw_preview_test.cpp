@@ -24,8 +24,7 @@ std::unique_ptr<CDibImage> Frame(int32_t width, int32_t height, int32_t bitCount
 }
 
 // What the window must show at (x, y) when it shows sensor pixel (c, r).
-void ExpectShows(const platform::WindowPixels& px, int32_t x, int32_t y, const CDibImage& frame, int32_t c,
-                 int32_t r) {
+void ExpectShows(const platform::WindowPixels& px, int32_t x, int32_t y, const CDibImage& frame, int32_t c, int32_t r) {
   const uint8_t* p = px.At(x, y);
   const uint8_t* s = frame.Row(r) + c * frame.BytesPerPixel();
   const uint8_t b = s[0], g = frame.bitCount == 24 ? s[1] : s[0], red = frame.bitCount == 24 ? s[2] : s[0];
@@ -44,7 +43,9 @@ class DrawPreviewTest : public ::testing::Test {
     platform::DestroyPlatformWindow(parent_);
   }
 
-  void MakeWindow(int32_t width, int32_t height) { ASSERT_TRUE(preview_.Open(parent_, WindowRect{0, 0, width, height})); }
+  void MakeWindow(int32_t width, int32_t height) {
+    ASSERT_TRUE(preview_.Open(parent_, WindowRect{0, 0, width, height}));
+  }
   int32_t Draw(const CDibImage& frame, int32_t mode) { return preview_.Draw(frame, mode); }
   platform::WindowPixels Shown() {
     platform::WindowPixels px;

@@ -85,6 +85,22 @@ TEST_F(PreviewOnScreen, AnEmbeddedPreviewScalesInsideTheToolkitWindow) {
   platform::DestroyForeignWindowForTesting(toolkit);
 }
 
+TEST_F(PreviewOnScreen, AWindowTheUserResizesGetsTheFrameScaledToItsNewSize) {
+  auto frame = Frame(100, 80, 24);
+  Preview preview;
+  ASSERT_TRUE(preview.Open(nullptr, WindowRect{0, 0, 100, 80}, 100, 80));
+  ASSERT_EQ(preview.Draw(*frame, 2), 1);
+  EXPECT_EQ(preview.displayImage, nullptr) << "one to one";
+  ASSERT_TRUE(platform::ResizeOnScreenForTesting(preview.window.Handle(), 200, 160));
+  ASSERT_EQ(preview.Draw(*frame, 2), 1);
+  ASSERT_NE(preview.displayImage, nullptr);
+  EXPECT_EQ(preview.displayImage->width, 200);
+  platform::WindowPixels shown;
+  ASSERT_TRUE(platform::ReadScreenPixelsForTesting(preview.window.Handle(), &shown));
+  ASSERT_EQ(shown.width, 200);
+  ExpectFrameShown(shown, 0, 0, *frame, 2);
+}
+
 TEST_F(PreviewOnScreen, ClosingTheWindowStopsTheDrawing) {
   auto frame = Frame(64, 48, 24);
   Preview preview;
