@@ -42,6 +42,10 @@ WindowRect ScreenRect() {
 void PumpDisplayEvents() {
   auto display = CurrentX11Display();
   if (!display) return;
+  // Taking and applying go together, so a thread that finds no events left
+  // also finds the windows as the taken ones have left them.
+  static std::mutex pumping;
+  std::lock_guard<std::mutex> lock(pumping);
   for (const NativeEvent& event : display->TakeEvents()) {
     WindowHandle handle = FindNativeWindow(event.window);
     if (!handle) continue;
@@ -53,7 +57,7 @@ void PumpDisplayEvents() {
     }
     auto window = FindWindow(handle);
     if (!window) continue;
-    std::lock_guard<std::mutex> lock(window->mutex);
+    std::lock_guard<std::mutex> windowLock(window->mutex);
     // Only the window manager resizes top-level windows behind our back;
     // empty client areas are 1 x 1 on the screen.
     const bool empty = window->clientWidth == 0 || window->clientHeight == 0;

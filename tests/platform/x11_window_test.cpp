@@ -1,10 +1,13 @@
 // Windows on a real X server (Xvfb unless DISPLAY names one).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 #include "platform/memory_bitmap.h"
 #include "platform/screen.h"
+#include "platform/thread.h"
+#include "platform/tick.h"
 #include "platform/window.h"
 #include "platform/xvfb_server.h"
 
@@ -87,6 +90,25 @@ TEST_F(X11Window, TheWindowManagersCloseRequestDestroysTheWindow) {
   EXPECT_FALSE(platform::NativeWindowExistsForTesting(id));
   WindowRect client;
   EXPECT_FALSE(platform::GetClientRect(w, &client));
+}
+
+TEST_F(X11Window, AFrameThreadDrawingWhileTheUserClosesTheWindowStopsCleanly) {
+  platform::WindowHandle w = Make(platform::kStyleOverlappedWindow, WindowRect{0, 0, 300, 250});
+  auto dc = platform::GetWindowDC(w);
+  MemoryBitmap pattern = Pattern(280, 200);
+  std::atomic<int> drawn{0};
+  platform::Thread frames;
+  ASSERT_TRUE(frames.Start([&] {
+    while (platform::IsWindowVisible(w) && platform::BitBlt(dc.get(), 0, 0, 280, 200, pattern.dc.get(), 0, 0))
+      drawn.fetch_add(1);
+  }));
+  for (int i = 0; i < 1000 && drawn.load() < 5; ++i) platform::SleepMs(2);
+  ASSERT_TRUE(platform::SendCloseRequestForTesting(w));
+  // The close is taken by whichever thread looks next; this one looks too.
+  EXPECT_FALSE(platform::IsWindowVisible(w));
+  frames.Join();
+  EXPECT_GE(drawn.load(), 1);
+  EXPECT_FALSE(platform::IsLiveWindow(w));
 }
 
 TEST_F(X11Window, ChildrenOfAWrappedToolkitWindowSitInsideIt) {
