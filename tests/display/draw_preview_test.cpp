@@ -166,27 +166,52 @@ TEST_F(DrawPreviewTest, ASourceOfTheWrongDepthIsRefused) {
 
 // ---- The scaling operations on their own
 
-TEST(ScaleNearest, WritesOnlyTheDestinationRectangle) {
-  auto source = Frame(9, 7, 24);
-  CDibImage target;
-  ASSERT_EQ(target.Create(12, 10, 24), 1);
-  std::fill(target.bits, target.bits + target.ImageBytes(), 0xEE);
-  const DibRect from{2, 1, 8, 5};  // memory coordinates, 6 x 4
-  const DibRect to{3, 2, 9, 10};   // 6 x 8
-  ASSERT_EQ(CDibImage::RunScaled(&target, display::ScaleNearest24, source.get(), &from, &to, nullptr, nullptr), 1);
-  for (int32_t row = 0; row < 10; ++row)
-    for (int32_t c = 0; c < 12; ++c) {
-      const uint8_t* p = target.Row(row) + 3 * c;
-      if (row < to.top || row >= to.bottom || c < to.left || c >= to.right) {
-        ASSERT_TRUE(p[0] == 0xEE && p[1] == 0xEE && p[2] == 0xEE) << c << "," << row;
-        continue;
-      }
-      const int32_t i = row - to.top, j = c - to.left;
-      const int32_t k = std::min(static_cast<int32_t>(static_cast<float>(i) * 0.5f), 3);
-      const uint8_t* s = source->Row(from.bottom - 1 - k) + 3 * (from.left + j);
-      ASSERT_TRUE(p[0] == s[0] && p[1] == s[1] && p[2] == s[2]) << c << "," << row;
+// The plain reading of the sampling rule, pixel by pixel.
+void ReferenceNearest(CDibImage& dst, const CDibImage& src, const DibRect& to, const DibRect& from) {
+  const int32_t bytes = src.BytesPerPixel();
+  const float sx = float(from.Width()) / float(to.Width()), sy = float(from.Height()) / float(to.Height());
+  for (int32_t i = 0; i < to.Height(); ++i)
+    for (int32_t j = 0; j < to.Width(); ++j) {
+      int32_t k = static_cast<int32_t>(float(i) * sy), c = static_cast<int32_t>(float(j) * sx);
+      k = std::min(std::max(k, 0), from.Height() - 1), c = std::min(std::max(c, 0), from.Width() - 1);
+      const uint8_t* s = src.Row(from.bottom - 1 - k) + (from.left + c) * bytes;
+      std::copy(s, s + bytes, dst.Row(to.top + i) + (to.left + j) * bytes);
     }
 }
+
+struct ScaleCase {
+  int32_t bitCount;
+  int32_t srcWidth, srcHeight, dstWidth, dstHeight;
+  DibRect from, to;  // memory coordinates
+  friend void PrintTo(const ScaleCase& c, std::ostream* os) {
+    *os << c.bitCount << "-bit " << c.srcWidth << "x" << c.srcHeight << " -> " << c.dstWidth << "x" << c.dstHeight;
+  }
+};
+
+class ScaleNearestCases : public ::testing::TestWithParam<ScaleCase> {};
+
+// Pixels outside the destination rectangle keep their fill.
+TEST_P(ScaleNearestCases, MatchesThePlainRule) {
+  const ScaleCase& c = GetParam();
+  auto source = Frame(c.srcWidth, c.srcHeight, c.bitCount);
+  CDibImage target, expected;
+  ASSERT_EQ(target.Create(c.dstWidth, c.dstHeight, c.bitCount), 1);
+  ASSERT_EQ(expected.Create(c.dstWidth, c.dstHeight, c.bitCount), 1);
+  std::fill(target.bits, target.bits + target.ImageBytes(), 0xEE);
+  std::fill(expected.bits, expected.bits + expected.ImageBytes(), 0xEE);
+  const ScaleOp op = c.bitCount == 8 ? display::ScaleNearest8 : display::ScaleNearest24;
+  ASSERT_EQ(CDibImage::RunScaled(&target, op, source.get(), &c.from, &c.to, nullptr, nullptr), 1);
+  ReferenceNearest(expected, *source, c.to, c.from);
+  EXPECT_TRUE(std::equal(target.bits, target.bits + target.ImageBytes(), expected.bits));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ScaleNearestCases,
+    ::testing::Values(ScaleCase{24, 9, 7, 12, 10, {2, 1, 8, 5}, {3, 2, 9, 10}},     // inner rectangles
+                      ScaleCase{8, 7, 5, 3, 4, {0, 0, 7, 5}, {0, 0, 3, 4}},         // uneven reduction
+                      ScaleCase{8, 1, 1, 4, 3, {0, 0, 1, 1}, {0, 0, 4, 3}},         // one pixel everywhere
+                      ScaleCase{24, 1500, 3, 2100, 5, {0, 0, 1500, 3}, {0, 0, 2100, 5}},  // wider than a band
+                      ScaleCase{8, 3000, 4, 2500, 9, {7, 1, 2990, 4}, {5, 2, 2495, 8}}));
 
 TEST(ScaleNearest, RefusesPixelSizesItDoesNotCopy) {
   auto gray = Frame(4, 4, 8);
