@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string>
 
 #include "imaging/frame_geometry.h"
 #include "display/preview_support.h"
@@ -35,16 +35,19 @@ TEST_F(PreviewWindowTest, EveryWindowRegistersItsOwnClassNamedAfterItsOwner) {
   PreviewWindow a, b;
   ASSERT_TRUE(a.Create(PreviewWindowRequest{parent_, WindowRect{0, 0, 64, 48}, 0, 0, 0x00007f12345678abull}));
   ASSERT_TRUE(b.Create(PreviewWindowRequest{parent_, WindowRect{0, 0, 64, 48}, 0, 0, 0x00007f12345679abull}));
-  EXPECT_TRUE(std::regex_match(a.ClassName(), std::regex("VideoRenderer_345678ab_[0-9a-f]{8}"))) << a.ClassName();
+  const std::string& name = a.ClassName();
+  EXPECT_EQ(name.substr(0, 23), "VideoRenderer_345678ab_");
+  EXPECT_EQ(name.size(), 31u);
+  EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 23), std::string::npos) << name;
   EXPECT_NE(a.ClassName(), b.ClassName());
   EXPECT_TRUE(platform::IsWindowClassRegistered(a.ClassName()));
   EXPECT_TRUE(platform::IsWindowClassRegistered(b.ClassName()));
   EXPECT_EQ(Params(a).className, a.ClassName());
 
-  const std::string name = a.ClassName();
+  const std::string kept = a.ClassName();
   platform::WindowHandle handle = a.Handle();
   a.Destroy();
-  EXPECT_FALSE(platform::IsWindowClassRegistered(name));
+  EXPECT_FALSE(platform::IsWindowClassRegistered(kept));
   EXPECT_FALSE(platform::IsLiveWindow(handle));
   EXPECT_EQ(a.Handle(), nullptr);
   EXPECT_EQ(a.Context(), nullptr);
