@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,8 @@ class XvfbServer {
     pid_ = ::fork();
     if (pid_ < 0) return Fail(why, "cannot fork for Xvfb");
     if (pid_ == 0) {
+      // A test that crashes takes its server along.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       ::close(fds[0]);
       const int devnull = ::open("/dev/null", O_WRONLY);
       if (devnull >= 0) ::dup2(devnull, 2), ::dup2(devnull, 1);
