@@ -42,7 +42,11 @@ ZINTOR_API int32_t ZintorHost_PendingMessages(ZintorWindow window);
  * for id 0 or, when the library shows windows on an X server, for an id that
  * names no window there. ZintorHost_DestroyWindow releases the wrapper and
  * destroys the library's windows inside it, never the toolkit window itself;
- * release it before the toolkit window goes away. */
+ * release it before the toolkit window goes away.
+ *
+ * Preview windows appear on the X server named by DISPLAY; the environment
+ * variable ZINTOR_DISPLAY=headless keeps them off the screen (frames are then
+ * only kept in memory) and ZINTOR_DISPLAY=x11 asks for the server even so. */
 ZINTOR_API ZintorWindow ZintorHost_WrapNativeWindow(unsigned long x11WindowId);
 
 #ifdef __cplusplus
