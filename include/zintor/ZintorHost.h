@@ -46,7 +46,8 @@ ZINTOR_API int32_t ZintorHost_PendingMessages(ZintorWindow window);
  *
  * Preview windows appear on the X server named by DISPLAY; the environment
  * variable ZINTOR_DISPLAY=headless keeps them off the screen (frames are then
- * only kept in memory) and ZINTOR_DISPLAY=x11 asks for the server even so. */
+ * only kept in memory) and ZINTOR_DISPLAY=x11 asks for a server even without
+ * DISPLAY (then :0). Without a reachable server previews stay in memory. */
 ZINTOR_API ZintorWindow ZintorHost_WrapNativeWindow(unsigned long x11WindowId);
 
 #ifdef __cplusplus

@@ -1,8 +1,8 @@
 // Which display windows appear on, and test hooks that look at the screen.
 //
 // The display is chosen once, at first use: ZINTOR_DISPLAY=x11 or headless,
-// otherwise X11 when DISPLAY is set. When the X server cannot be reached the
-// windows stay headless.
+// otherwise X11 when DISPLAY is set. X11 means the server DISPLAY names, or
+// :0 without it; when that server cannot be reached the windows stay headless.
 #pragma once
 
 #include <cstdint>

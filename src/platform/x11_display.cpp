@@ -22,6 +22,8 @@
 namespace platform {
 namespace {
 
+constexpr char kLocalDisplay[] = ":0";
+
 // One colour channel of the visual: where its bits sit in a pixel value.
 struct Channel {
   unsigned long mask = 0;
@@ -188,7 +190,9 @@ void X11Display::State::Fill(XImage* image, const DibSection& pixels) const {
 
 std::shared_ptr<X11Display> X11Display::Open() {
   InitialiseXlib();
-  Display* display = XOpenDisplay(nullptr);
+  // Asked for a screen without DISPLAY: the local server's first one.
+  const std::string name = GetEnvironment("DISPLAY", kLocalDisplay);
+  Display* display = XOpenDisplay(name.c_str());
   if (!display) return nullptr;
   auto state = std::make_unique<State>();
   State& s = *state;

@@ -27,7 +27,8 @@ struct NativeEvent {
 
 class X11Display {
  public:
-  // Opens the server named by DISPLAY; null when it cannot be reached.
+  // Opens the server named by DISPLAY (:0 when unset); null when it cannot
+  // be reached.
   static std::shared_ptr<X11Display> Open();
   ~X11Display();
   X11Display(const X11Display&) = delete;
