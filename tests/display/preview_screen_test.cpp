@@ -58,7 +58,7 @@ TEST_F(PreviewOnScreen, ATopLevelPreviewShowsTheFrameCentredOnTheScreen) {
   platform::AdjustWindowRect(&origin, params.style);
   platform::WindowPixels screen;
   ASSERT_TRUE(platform::ReadScreenPixelsForTesting(nullptr, &screen));
-  WritePpm(TestOutputPath("preview_screen.ppm"), screen);
+  WritePpm("preview_screen.ppm", screen);
   ExpectFrameShown(screen, params.rect.x - origin.x, params.rect.y - origin.y, *frame, 1);
 }
 
@@ -76,7 +76,7 @@ TEST_F(PreviewOnScreen, AnEmbeddedPreviewScalesInsideTheToolkitWindow) {
   ASSERT_TRUE(platform::ReadScreenPixelsForTesting(parent, &inside));
   ASSERT_EQ(inside.width, 400);
   ExpectFrameShown(inside, 20, 10, *frame, 2);
-  WritePpm(TestOutputPath("preview_embedded.ppm"), inside);
+  WritePpm("preview_embedded.ppm", inside);
 
   ZintorHost_DestroyWindow(parent);
   EXPECT_FALSE(platform::IsLiveWindow(preview.window.Handle()));

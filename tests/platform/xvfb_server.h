@@ -99,7 +99,8 @@ class XvfbServer {
   bool started_ = false;
 };
 
-// Writes pixels as a binary PPM file, for looking at what a test saw.
+// Writes pixels as a binary PPM file, for looking at what a test saw. Tests
+// write into their working directory, the build's test folder under ctest.
 inline bool WritePpm(const std::string& path, const platform::WindowPixels& pixels) {
   std::ofstream out(path, std::ios::binary);
   out << "P6\n" << pixels.width << " " << pixels.height << "\n255\n";
@@ -110,12 +111,6 @@ inline bool WritePpm(const std::string& path, const platform::WindowPixels& pixe
       out.write(rgb, 3);
     }
   return static_cast<bool>(out);
-}
-
-// Where tests keep files for a person to look at: the build folder.
-inline std::string TestOutputPath(const std::string& name) {
-  const char* dir = std::getenv("ZINTOR_TEST_BINARY_DIR");
-  return std::string(dir && *dir ? dir : ".") + "/" + name;
 }
 
 // Fixture: the tests of one suite share a server and put their windows on
