@@ -32,7 +32,10 @@ inline constexpr uint32_t kTopLevelPreviewStyle = platform::kStyleOverlappedWind
                                                   platform::kStyleClipSiblings | platform::kStyleClipChildren;
 
 struct PreviewWindowRequest {
-  // The application's window to sit in; null for a top-level window.
+  // The application's window to sit in; null for a top-level window. Only
+  // a shown parent (a wrapped toolkit window, or a window with the visible
+  // style) makes the preview visible: inside a message window nothing is
+  // ever drawn.
   platform::WindowHandle parent = nullptr;
   // A child's placement in its parent. A top-level window is refused when
   // all four numbers are 0 and otherwise ignores them.
