@@ -1,0 +1,156 @@
+// Preview control: the preview window settings, start and stop, Close, the
+// acquisition thread's entry and the preview loop.
+#include "camera/frame_rate.h"
+#include "camera/zintor.h"
+#include "device/zintor_7200kvnxr_sdk.h"
+#include "image/dib_image.h"
+#include "platform/tick.h"
+
+int32_t CZintor::SetPreviewWindow(platform::WindowHandle parent, const platform::WindowRect& rect) {
+  if (!CheckReady()) return 0;
+  platform::CriticalSectionGuard control(controlLock_);
+  previewParent = parent;
+  previewRect = rect;
+  return 1;
+}
+
+bool CZintor::WantsPreviewWindow() const {
+  const platform::WindowRect& r = previewRect;
+  return previewParent != nullptr || r.x != 0 || r.y != 0 || r.width != 0 || r.height != 0;
+}
+
+int32_t CZintor::Preview() {
+  platform::CriticalSectionGuard control(controlLock_);
+  SetCallback({});
+  return CommonPreviewStart();
+}
+
+int32_t CZintor::CallBackPreview(platform::WindowHandle window, void* buffer, int32_t size, int32_t rowOrder) {
+  platform::CriticalSectionGuard control(controlLock_);
+  SetCallback({window, buffer, size, rowOrder});
+  return CommonPreviewStart();
+}
+
+int32_t CZintor::CommonPreviewStart() {
+  if (Ready()) {
+    // Capture and trigger mode stay as they are; the Close of a failed start would end them.
+    if (runMode == kRunCapture || runMode == kRunTrigger) return Refuse(ZINTOR_ERR_NOT_READY);
+    // A running preview keeps its window: its thread may be drawing into it.
+    if (runMode == kRunPreview && !acquisitionThread.Ended()) return 1;
+  }
+  if (WantsPreviewWindow() && !OpenPreviewWindow()) return Refuse(ZINTOR_ERR_WINDOW);
+  if (StartPreviewLocked()) return 1;
+  Close();
+  return Refuse(ZINTOR_ERR_ACQUISITION);
+}
+
+int32_t CZintor::StartPreview() {
+  platform::CriticalSectionGuard control(controlLock_);
+  return StartPreviewLocked();
+}
+
+int32_t CZintor::StartPreviewLocked() {
+  if (!CheckReady()) return 0;
+  if (runMode == kRunCapture || runMode == kRunTrigger) return Refuse(ZINTOR_ERR_NOT_READY);
+  if (runMode == kRunPreview) {
+    if (!acquisitionThread.Ended()) return 1;
+    // The thread ended on a transfer error: start afresh instead of reporting a dead preview.
+    StopPreviewLocked();
+  }
+  if (!PrepareAcquisition()) return Refuse(ZINTOR_ERR_NOT_READY);
+  runFlag = kRunFlagRun;
+  if (!acquisitionThread.Start([this] { RunAcquisition(); })) {
+    StopPreviewLocked();
+    return Refuse(ZINTOR_ERR_THREAD);
+  }
+  device->SetTriggerMode(0);
+  if (device->StartStream() != kDeviceOk) {
+    StopPreviewLocked();
+    return Refuse(ZINTOR_ERR_REGISTER);
+  }
+  runMode = kRunPreview;
+  ClaimOwner(CurrentSlot());
+  return 1;
+}
+
+int32_t CZintor::StopPreview() {
+  platform::CriticalSectionGuard control(controlLock_);
+  return StopPreviewLocked();
+}
+
+int32_t CZintor::StopPreviewLocked() {
+  if (!CheckReady()) return 0;
+  runFlag = kRunFlagStop;
+  acquisitionThread.RequestStop();
+  if (runMode != kRunIdle) {
+    runMode = kRunIdle;
+    // Trigger mode off also releases a triggered capture still waiting.
+    device->SetTriggerMode(0);
+    device->StopStream();
+    ReleaseOwner(CurrentSlot());
+  }
+  acquisitionThread.Stop();
+  recording = 0;
+  return 1;
+}
+
+int32_t CZintor::Close() {
+  platform::CriticalSectionGuard control(controlLock_);
+  StopPreviewLocked();
+  // Only now that no frame thread draws into it.
+  ClosePreviewWindow();
+  frameReady = 0;
+  if (device) device->CloseFrameHandle();
+  return 1;
+}
+
+void CZintor::RunAcquisition() {
+  if (runMode == kRunTrigger)
+    RunTriggerLoop();
+  else
+    RunPreviewLoop();
+}
+
+void CZintor::RunPreviewLoop() {
+  while (runFlag != kRunFlagStop) {
+    if (!acquisitionThread.Pause(static_cast<uint32_t>(ReadAcquisitionParams().waitTime))) break;
+    if (runFlag != kRunFlagRun) continue;
+    const int32_t waited = device->WaitFrame();
+    if (runFlag == kRunFlagStop) break;
+    if (waited == kWaitFailed) {
+      runFlag = kRunFlagStop;
+      platform::PostWindowMessage(Callback().window, kMessageFrame, 0, ZINTOR_ERR_TRANSFER);
+      PushError(ZINTOR_ERR_TRANSFER);
+      break;
+    }
+    if (waited != kWaitFrameReady) continue;
+    const CallbackTarget target = Callback();
+    if (DeliverPreviewFrame(target)) {
+      platform::PostWindowMessage(target.window, kMessageFrame, reinterpret_cast<uint64_t>(&frameInfo), 0);
+    }
+  }
+}
+
+bool CZintor::DeliverPreviewFrame(const CallbackTarget& target) {
+  platform::CriticalSectionGuard frame(frameLock);
+  const int32_t mode = ReadAcquisitionParams().colorMode;
+  CDibImage* raw = RawImageOf(mode);
+  CDibImage* output = OutputImageOf(mode);
+  const bool usable = raw != nullptr && !raw->Empty() && !output->Empty();
+  if (!usable || device->FetchFrame(raw->bits, raw->ImageBytes(), static_cast<size_t>(raw->stride)) != kDeviceOk) {
+    platform::PostWindowMessage(target.window, kMessageFrame, 0, ZINTOR_ERR_ACQUISITION);
+    PushError(ZINTOR_ERR_ACQUISITION);
+    return false;
+  }
+  FrameRateMeter meter{frameRate, rateFrameCount, rateTick};
+  frameRate = meter.Count(platform::TickCount());
+  rateFrameCount = meter.frames;
+  rateTick = meter.since;
+  FillFrameInfo(*raw, mode, frameRate, target.buffer);
+  ProcessFrame();
+  recordFrameReady = 1;
+  frameReady = 1;
+  DrawPreviewFrame();
+  if (target.buffer == nullptr || target.size == 0) return true;
+  return CopyOut(*output, target.rowOrder, target.buffer, target.size, target.window) != 0;
+}
