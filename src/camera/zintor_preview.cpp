@@ -59,16 +59,17 @@ int32_t CZintor::StartPreviewLocked() {
   }
   if (!PrepareAcquisition()) return Refuse(ZINTOR_ERR_NOT_READY);
   runFlag = kRunFlagRun;
-  if (!acquisitionThread.Start([this] { RunAcquisition(); })) {
-    StopPreviewLocked();
-    return Refuse(ZINTOR_ERR_THREAD);
-  }
   device->SetTriggerMode(0);
+  // The stream's events exist before the thread that waits on them starts.
   if (device->StartStream() != kDeviceOk) {
     StopPreviewLocked();
     return Refuse(ZINTOR_ERR_REGISTER);
   }
   runMode = kRunPreview;
+  if (!acquisitionThread.Start([this] { RunAcquisition(); })) {
+    StopPreviewLocked();
+    return Refuse(ZINTOR_ERR_THREAD);
+  }
   ClaimOwner(CurrentSlot());
   return 1;
 }
@@ -82,14 +83,18 @@ int32_t CZintor::StopPreviewLocked() {
   if (!CheckReady()) return 0;
   runFlag = kRunFlagStop;
   acquisitionThread.RequestStop();
-  if (runMode != kRunIdle) {
-    runMode = kRunIdle;
-    // Trigger mode off also releases a triggered capture still waiting.
-    device->SetTriggerMode(0);
+  const bool running = runMode != kRunIdle;
+  runMode = kRunIdle;
+  // Trigger mode off also releases a triggered capture still waiting; the
+  // wake ends a wait for the next preview frame.
+  if (running) device->SetTriggerMode(0);
+  device->WakeFrameWait();
+  // The thread is gone before the stream it reads from is taken down.
+  acquisitionThread.Stop();
+  if (running) {
     device->StopStream();
     ReleaseOwner(CurrentSlot());
   }
-  acquisitionThread.Stop();
   recording = 0;
   return 1;
 }

@@ -141,3 +141,8 @@ int32_t CZTRSdkLib::CopyCapturedFrame(void* destination, size_t destinationBytes
 }
 
 void CZTRSdkLib::CloseFrameHandle() { driver::CloseDevice(&frameHandle); }
+
+void CZTRSdkLib::WakeFrameWait() {
+  const EventPointer frameEvent = stream.frameEvent.load();
+  if (frameEvent != nullptr) frameEvent->Set();
+}

@@ -125,6 +125,9 @@ class CZTRSdkLib {
   int32_t CaptureFrame();
   int32_t CopyCapturedFrame(void* destination, size_t destinationBytes, size_t destinationStride = 0);
   void CloseFrameHandle();
+  // Wakes a reader waiting in WaitFrame, so that it sees its own stop request
+  // instead of waiting for the next frame or the time-out.
+  void WakeFrameWait();
   // True while a stream thread exists that has not finished.
   bool StreamActive() const;
 

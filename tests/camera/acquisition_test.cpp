@@ -3,6 +3,7 @@
 
 #include "acquisition_fixture.h"
 #include "simcam/packet_log.h"
+#include "simcam/scene.h"
 
 namespace {
 
@@ -147,6 +148,30 @@ TEST_F(Acquisition, SubSamplingDividesTheFrame) {
   EXPECT_EQ(Camera(h).image8->width, 964);
   std::vector<uint8_t> buffer(964 * 3 * 691);
   EXPECT_EQ(Zintor_GetImage(h, buffer.data(), static_cast<int32_t>(buffer.size()), 1), 1);
+}
+
+// Sensor lines longer than width / d (the output width rounds up) must not
+// shear the frame: with light that depends on the column only, every row of
+// an unsheared frame is the same.
+TEST_F(Acquisition, OddWindowWidthsComeOutUnsheared) {
+  const struct {
+    int32_t width, height, subSample, frameWidth;
+  } cases[] = {{1002, 600, 1, 501}, {1000, 600, 2, 250}, {1002, 602, 17, 501}, {1004, 600, 18, 251}};
+  for (const auto& c : cases) {
+    const int32_t h = OpenWith(c.width, c.height, 8);
+    Sim(0).SetScene(std::make_shared<simcam::FunctionScene>(
+        [](int32_t column, int32_t, simcam::FilterColour) { return static_cast<uint16_t>(256 + column); }));
+    ASSERT_EQ(Zintor_SetSubSample(h, c.subSample), 1);
+    ASSERT_EQ(Zintor_SnapShot(h, nullptr, 0, 0), 1) << c.width;
+    const CDibImage& frame = *Camera(h).image8;
+    ASSERT_EQ(frame.width, c.frameWidth) << c.width;
+    int32_t sheared = 0;
+    for (int32_t row = 1; row < frame.height; ++row)
+      sheared += std::memcmp(frame.Row(row), frame.Row(0), static_cast<size_t>(frame.width)) != 0;
+    EXPECT_EQ(sheared, 0) << c.width << " in mode " << c.subSample;
+    EXPECT_LT(frame.Row(0)[0], frame.Row(0)[frame.width - 1]) << "the ramp arrived";
+    Release(h);
+  }
 }
 
 // Each colour mode has its raw and output image at the frame size.

@@ -142,15 +142,17 @@ TEST_F(Preview, StartAfterATransferErrorRestartsTheThread) {
 TEST_F(Preview, FailedStartsReportTheirCodes) {
   const int32_t h = OpenWith(320, 240);
   ASSERT_EQ(Zintor_SetPreviewWindow(h, nullptr, 0, 0, 0, 0), 1);
+  // The stream's thread starts first: its failure is the stream's code 6.
   platform::FailNextThreadStartsForTesting(1);
   EXPECT_EQ(Zintor_StartPreview(h), 0);
-  EXPECT_EQ(Errors(h), std::vector<int32_t>{ZINTOR_ERR_THREAD});
+  EXPECT_EQ(Errors(h), std::vector<int32_t>{ZINTOR_ERR_REGISTER});
   EXPECT_EQ(Camera(h).runMode.load(), 0);
+  EXPECT_FALSE(Camera(h).device->StreamActive());
 
   platform::FailNextThreadStartsForTesting(1);
   EXPECT_EQ(Zintor_Preview(h), 0);
-  // Most recent first: 8 from Preview after StartPreview's 3.
-  EXPECT_EQ(Errors(h), (std::vector<int32_t>{ZINTOR_ERR_ACQUISITION, ZINTOR_ERR_THREAD}));
+  // Most recent first: 8 from Preview after StartPreview's 6.
+  EXPECT_EQ(Errors(h), (std::vector<int32_t>{ZINTOR_ERR_ACQUISITION, ZINTOR_ERR_REGISTER}));
 
   platform::FailNextThreadStartsForTesting(1);
   EXPECT_EQ(Zintor_Trigger(h, nullptr, nullptr, 0, 0), 0);
