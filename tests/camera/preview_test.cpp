@@ -104,6 +104,21 @@ TEST_F(Preview, ShortCallbackBufferIsReportedAndPreviewGoesOn) {
   platform::DestroyPlatformWindow(target);
 }
 
+TEST_F(Preview, PausedThreadTakesNoFrames) {
+  const int32_t h = OpenWith(160, 120, 8);
+  CZintor& camera = Camera(h);
+  ASSERT_EQ(Zintor_CallBackPreview(h, window_, nullptr, 0, 0), 1);
+  ASSERT_TRUE(WaitForFrameCode(window_, 0));
+  camera.runFlag = 2;  // as the camera dialog pauses it
+  // A frame already in hand may still arrive; then the notifications stop.
+  bool quiet = false;
+  for (int i = 0; i < 25 && !quiet; ++i) quiet = !NextFrameMessage(window_, 200).has_value();
+  EXPECT_TRUE(quiet);
+  camera.runFlag = 1;
+  EXPECT_TRUE(WaitForFrameCode(window_, 0));
+  EXPECT_EQ(Zintor_StopPreview(h), 1);
+}
+
 TEST_F(Preview, SubSampledPreviewReportsTheDividedFrame) {
   const int32_t h = Open();
   ASSERT_EQ(Zintor_SetSubSample(h, 2), 1);
