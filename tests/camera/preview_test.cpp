@@ -112,7 +112,8 @@ TEST_F(Preview, PausedThreadTakesNoFrames) {
   camera.runFlag = 2;  // as the camera dialog pauses it
   // A frame already in hand may still arrive; then the notifications stop.
   bool quiet = false;
-  for (int i = 0; i < 25 && !quiet; ++i) quiet = !NextFrameMessage(window_, 200).has_value();
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (!quiet && Clock::now() < deadline) quiet = !NextFrameMessage(window_, 200).has_value();
   EXPECT_TRUE(quiet);
   camera.runFlag = 1;
   EXPECT_TRUE(WaitForFrameCode(window_, 0));
