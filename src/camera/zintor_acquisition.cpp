@@ -3,6 +3,7 @@
 //
 // Frames are copied from the device straight into the raw image's rows, so
 // they never need spreading afterwards.
+#include <cstddef>
 #include <cstring>
 
 #include "camera/zintor.h"
@@ -30,10 +31,13 @@ bool EnsureLike(CDibImage& image, const CDibImage& source) {
   return Ensure(image, source.width, source.height, source.bitCount);
 }
 
-int32_t FrameCopy(CZintor7200KVNXRSdk& device, CDibImage& raw, bool fromStream) {
-  return fromStream ? device.FetchFrame(raw.bits, raw.ImageBytes(), static_cast<size_t>(raw.stride))
-                    : device.CopyCapturedFrame(raw.bits, raw.ImageBytes(), static_cast<size_t>(raw.stride));
+int32_t CopyCaptured(CZintor7200KVNXRSdk& device, CDibImage& raw) {
+  return device.CopyCapturedFrame(raw.bits, raw.ImageBytes(), static_cast<size_t>(raw.stride));
 }
+
+// The record's layout is part of the interface.
+static_assert(sizeof(ZintorFrameInfo) == 32 && offsetof(ZintorFrameInfo, rate) == 16 &&
+              offsetof(ZintorFrameInfo, buffer) == 24);
 
 }  // namespace
 
@@ -175,7 +179,7 @@ int32_t CZintor::SnapShotFrame(void* buffer, int32_t size, int32_t rowOrder) {
   CDibImage* output = OutputImageOf(mode);
   if (device->CaptureFrame() != kDeviceOk) return Refuse(ZINTOR_ERR_ACQUISITION);
   const CallbackTarget target = Callback();
-  if (raw == nullptr || raw->Empty() || output->Empty() || FrameCopy(*device, *raw, false) != kDeviceOk) {
+  if (raw == nullptr || raw->Empty() || output->Empty() || CopyCaptured(*device, *raw) != kDeviceOk) {
     platform::PostWindowMessage(target.window, kMessageFrame, 0, ZINTOR_ERR_ACQUISITION);
     return Refuse(ZINTOR_ERR_ACQUISITION);
   }
@@ -229,7 +233,7 @@ void CZintor::RunTriggerLoop() {
     CDibImage* raw = RawImageOf(mode);
     CDibImage* output = OutputImageOf(mode);
     if (raw == nullptr || raw->Empty() || output->Empty()) continue;
-    FrameCopy(*device, *raw, false);
+    CopyCaptured(*device, *raw);
     FillFrameInfo(*raw, mode, 0, target.buffer);
     ProcessFrame();
     frameReady = 1;
