@@ -85,9 +85,10 @@ int32_t CZintor::StopPreviewLocked() {
   acquisitionThread.RequestStop();
   const bool running = runMode != kRunIdle;
   runMode = kRunIdle;
-  // Trigger mode off also releases a triggered capture still waiting; the
-  // wake ends a wait for the next preview frame.
+  // Neither a triggered capture nor a wait for the next preview frame holds
+  // the stop up until a frame or the driver's time-out.
   if (running) device->SetTriggerMode(0);
+  device->AbortCapture();
   device->WakeFrameWait();
   // The thread is gone before the stream it reads from is taken down.
   acquisitionThread.Stop();

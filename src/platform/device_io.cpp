@@ -24,6 +24,8 @@ bool ControlDevice(DeviceHandle handle, uint32_t code, const void* input, uint32
 
 bool CloseDeviceHandle(DeviceHandle handle) { return simcam::DriverClose(handle); }
 
+bool CancelDeviceIo(DeviceHandle handle) { return simcam::DriverCancel(handle); }
+
 // The scheduler's tick is already fine-grained here; only the bracket is kept.
 void BeginTimerPeriod() { g_timerPeriods.fetch_add(1); }
 void EndTimerPeriod() { g_timerPeriods.fetch_sub(1); }

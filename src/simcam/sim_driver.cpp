@@ -63,6 +63,11 @@ bool DriverControl(uint64_t handle, uint32_t code, const void* input, uint32_t i
   return Simulator::Instance().Camera(slot).Control(handle, code, input, inputBytes, output, outputBytes, returned);
 }
 
+bool DriverCancel(uint64_t handle) {
+  const int32_t slot = SlotOfHandle(handle);
+  return slot >= 0 && Simulator::Instance().Camera(slot).Cancel(handle);
+}
+
 bool DriverClose(uint64_t handle) {
   int32_t slot = -1;
   {

@@ -78,6 +78,20 @@ TEST_F(TriggerMode, StopAndCloseDoNotWaitForTheDriverTimeOut) {
   EXPECT_EQ(Sim(0).OpenHandles(), 0);
 }
 
+// A driver that answers nothing would otherwise hold the stop up for its 6000 ms.
+TEST_F(TriggerMode, StopDoesNotWaitForAStalledCapture) {
+  const int32_t h = OpenWith(320, 240);
+  Sim(0).StallNextFrames(1);
+  ASSERT_EQ(Zintor_Trigger(h, window_, nullptr, 0, 0), 1);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kFrameWaitMs);
+  while (Sim(0).Counters().stalls == 0 && Clock::now() < deadline) platform::SleepMs(1);
+  ASSERT_EQ(Sim(0).Counters().stalls, 1u);
+  const auto before = Clock::now();
+  EXPECT_EQ(Zintor_StopPreview(h), 1);
+  EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(2000));
+  EXPECT_EQ(Camera(h).runMode.load(), 0);
+}
+
 TEST_F(TriggerMode, ReleaseInTriggerModeEndsIt) {
   const int32_t h = OpenWith(320, 240);
   ASSERT_EQ(Zintor_Trigger(h, window_, nullptr, 0, 0), 1);
