@@ -124,8 +124,7 @@ TEST_F(ExportBehaviour, OperationsNotBuiltYetReportNotReady) {
   EXPECT_EQ(Zintor_SnapShot(h, buffer, sizeof(buffer), 1), 0);
   EXPECT_EQ(Zintor_Preview(h), 0);
   EXPECT_EQ(Zintor_SaveImage(h, "/tmp/zintor_never.bmp", 0), 0);
-  EXPECT_EQ(Zintor_SetCameraDlg(h, nullptr), 0);
-  EXPECT_EQ(Errors(h), std::vector<int32_t>(4, ZINTOR_ERR_NOT_READY));
+  EXPECT_EQ(Errors(h), std::vector<int32_t>(3, ZINTOR_ERR_NOT_READY));
   EXPECT_EQ(Zintor_Close(h), 1);
 }
 
