@@ -34,6 +34,10 @@ void SetImageDialog(CZintor& camera, void* dialog) { camera.imageDialog = dialog
 
 void SetAnalogDialog(CZintor& camera, void* dialog) { camera.analogDialog = dialog; }
 
+void* ImageDialogOf(const CZintor& camera) { return camera.imageDialog; }
+
+void* AnalogDialogOf(const CZintor& camera) { return camera.analogDialog; }
+
 ExposureTiming ReadExposureTiming(CZintor& camera) {
   // The real-exposure query brings the camera's exposure record up to date.
   int32_t ok = 0;

@@ -65,6 +65,8 @@ FramePipeline& Pipeline(CZintor& camera);
 // The open image and analog dialogs the camera object points at.
 void SetImageDialog(CZintor& camera, void* dialog);
 void SetAnalogDialog(CZintor& camera, void* dialog);
+void* ImageDialogOf(const CZintor& camera);
+void* AnalogDialogOf(const CZintor& camera);
 
 // Line timing of the current format for the exposure time shown.
 struct ExposureTiming {

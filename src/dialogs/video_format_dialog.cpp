@@ -137,9 +137,8 @@ void VideoFormatDialog::FillLists() {
 
 void VideoFormatDialog::ShowEntry(int32_t index) {
   // An index outside the table shows the values every entry starts with.
-  const settings::SizeEntry entry = InTable(index) ? sizes_[index] : settings::SizeEntry{};
-  settings::SizeEntry copy = entry;
-  for (int i = 0; i < 6; ++i) window_->SetItemInt(kSizeEdits[i], *EntryField(copy, i), false);
+  settings::SizeEntry entry = InTable(index) ? sizes_[index] : settings::SizeEntry{};
+  for (int i = 0; i < 6; ++i) window_->SetItemInt(kSizeEdits[i], *EntryField(entry, i), false);
 }
 
 void VideoFormatDialog::Command(int32_t id, uint16_t code) {

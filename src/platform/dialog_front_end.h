@@ -34,8 +34,8 @@ using DialogFrontEndFactory = DialogFrontEnd* (*)(int version);
 using DialogScript = std::function<void(Dialog& dialog)>;
 void SetDialogScript(DialogScript script);
 
-// Runs every time a modal dialog opens: an on-screen front end, when a
-// display is present, also shows dialogs that a script drives.
+// An X or Wayland display is named in the environment. With one, modal
+// dialogs are also shown on screen, those a script drives included.
 bool DisplayPresent();
 
 }  // namespace platform

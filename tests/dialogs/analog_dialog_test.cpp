@@ -5,6 +5,7 @@
 
 #include "device/zintor_7200kvnxr_sdk.h"
 #include "dialog_fixture.h"
+#include "dialogs/camera_fields.h"
 #include "dialogs/control_ids.h"
 #include "imaging/frame_pipeline.h"
 #include "protocol/sensor_registers.h"
@@ -33,9 +34,9 @@ TEST_F(AnalogDialog, TypingTheGlobalGainSetsEveryColourGain) {
   EXPECT_EQ(Zintor_SetAnalogDlg(h, nullptr), 1);
   EXPECT_EQ(script.opened, (std::vector<int32_t>{kAnalogFrameEn}));
   CZintor& camera = Camera(h);
-  EXPECT_EQ(camera.globalGain.load(), 100);
-  EXPECT_EQ(camera.gainRed.load(), 100);
-  EXPECT_EQ(camera.gainGreen2.load(), 100);
+  EXPECT_EQ(Get(camera, Field::GlobalGain), 100);
+  EXPECT_EQ(Get(camera, Field::GainRed), 100);
+  EXPECT_EQ(Get(camera, Field::GainGreen2), 100);
   EXPECT_EQ(GainRegister(sensor::kRegGlobalGain), 100);
   for (uint16_t reg : kColorRegisters) EXPECT_EQ(GainRegister(reg), 100) << reg;
 }
@@ -52,12 +53,12 @@ TEST_F(AnalogDialog, ExposureTimeLabelUsesTheLineTiming) {
     label = Text(page, kExposureTimeLabel);
     ZintorHost_DialogSetText(page, kExposureEdit, "1200");
     EXPECT_EQ(Text(page, kExposureTimeLabel), "=200.00ms");
-    EXPECT_EQ(Camera(h).exposureLines.load(), 1200);
+    EXPECT_EQ(Get(Camera(h), Field::ExposureLines), 1200);
     ZintorHost_DialogPressKey(frame, ZINTOR_HOST_KEY_ESCAPE);
   });
   Zintor_SetAnalogDlg(h, nullptr);
   EXPECT_EQ(label, "=433.33ms");
-  EXPECT_EQ(Camera(h).exposureLines.load(), 2600);
+  EXPECT_EQ(Get(Camera(h), Field::ExposureLines), 2600);
 }
 
 TEST_F(AnalogDialog, DefaultSetsGainsAndExposureButKeepsMirrorsAndIris) {
@@ -80,11 +81,11 @@ TEST_F(AnalogDialog, DefaultSetsGainsAndExposureButKeepsMirrorsAndIris) {
   });
   Zintor_SetAnalogDlg(h, nullptr);
   CZintor& camera = Camera(h);
-  EXPECT_EQ(camera.globalGain.load(), 64);
-  EXPECT_EQ(camera.exposureLines.load(), 2600);
-  EXPECT_EQ(camera.mirrorV.load(), 1);
-  EXPECT_EQ(camera.mirrorH.load(), 1);
-  EXPECT_EQ(camera.autoIris.load(), 2);
+  EXPECT_EQ(Get(camera, Field::GlobalGain), 64);
+  EXPECT_EQ(Get(camera, Field::ExposureLines), 2600);
+  EXPECT_EQ(Get(camera, Field::MirrorV), 1);
+  EXPECT_EQ(Get(camera, Field::MirrorH), 1);
+  EXPECT_EQ(Get(camera, Field::AutoIris), 2);
   EXPECT_EQ(GainRegister(sensor::kRegGainBlue), 64);
 }
 
@@ -126,10 +127,10 @@ TEST_F(AnalogDialog, CancelPutsBackTheSensorAsItWasOpened) {
     });
     EXPECT_EQ(Zintor_SetAnalogDlg(h, nullptr), 1);
     EXPECT_EQ(Sim(0).SensorRegister(sensor::kRegReadMode), mirrorAtOpen);
-    EXPECT_EQ(Camera(h).mirrorH.load(), 0);
+    EXPECT_EQ(Get(Camera(h), Field::MirrorH), 0);
     EXPECT_EQ(GainRegister(sensor::kRegGlobalGain), 30);
     EXPECT_EQ(GainRegister(sensor::kRegGainRed), 30);
-    EXPECT_EQ(Camera(h).gainRed.load(), 30);
+    EXPECT_EQ(Get(Camera(h), Field::GainRed), 30);
   }
 }
 
@@ -144,13 +145,13 @@ TEST_F(AnalogDialog, UpDownArrowsStepTheValueWithinItsRange) {
     ZintorHost_DialogPressKey(frame, ZINTOR_HOST_KEY_RETURN);
   });
   Zintor_SetAnalogDlg(h, nullptr);
-  EXPECT_EQ(Camera(h).gainBlue.load(), 127);
+  EXPECT_EQ(Get(Camera(h), Field::GainBlue), 127);
 }
 
 // The automatic iris reports from the frame thread while the dialog is open.
 TEST_F(AnalogDialog, IrisUpdatesFromAnotherThreadReachTheOpenDialog) {
   const int32_t h = Open();
-  FramePipeline& pipeline = *Camera(h).pipeline;
+  FramePipeline& pipeline = Pipeline(Camera(h));
   std::thread frameThread;
   int32_t shown = -1;
   DialogScript script([&](ZintorHostDialog* frame) {
@@ -165,13 +166,13 @@ TEST_F(AnalogDialog, IrisUpdatesFromAnotherThreadReachTheOpenDialog) {
   EXPECT_EQ(shown, 77);
   EXPECT_EQ(GainRegister(sensor::kRegGainGreen2), 77);
   pipeline.NotifyAnalogDialog(kGlobalGainEdit, 5);  // closed: the hook is gone
-  EXPECT_EQ(Camera(h).globalGain.load(), 77);
+  EXPECT_EQ(Get(Camera(h), Field::GlobalGain), 77);
 }
 
 // A frame thread that keeps reporting never holds up the dialog's closing.
 TEST_F(AnalogDialog, ClosingWhileTheFrameThreadReportsDoesNotHang) {
   const int32_t h = Open();
-  FramePipeline& pipeline = *Camera(h).pipeline;
+  FramePipeline& pipeline = Pipeline(Camera(h));
   std::atomic<bool> stop{false};
   std::atomic<int> reports{0};
   std::thread frameThread([&] {

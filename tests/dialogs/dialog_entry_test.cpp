@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "dialog_fixture.h"
+#include "dialogs/camera_fields.h"
 #include "dialogs/control_ids.h"
 
 namespace {
@@ -91,15 +92,15 @@ TEST_F(DialogEntry, CameraPointsAtTheOpenDialogOnlyWhileItIsOpen) {
   CZintor& camera = Camera(h);
   std::vector<bool> open;
   DialogScript script([&](ZintorHostDialog* dialog) {
-    open.push_back(camera.imageDialog != nullptr);
-    open.push_back(camera.analogDialog != nullptr);
+    open.push_back(ImageDialogOf(camera) != nullptr);
+    open.push_back(AnalogDialogOf(camera) != nullptr);
     ZintorHost_DialogClick(dialog, kIdOk);
   });
   Zintor_SetImageDlg(h, nullptr);
   Zintor_SetAnalogDlg(h, nullptr);
   EXPECT_EQ(open, (std::vector<bool>{true, false, false, true}));
-  EXPECT_EQ(camera.imageDialog, nullptr);
-  EXPECT_EQ(camera.analogDialog, nullptr);
+  EXPECT_EQ(ImageDialogOf(camera), nullptr);
+  EXPECT_EQ(AnalogDialogOf(camera), nullptr);
 }
 
 // One open dialog of a kind per process: a second one, from another thread

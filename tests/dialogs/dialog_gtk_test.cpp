@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "dialog_fixture.h"
+#include "dialogs/camera_fields.h"
 #include "dialogs/control_ids.h"
 #include "platform/dialog_template.h"
 
@@ -152,7 +153,7 @@ TEST_F(DialogGtk, EveryDialogOpensInBothLanguagesAndClosesWithEscape) {
 
 TEST_F(DialogGtk, ClickingTheMirrorBoxAndPressingReturnReachesTheCamera) {
   const int32_t h = Open();
-  ASSERT_EQ(Camera(h).mirrorH.load(), 0);
+  ASSERT_EQ(Get(Camera(h), Field::MirrorH), 0);
   Show(&Zintor_SetAnalogDlg, h, "Property", [](const std::string& window) {
     // The tab control at (4, 4) dialog units, the page 30, 25 pixels into it,
     // "Mirror H" at (202, 73) on the page: its box at the left end.
@@ -161,7 +162,7 @@ TEST_F(DialogGtk, ClickingTheMirrorBoxAndPressingReturnReachesTheCamera) {
     Click(window, x, y);
     Key(window, "Return");
   });
-  EXPECT_EQ(Camera(h).mirrorH.load(), 1);
+  EXPECT_EQ(Get(Camera(h), Field::MirrorH), 1);
   EXPECT_EQ(Sim(0).SensorRegister(0x3040) & 0x4000, 0x4000);
 }
 

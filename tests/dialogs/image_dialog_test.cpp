@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "dialog_fixture.h"
+#include "dialogs/camera_fields.h"
 #include "dialogs/control_ids.h"
 #include "imaging/frame_pipeline.h"
 
@@ -28,23 +29,23 @@ TEST_F(ImageDialog, TypedValueCountsOnOk) {
   });
   EXPECT_EQ(Zintor_SetImageDlg(h, nullptr), 1);
   EXPECT_EQ(script.opened, (std::vector<int32_t>{kImageFrameEn}));
-  EXPECT_EQ(Camera(h).brightness.load(), -42);
+  EXPECT_EQ(Get(Camera(h), Field::Brightness), -42);
 }
 
 TEST_F(ImageDialog, SlidersChangeTheSettingsAtOnceAndEscapePutsAllBack) {
   const int32_t h = Open();
   Zintor_SetColorMode(h, 24);
   CZintor& camera = Camera(h);
-  camera.brightness = 5;
-  camera.bayerMode = 1;
-  camera.gamma = 120;
-  const std::vector<int32_t> before = {camera.brightness, camera.contrast,     camera.saturation,    camera.gamma,
-                                       camera.bayerGainBlue, camera.bayerMode, camera.bayerGainAuto,
-                                       camera.bayerGainOnce};
+  Set(camera, Field::Brightness, 5);
+  Set(camera, Field::BayerMode, 1);
+  Set(camera, Field::Gamma, 120);
+  const std::vector<int32_t> before = {Get(camera, Field::Brightness), Get(camera, Field::Contrast),     Get(camera, Field::Saturation),    Get(camera, Field::Gamma),
+                                       Get(camera, Field::BayerGainBlue), Get(camera, Field::BayerMode), Get(camera, Field::BayerGainAuto),
+                                       Get(camera, Field::BayerGainOnce)};
   DialogScript script([&](ZintorHostDialog* frame) {
     ZintorHostDialog* page = ZintorHost_DialogPage(frame, 0);
     ZintorHost_DialogMoveTrackbar(page, kBrightnessTrackbar, -100);
-    EXPECT_EQ(camera.brightness.load(), -100);
+    EXPECT_EQ(Get(camera, Field::Brightness), -100);
     EXPECT_EQ(EditValue(page, kBrightnessEdit), -100);
     ZintorHost_DialogMoveTrackbar(page, kContrastTrackbar, 50);
     ZintorHost_DialogMoveTrackbar(page, kSaturationTrackbar, -255);
@@ -52,15 +53,15 @@ TEST_F(ImageDialog, SlidersChangeTheSettingsAtOnceAndEscapePutsAllBack) {
     ZintorHost_DialogMoveTrackbar(page, kBlueGainTrackbar, 300);
     ZintorHost_DialogClick(page, kBayerMode0 + 2);
     ZintorHost_DialogClick(page, kOnceButton);
-    EXPECT_EQ(camera.gamma.load(), 200);
-    EXPECT_EQ(camera.bayerMode.load(), 2);
-    EXPECT_EQ(camera.bayerGainOnce.load(), 1);
+    EXPECT_EQ(Get(camera, Field::Gamma), 200);
+    EXPECT_EQ(Get(camera, Field::BayerMode), 2);
+    EXPECT_EQ(Get(camera, Field::BayerGainOnce), 1);
     ZintorHost_DialogPressKey(frame, ZINTOR_HOST_KEY_ESCAPE);
   });
   EXPECT_EQ(Zintor_SetImageDlg(h, nullptr), 1);
-  const std::vector<int32_t> after = {camera.brightness, camera.contrast,     camera.saturation,    camera.gamma,
-                                      camera.bayerGainBlue, camera.bayerMode, camera.bayerGainAuto,
-                                      camera.bayerGainOnce};
+  const std::vector<int32_t> after = {Get(camera, Field::Brightness), Get(camera, Field::Contrast),     Get(camera, Field::Saturation),    Get(camera, Field::Gamma),
+                                      Get(camera, Field::BayerGainBlue), Get(camera, Field::BayerMode), Get(camera, Field::BayerGainAuto),
+                                      Get(camera, Field::BayerGainOnce)};
   EXPECT_EQ(after, before);
 }
 
@@ -105,29 +106,29 @@ TEST_F(ImageDialog, OnceArmsWhiteBalanceAndTheFrameThreadRefreshesTheGains) {
   DialogScript script([&](ZintorHostDialog* frame) {
     ZintorHostDialog* page = ZintorHost_DialogPage(frame, 0);
     ZintorHost_DialogClick(page, kAllFramesCheck);
-    EXPECT_EQ(camera.bayerGainAuto.load(), 1);
+    EXPECT_EQ(Get(camera, Field::BayerGainAuto), 1);
     ZintorHost_DialogClick(page, kOnceButton);
     EXPECT_EQ(State(page, kAllFramesCheck).checked, 0);
-    EXPECT_EQ(camera.bayerGainAuto + camera.bayerGainOnce + camera.bayerGainOnceArmed, 3);
+    EXPECT_EQ(Get(camera, Field::BayerGainAuto) + Get(camera, Field::BayerGainOnce) + Get(camera, Field::BayerGainOnceArmed), 3);
     frameThread = std::thread([&, frame, page] {
       // What automatic white balance does after measuring a frame.
-      camera.bayerGainRed = 180;
-      camera.pipeline->NotifyImageDialog();
+      Set(camera, Field::BayerGainRed, 180);
+      Pipeline(camera).NotifyImageDialog();
       EXPECT_EQ(EditValue(page, kRedGainEdit), 180);
       ZintorHost_DialogClick(frame, kIdOk);
     });
   });
   Zintor_SetImageDlg(h, nullptr);
   frameThread.join();
-  EXPECT_EQ(camera.bayerGainRed.load(), 180);
+  EXPECT_EQ(Get(camera, Field::BayerGainRed), 180);
 }
 
 TEST_F(ImageDialog, GrayPageModesAutoGainAndDefault) {
   const int32_t h = Open();
   Zintor_SetColorMode(h, 16);
   CZintor& camera = Camera(h);
-  camera.grayMode = 1;
-  camera.grayGainAuto = 0;
+  Set(camera, Field::GrayMode, 1);
+  Set(camera, Field::GrayGainAuto, 0);
   std::vector<int32_t> autoSeen;
   DialogScript script([&](ZintorHostDialog* frame) {
     ZintorHostDialog* gray = ZintorHost_DialogPage(frame, 1);
@@ -140,30 +141,30 @@ TEST_F(ImageDialog, GrayPageModesAutoGainAndDefault) {
     EXPECT_EQ(State(ZintorHost_DialogPage(frame, 0), 0).visible, 0);
     EXPECT_EQ(State(gray, kGrayModeBayer + 1).checked, 1);
     ZintorHost_DialogClick(gray, kAllFramesCheck);
-    autoSeen.push_back(camera.grayGainAuto);
+    autoSeen.push_back(Get(camera, Field::GrayGainAuto));
     ZintorHost_DialogClick(gray, kAllFramesCheck);
-    autoSeen.push_back(camera.grayGainAuto);
+    autoSeen.push_back(Get(camera, Field::GrayGainAuto));
     ZintorHost_DialogClick(gray, kOnceButton);
-    autoSeen.push_back(camera.grayGainAuto);
+    autoSeen.push_back(Get(camera, Field::GrayGainAuto));
     ZintorHost_DialogClick(gray, kGrayModeBayer + 2);
     EXPECT_EQ(State(gray, kGrayModeBayer + 1).checked, 0);
     ZintorHost_DialogSetText(gray, kGrayGainGreen1Edit, "300");
     ZintorHost_DialogMoveTrackbar(gray, kGrayOffsetBlueTrackbar, 400);
-    EXPECT_EQ(camera.grayGainG1.load(), 300);
-    EXPECT_EQ(camera.grayOffsetB.load(), 400);
+    EXPECT_EQ(Get(camera, Field::GrayGainG1), 300);
+    EXPECT_EQ(Get(camera, Field::GrayOffsetB), 400);
     ZintorHost_DialogClick(frame, kIdDefault);
     EXPECT_EQ(EditValue(gray, kGrayGainGreen1Edit), 128);
     ZintorHost_DialogClick(frame, kIdOk);
   });
   Zintor_SetImageDlg(h, nullptr);
   EXPECT_EQ(autoSeen, (std::vector<int32_t>{-1, 0, 1}));
-  EXPECT_EQ(camera.grayGainG1.load(), 128);
-  EXPECT_EQ(camera.grayGainB.load(), 128);
-  EXPECT_EQ(camera.grayOffsetB.load(), 0);
-  EXPECT_EQ(camera.grayMode.load(), 2) << "Default leaves the filter mode";
-  EXPECT_EQ(camera.grayGainAuto.load(), 1) << "and the automatic flags";
-  EXPECT_EQ(camera.gamma.load(), 100);
-  EXPECT_EQ(camera.bayerMode.load(), 3);
+  EXPECT_EQ(Get(camera, Field::GrayGainG1), 128);
+  EXPECT_EQ(Get(camera, Field::GrayGainB), 128);
+  EXPECT_EQ(Get(camera, Field::GrayOffsetB), 0);
+  EXPECT_EQ(Get(camera, Field::GrayMode), 2) << "Default leaves the filter mode";
+  EXPECT_EQ(Get(camera, Field::GrayGainAuto), 1) << "and the automatic flags";
+  EXPECT_EQ(Get(camera, Field::Gamma), 100);
+  EXPECT_EQ(Get(camera, Field::BayerMode), 3);
 }
 
 TEST_F(ImageDialog, TabLabelIsPaintedCentredOnTheButtonFace) {
@@ -187,11 +188,11 @@ TEST_F(ImageDialog, TabLabelIsPaintedCentredOnTheButtonFace) {
 
 TEST_F(ImageDialog, WithoutDisplayOrScriptTheDialogCannotOpenAndNothingChanges) {
   const int32_t h = Open();
-  Camera(h).brightness = 17;
+  Set(Camera(h), Field::Brightness, 17);
   EXPECT_EQ(Zintor_SetImageDlg(h, nullptr), 1);
   EXPECT_EQ(Zintor_SetAnalogDlg(h, nullptr), 1);
   EXPECT_EQ(Zintor_SetCameraDlg(h, nullptr), 1);
-  EXPECT_EQ(Camera(h).brightness.load(), 17);
+  EXPECT_EQ(Get(Camera(h), Field::Brightness), 17);
   EXPECT_TRUE(Errors(h).empty());
 }
 

@@ -1,5 +1,6 @@
 // The video format dialog: the registry's format values and size entries.
 #include "dialog_fixture.h"
+#include "dialogs/camera_fields.h"
 #include "dialogs/control_ids.h"
 #include "settings/registry_layout.h"
 
@@ -65,7 +66,9 @@ TEST_F(VideoFormatDialog, CustomSizeWithApplyIsAddedBeforeCustomAndStored) {
   EXPECT_EQ(sizes[1].totalWidth, 3856);
   EXPECT_EQ(StoredFormat().size, 1);
   // Apply then Cancel: stored, but the camera keeps what it runs with.
-  EXPECT_EQ(Camera(h).captureWidth.load(), 3856);
+  int32_t width = 0;
+  Zintor_GetCaptureWindowEx(h, nullptr, nullptr, &width, nullptr, nullptr, nullptr);
+  EXPECT_EQ(width, 3856);
 }
 
 TEST_F(VideoFormatDialog, OkStoresTheChoicesAndTheCameraTakesThemOver) {
@@ -88,10 +91,12 @@ TEST_F(VideoFormatDialog, OkStoresTheChoicesAndTheCameraTakesThemOver) {
   EXPECT_EQ(StoredSizes().at(0).captureWidth, 3000);
   CZintor& camera = Camera(h);
   EXPECT_EQ(camera.GetSubSample(), 17);
-  EXPECT_EQ(camera.colorMode.load(), 1);
+  EXPECT_EQ(Get(camera, Field::ColorMode), 1);
   EXPECT_EQ(camera.GetWaitTime(), 25);
-  EXPECT_EQ(camera.captureWidth.load(), 3000);
-  EXPECT_EQ(camera.captureX.load(), 16);
+  int32_t x = 0, width = 0;
+  Zintor_GetCaptureWindowEx(h, nullptr, &x, &width, nullptr, nullptr, nullptr);
+  EXPECT_EQ(width, 3000);
+  EXPECT_EQ(x, 16);
 }
 
 TEST_F(VideoFormatDialog, UnknownStoredSubSampleShowsFullAndOkStoresZero) {
@@ -151,6 +156,28 @@ TEST_F(VideoFormatDialog, CustomSizeIsRefusedWhenTheTableIsFull) {
   EXPECT_EQ(stored.size(), static_cast<size_t>(settings::kMaxSizeEntries));
   EXPECT_FALSE(settings::ReadSizeList(settings::CameraKeyPath(0) + "\\" + settings::SizeEntryName(100)));
   EXPECT_EQ(stored[0].captureWidth, 640) << "the edits went into the chosen entry";
+}
+
+}  // namespace
+
+namespace {
+
+// In trigger mode the dialog pauses the acquisition thread rather than stopping it.
+TEST_F(VideoFormatDialog, TriggerModeIsPausedWhileOpenAndRunsAgainAfterwards) {
+  const int32_t h = Open();
+  CZintor& camera = Camera(h);
+  Set(camera, Field::RunMode, 3);
+  Set(camera, Field::RunFlag, 1);
+  int32_t flagWhileOpen = -1;
+  DialogScript script([&](ZintorHostDialog* dialog) {
+    flagWhileOpen = Get(camera, Field::RunFlag);
+    ZintorHost_DialogClick(dialog, kIdCancel);
+  });
+  EXPECT_EQ(Zintor_SetCameraDlg(h, nullptr), 1);
+  EXPECT_EQ(flagWhileOpen, 2);
+  EXPECT_EQ(Get(camera, Field::RunFlag), 1);
+  Set(camera, Field::RunMode, 0);
+  Set(camera, Field::RunFlag, 0);
 }
 
 }  // namespace
