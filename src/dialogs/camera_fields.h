@@ -68,6 +68,11 @@ void SetAnalogDialog(CZintor& camera, void* dialog);
 void* ImageDialogOf(const CZintor& camera);
 void* AnalogDialogOf(const CZintor& camera);
 
+// The format the video format dialog stored for camera `number`, into the
+// camera: the window of the selected size entry (the full sensor, with code
+// 7, when it does not fit), then colour mode, sub-sampling, wait time, clock.
+void ReloadVideoFormat(CZintor& camera, int32_t number);
+
 // Line timing of the current format for the exposure time shown.
 struct ExposureTiming {
   int32_t lineLength = 0;

@@ -236,19 +236,6 @@ void ResumeAcquisition(CZintor& camera, int32_t mode) {
     Set(camera, Field::RunFlag, kRunFlagRun);
 }
 
-// The format the dialog stored, into the camera: window of the selected
-// entry (the full sensor when it does not fit), then the format values.
-void ReloadFormat(CZintor& camera, int32_t number) {
-  settings::LoadSizeEntry(camera, number);
-  if (!camera.ValidateWindow()) {
-    camera.PushError(ZINTOR_ERR_WINDOW_SIZE);
-    settings::SizeEntry full;
-    full.bufferCount = settings::CurrentSizeEntry(camera).bufferCount;
-    settings::ApplySizeEntry(camera, full);
-  }
-  settings::LoadFormatValues(camera, number);
-}
-
 }  // namespace
 
 int32_t SetCameraDlg(CZintor& camera, platform::WindowHandle parent) {
@@ -266,7 +253,7 @@ int32_t SetCameraDlg(CZintor& camera, platform::WindowHandle parent) {
   }
   const int32_t mode = Get(camera, Field::RunMode);
   HoldAcquisition(camera, mode);
-  if (dialog.DoModal(parent) == kIdOk) ReloadFormat(camera, number);
+  if (dialog.DoModal(parent) == kIdOk) ReloadVideoFormat(camera, number);
   ResumeAcquisition(camera, mode);
   return 1;
 }

@@ -34,8 +34,9 @@ using DialogFrontEndFactory = DialogFrontEnd* (*)(int version);
 using DialogScript = std::function<void(Dialog& dialog)>;
 void SetDialogScript(DialogScript script);
 
-// An X or Wayland display is named in the environment. With one, modal
-// dialogs are also shown on screen, those a script drives included.
+// A display is to be used: ZINTOR_DISPLAY=x11 or headless decides, else
+// whether DISPLAY or WAYLAND_DISPLAY names one. With one, modal dialogs are
+// also shown on screen, those a script drives included.
 bool DisplayPresent();
 
 }  // namespace platform

@@ -58,7 +58,13 @@ void SetDialogScript(DialogScript script) {
   Script() = std::move(script);
 }
 
-bool DisplayPresent() { return !GetEnvironment("DISPLAY").empty() || !GetEnvironment("WAYLAND_DISPLAY").empty(); }
+bool DisplayPresent() {
+  // The same choice the other windows of the library follow.
+  const std::string forced = GetEnvironment("ZINTOR_DISPLAY");
+  if (forced == "headless") return false;
+  if (forced == "x11") return true;
+  return !GetEnvironment("DISPLAY").empty() || !GetEnvironment("WAYLAND_DISPLAY").empty();
+}
 
 intptr_t DialogBoxParam(const DialogTemplate* source, WindowHandle, DialogProc procedure, int64_t param) {
   if (source == nullptr || procedure == nullptr) return -1;

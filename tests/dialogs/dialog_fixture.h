@@ -41,12 +41,14 @@ class DialogFixture : public CameraFixture {
     // Headless and English unless a test says otherwise.
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
+    setenv("ZINTOR_DISPLAY", "headless", 1);
     unsetenv("LC_MESSAGES");
     unsetenv("LANG");
     setenv("LC_ALL", "C", 1);
   }
   void TearDown() override {
     unsetenv("LC_ALL");
+    unsetenv("ZINTOR_DISPLAY");
     CameraFixture::TearDown();
   }
 };

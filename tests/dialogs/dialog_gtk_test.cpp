@@ -53,10 +53,15 @@ class DialogGtk : public DialogFixture {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "GTK is not built with the sanitizer";
 #endif
-    // The module is built beside the SDK library, in the build folder above the tests'.
-    const char* dir = std::getenv("ZINTOR_TEST_BINARY_DIR");
-    if (!dir) GTEST_SKIP() << "run through ctest";
-    outDir_ = std::string(dir) + "/..";
+    // The module is built beside the SDK library, in the build folder.
+    if (const char* library = std::getenv("ZINTOR_LIBRARY")) {
+      const std::string path = library;
+      outDir_ = path.substr(0, path.rfind('/'));
+    } else if (const char* tests = std::getenv("ZINTOR_TEST_BINARY_DIR")) {
+      outDir_ = std::string(tests) + "/..";
+    } else {
+      GTEST_SKIP() << "run through ctest";
+    }
     module_ = outDir_ + "/libZintorDialogsGtk.so";
     if (!Exists(module_)) GTEST_SKIP() << "no GTK front end built";
     std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
@@ -65,6 +70,7 @@ class DialogGtk : public DialogFixture {
     if (display.empty()) GTEST_SKIP() << "no display and Xvfb could not start";
     if (Shell("command -v xdotool").empty()) GTEST_SKIP() << "xdotool missing";
     setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("ZINTOR_DISPLAY");
     setenv("ZINTOR_DIALOG_MODULE", module_.c_str(), 1);
   }
 

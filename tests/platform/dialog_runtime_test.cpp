@@ -53,10 +53,12 @@ class DialogRuntime : public ::testing::Test {
  protected:
   void SetUp() override {
     heard.clear();
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    setenv("ZINTOR_DISPLAY", "headless", 1);
   }
-  void TearDown() override { SetDialogScript(nullptr); }
+  void TearDown() override {
+    SetDialogScript(nullptr);
+    unsetenv("ZINTOR_DISPLAY");
+  }
   Dialog dialog_{kTemplate, &Recorder, nullptr, 0};
 };
 
