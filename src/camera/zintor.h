@@ -165,10 +165,6 @@ class CZintor {
   int32_t UpdateMaskData(int32_t which);
   int32_t LoadConfigFile(const char* path);
 
-  // Property dialogs.
-  int32_t SetAnalogDlg(platform::WindowHandle parent);
-  int32_t SetImageDlg(platform::WindowHandle parent);
-  int32_t SetCameraDlg(platform::WindowHandle parent);
 
   // ---- Settings
   // A consistent copy of all settings, or of the image group.

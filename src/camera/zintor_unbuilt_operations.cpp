@@ -13,6 +13,3 @@ int32_t CZintor::SaveImage(const char*, int32_t) { return NotBuilt(); }
 int32_t CZintor::LoadMaskFile(const char*) { return NotBuilt(); }
 int32_t CZintor::SaveMaskFile(const char*) { return NotBuilt(); }
 int32_t CZintor::UpdateMaskData(int32_t) { return NotBuilt(); }
-int32_t CZintor::SetAnalogDlg(platform::WindowHandle) { return NotBuilt(); }
-int32_t CZintor::SetImageDlg(platform::WindowHandle) { return NotBuilt(); }
-int32_t CZintor::SetCameraDlg(platform::WindowHandle) { return NotBuilt(); }
