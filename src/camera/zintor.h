@@ -165,7 +165,6 @@ class CZintor {
   int32_t UpdateMaskData(int32_t which);
   int32_t LoadConfigFile(const char* path);
 
-
   // ---- Settings
   // A consistent copy of all settings, or of the image group.
   settings::CameraSettings Settings() const;
@@ -294,7 +293,6 @@ class CZintor {
   mutable std::mutex callbackLock_;
   CallbackTarget callback_;
   // ==== end of acquisition block ====
-
 
  private:
   std::array<std::unique_ptr<CDibImage>*, 18> ImageSlots();
