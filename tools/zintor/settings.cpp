@@ -286,7 +286,7 @@ const std::vector<Setting>& Table() {
       {"exposure-ms", "exposure in milliseconds (whole lines; depends on clock and window width)", kStored,
        GetExposureMs, SetExposureMs},
       Filter("exposure-lines", "exposure in sensor lines", 18, {}, kStored, Limit::ExposureLines),
-      Filter("gain", "global analog gain; also sets the four colour gains", 13, {}, kStored, Limit::GlobalGain),
+      Filter("gain", "global analog gain; also stores it as the four colour gains (sent at the next acquisition or opening)", 13, {}, kStored, Limit::GlobalGain),
       Filter("gain-red", "analog gain of the red pixels", 14, {}, kStored, Limit::ColorGain),
       Filter("gain-green1", "analog gain of the green pixels on red rows", 15, {}, kStored, Limit::ColorGain),
       Filter("gain-green2", "analog gain of the green pixels on blue rows", 16, {}, kStored, Limit::ColorGain),
