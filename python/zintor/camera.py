@@ -128,10 +128,10 @@ class Camera:
 
     # ---- error reporting
 
-    def _take_codes(self, window=None):
+    def _take_codes(self):
         codes = []
         message = lib.HostMessage()
-        while self._sdk.ZintorHost_GetMessage(window or self._window, ctypes.byref(message), 0):
+        while self._sdk.ZintorHost_GetMessage(self._window, ctypes.byref(message), 0):
             if message.message == lib.WM_ERROR:
                 codes.append(int(message.lParam))
         while self._sdk.Zintor_GetLastError(self._handle) != 0:

@@ -128,10 +128,8 @@ TEST_F(SettingsTest, MissingCameraIsReportedClearly) {
 TEST_F(SettingsTest, ListShowsEveryCameraWithItsName) {
   const CliResult list = Run({"list"}, {{"ZINTOR_SIM_SLOTS", "0,3"}});
   ASSERT_EQ(list.status, 0) << list.err;
-  EXPECT_TRUE(std::regex_search(list.out, std::regex("\n0 +Zintor7200KV-NXR_01 +7200KV-NXR 3856x2764")))
-      << list.out;
-  EXPECT_TRUE(std::regex_search(list.out, std::regex("\n3 +Zintor7200KV-NXR_04 +7200KV-NXR 3856x2764")))
-      << list.out;
+  EXPECT_TRUE(std::regex_search(list.out, std::regex("\n0 +Zintor7200KV-NXR_01 +7200KV-NXR 3856x2764"))) << list.out;
+  EXPECT_TRUE(std::regex_search(list.out, std::regex("\n3 +Zintor7200KV-NXR_04 +7200KV-NXR 3856x2764"))) << list.out;
   EXPECT_NE(list.out.find("2 camera(s)"), std::string::npos);
 }
 

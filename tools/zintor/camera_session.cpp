@@ -14,10 +14,17 @@ bool Contains(const std::vector<int32_t>& codes, int32_t code) {
 
 int32_t SubSampleDivisor(int32_t mode) {
   switch (mode) {
-    case 1: case 17: return 2;
-    case 2: case 18: return 4;
-    case 3: case 19: return 8;
-    default: return 1;
+    case 1:
+    case 17:
+      return 2;
+    case 2:
+    case 18:
+      return 4;
+    case 3:
+    case 19:
+      return 8;
+    default:
+      return 1;
   }
 }
 
@@ -32,7 +39,8 @@ CameraSession::CameraSession(int32_t camera) {
   // leave the camera usable; only a missing device object stops the command.
   const std::vector<int32_t> codes = TakeCodes();
   if (Contains(codes, ZINTOR_ERR_MEMORY)) throw CallFailed("Zintor_Initialize", codes);
-  for (int32_t code : codes) std::fprintf(stderr, "zintor: note: Zintor_Initialize reported %s\n", DescribeCode(code).c_str());
+  for (int32_t code : codes)
+    std::fprintf(stderr, "zintor: note: Zintor_Initialize reported %s\n", DescribeCode(code).c_str());
   if (camera >= 0) Select(camera);
 }
 
@@ -97,8 +105,8 @@ void CameraSession::Select(int32_t camera) {
     throw CliError("camera number " + std::to_string(camera) + " is outside 0..31", kExitUsage);
   if (!IsPresent(camera))
     throw CliError("no camera at number " + std::to_string(camera) + " (cameras present: " + PresentList() + ")");
-  // Camera 0 is selected by initialisation; selecting it again would reload its settings for nothing.
-  if (camera != 0) Check("Zintor_SetDeviceNumber", Zintor_SetDeviceNumber(handle_, camera) != 0);
+  // Initialisation selects camera 0 with its settings; selecting it again first would only reload them.
+  if (camera != 0 || camera_ >= 0) Check("Zintor_SetDeviceNumber", Zintor_SetDeviceNumber(handle_, camera) != 0);
   camera_ = camera;
 }
 

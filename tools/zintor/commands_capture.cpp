@@ -14,6 +14,7 @@ struct SnapshotOptions {
   std::string output;
   std::string type;
   int32_t count = 1;
+  bool numbered = false;  // --count given: the files carry numbers even for one image
   std::vector<std::string> settings;
 };
 
@@ -38,7 +39,7 @@ void RunSnapshot(const GlobalOptions& options, const SnapshotOptions& snapshot) 
   const bool series = snapshot.count > 1;
   if (series) session.CheckAcquisition("Zintor_Capture", Zintor_Capture(session.handle()) != 0);
   for (int32_t n = 1; n <= snapshot.count; ++n) {
-    const std::string path = series ? NumberedPath(snapshot.output, n) : snapshot.output;
+    const std::string path = snapshot.numbered ? NumberedPath(snapshot.output, n) : snapshot.output;
     TakeFrame(session);
     SaveFrame(session, path, type);
     std::printf("%s\n", path.c_str());
@@ -54,9 +55,8 @@ void RequireFullFrame(CameraSession& session) {
   const FrameSize frame = session.OutputFrameSize();
   if (frame.width != info.sensorWidth || frame.height != info.sensorHeight)
     throw CliError("mask references need full " + std::to_string(info.sensorWidth) + " x " +
-                   std::to_string(info.sensorHeight) + " frames; this camera delivers " +
-                   std::to_string(frame.width) + " x " + std::to_string(frame.height) +
-                   " (set window and subsample 0)");
+                   std::to_string(info.sensorHeight) + " frames; this camera delivers " + std::to_string(frame.width) +
+                   " x " + std::to_string(frame.height) + " (set window and subsample 0)");
 }
 
 void LoadMask(CameraSession& session, const std::string& path) {
@@ -86,8 +86,7 @@ struct MaskOptions {
   std::vector<std::string> settings;
 };
 
-void AddMaskReference(CLI::App& mask, const GlobalOptions& options, const char* name, int32_t kind,
-                      const char* help) {
+void AddMaskReference(CLI::App& mask, const GlobalOptions& options, const char* name, int32_t kind, const char* help) {
   auto state = std::make_shared<MaskOptions>();
   CLI::App* command = mask.add_subcommand(name, help);
   command->add_option("-f,--file", state->file, "mask file to update (created when missing)")->capture_default_str();
@@ -102,10 +101,14 @@ void AddSnapshotCommand(CLI::App& app, const GlobalOptions& options) {
   CLI::App* command = app.add_subcommand("snapshot", "take one image (or a numbered series) and save it");
   command->add_option("-o,--output", state->output, "image file; its extension gives the type")->required();
   command->add_option("--type", state->type, "bmp, raw, jpeg (quality 100), jpeg70, jpeg20, png or tiff");
-  command->add_option("--count", state->count, "number of images; the files are numbered NAME-0001.EXT ...")
-      ->check(CLI::PositiveNumber);
+  CLI::Option* count =
+      command->add_option("--count", state->count, "number of images; the files are numbered NAME-0001.EXT ...")
+          ->check(CLI::PositiveNumber);
   AddSetOption(*command, state->settings);
-  command->callback([&options, state] { RunSnapshot(options, *state); });
+  command->callback([&options, state, count] {
+    state->numbered = count->count() > 0;
+    RunSnapshot(options, *state);
+  });
 }
 
 void AddMaskCommand(CLI::App& app, const GlobalOptions& options) {

@@ -11,9 +11,12 @@ namespace {
 
 std::string Describe(Persistence persistence) {
   switch (persistence) {
-    case Persistence::Stored: return "stored when the command ends";
-    case Persistence::FormatDialog: return "video format: kept for this command only (stored by 'zintor dialog format')";
-    case Persistence::NotStored: return "kept for this command only";
+    case Persistence::Stored:
+      return "stored when the command ends";
+    case Persistence::FormatDialog:
+      return "video format: kept for this command only (stored by 'zintor dialog format')";
+    case Persistence::NotStored:
+      return "kept for this command only";
   }
   return "";
 }
@@ -77,7 +80,8 @@ void RunList(const GlobalOptions&) {
     const std::string state = OwnerState(session, n, &note);
     Zintor_GetCameraInfo(session.handle(), &info);
     session.TakeCodes();
-    const std::string model = "7200KV-NXR " + std::to_string(info.sensorWidth) + "x" + std::to_string(info.sensorHeight);
+    const std::string model =
+        "7200KV-NXR " + std::to_string(info.sensorWidth) + "x" + std::to_string(info.sensorHeight);
     std::printf("%-6d %-22s %-24s %s\n", n, name.c_str(), model.c_str(), state.c_str());
   }
   std::printf("%d camera(s)\n", count);
@@ -112,20 +116,21 @@ void RunInfo(const GlobalOptions& options) {
               info.sensorWidth, info.sensorHeight, info.globalGainMin, info.globalGainMax, info.colorGainMin,
               info.colorGainMax, info.exposureMinLines, info.exposureMaxLines);
   std::printf("format   %s bits per pixel; window %d x %d at (%d, %d) of %d x %d; sub-sampling %d: frames %d x %d\n",
-              GetSetting(session, "color-mode").c_str(), width, height, x, y, hTotal, vTotal, subSample,
-              frame.width, frame.height);
-  std::printf("timing   pixel clock now %.0f MHz (selection %d); preview waits %s ms per frame\n", ClockMHz(clock), clock,
-              GetSetting(session, "wait-time").c_str());
+              GetSetting(session, "color-mode").c_str(), width, height, x, y, hTotal, vTotal, subSample, frame.width,
+              frame.height);
+  std::printf("timing   pixel clock now %.0f MHz (selection %d); preview waits %s ms per frame\n", ClockMHz(clock),
+              clock, GetSetting(session, "wait-time").c_str());
   std::printf("exposure %s lines = %s ms\n", GetSetting(session, "exposure-lines").c_str(),
               GetSetting(session, "exposure-ms").c_str());
-  PrintGroup(session, "analog", {"gain", "gain-red", "gain-green1", "gain-green2", "gain-blue", "mirror-h", "mirror-v",
-                                 "auto-iris"});
-  PrintGroup(session, "image", {"brightness", "contrast", "hue", "saturation", "sharpness", "gamma", "dot-filter",
-                                "mask-filter"});
-  PrintGroup(session, "balance", {"bayer-gain-red", "bayer-gain-green", "bayer-gain-blue", "bayer-gain-auto",
-                                  "bayer-mode"});
-  PrintGroup(session, "gray", {"gray-mode", "gray-gain-r", "gray-gain-g1", "gray-gain-g2", "gray-gain-b",
-                               "gray-offset-r", "gray-offset-g1", "gray-offset-g2", "gray-offset-b", "gray-gain-auto"});
+  PrintGroup(session, "analog",
+             {"gain", "gain-red", "gain-green1", "gain-green2", "gain-blue", "mirror-h", "mirror-v", "auto-iris"});
+  PrintGroup(session, "image",
+             {"brightness", "contrast", "hue", "saturation", "sharpness", "gamma", "dot-filter", "mask-filter"});
+  PrintGroup(session, "balance",
+             {"bayer-gain-red", "bayer-gain-green", "bayer-gain-blue", "bayer-gain-auto", "bayer-mode"});
+  PrintGroup(session, "gray",
+             {"gray-mode", "gray-gain-r", "gray-gain-g1", "gray-gain-g2", "gray-gain-b", "gray-offset-r",
+              "gray-offset-g1", "gray-offset-g2", "gray-offset-b", "gray-gain-auto"});
 }
 
 void RunGet(const GlobalOptions& options, const std::vector<std::string>& names) {
@@ -165,7 +170,8 @@ void AddSetOption(CLI::App& command, std::vector<std::string>& assignments) {
 }
 
 void AddListCommand(CLI::App& app, const GlobalOptions& options) {
-  CLI::App* command = app.add_subcommand("list", "list every camera: number, name, model, whether another process holds it");
+  CLI::App* command =
+      app.add_subcommand("list", "list every camera: number, name, model, whether another process holds it");
   command->callback([&options] { RunList(options); });
 }
 

@@ -71,8 +71,8 @@ void RunRecord(const GlobalOptions& options, const RecordOptions& record) {
   const std::uintmax_t chunkBytes = static_cast<std::uintmax_t>((frame.width * 3 + 3) & ~3) * frame.height + 8;
   KeyWatch keys;
   const Clock::time_point start = Clock::now();
-  session.CheckAcquisition("Zintor_Record",
-                           Zintor_Record(session.handle(), record.output.c_str(), durationMs, record.show ? 1 : 0) != 0);
+  session.CheckAcquisition(
+      "Zintor_Record", Zintor_Record(session.handle(), record.output.c_str(), durationMs, record.show ? 1 : 0) != 0);
   ProgressLine progress;
   const double limit = record.seconds + kRecordGraceSeconds;
   std::uintmax_t bytes = 0;
@@ -135,7 +135,8 @@ void ConfigurePreviewWindow(CameraSession& session) {
     width = frame.width / std::max(scale, 1);
     height = frame.height / std::max(scale, 1);
   }
-  session.Check("Zintor_SetPreviewWindow", Zintor_SetPreviewWindow(session.handle(), nullptr, 0, 0, width, height) != 0);
+  session.Check("Zintor_SetPreviewWindow",
+                Zintor_SetPreviewWindow(session.handle(), nullptr, 0, 0, width, height) != 0);
 }
 
 void RunPreview(const GlobalOptions& options, const PreviewOptions& preview) {
@@ -145,7 +146,8 @@ void RunPreview(const GlobalOptions& options, const PreviewOptions& preview) {
   ConfigurePreviewWindow(session);
   FrameWindow frames;
   KeyWatch keys;
-  session.CheckAcquisition("Zintor_CallBackPreview", Zintor_CallBackPreview(session.handle(), frames.get(), nullptr, 0, 1) != 0);
+  session.CheckAcquisition("Zintor_CallBackPreview",
+                           Zintor_CallBackPreview(session.handle(), frames.get(), nullptr, 0, 1) != 0);
   ProgressLine progress;
   const Clock::time_point start = Clock::now();
   int64_t delivered = 0, failed = 0;
@@ -180,8 +182,8 @@ void RunPreview(const GlobalOptions& options, const PreviewOptions& preview) {
   Zintor_Close(session.handle());
   session.TakeCodes();
   char summary[160];
-  std::snprintf(summary, sizeof(summary), "preview %s: %jd frames in %.1f s, last rate %.1f fps, %jd frames failed", ending,
-                static_cast<intmax_t>(delivered), Seconds(Clock::now() - start), rate / 10.0,
+  std::snprintf(summary, sizeof(summary), "preview %s: %jd frames in %.1f s, last rate %.1f fps, %jd frames failed",
+                ending, static_cast<intmax_t>(delivered), Seconds(Clock::now() - start), rate / 10.0,
                 static_cast<intmax_t>(failed));
   progress.Finish(summary);
 }
@@ -200,7 +202,8 @@ void AddRecordCommand(CLI::App& app, const GlobalOptions& options) {
 
 void AddPreviewCommand(CLI::App& app, const GlobalOptions& options) {
   auto state = std::make_shared<PreviewOptions>();
-  CLI::App* command = app.add_subcommand("preview", "live preview (a window when a display is present) with the frame rate");
+  CLI::App* command =
+      app.add_subcommand("preview", "live preview (a window when a display is present) with the frame rate");
   command->add_option("--seconds", state->seconds, "stop after this many seconds (default: until q)")
       ->check(CLI::NonNegativeNumber);
   AddSetOption(*command, state->settings);

@@ -17,7 +17,13 @@ struct ImageType {
 
 // Type codes of Zintor_SaveImage.
 constexpr std::array<ImageType, 7> kTypes{{
-    {"bmp", 0}, {"raw", 1}, {"jpeg", 2}, {"jpeg70", 3}, {"jpeg20", 4}, {"png", 5}, {"tiff", 6},
+    {"bmp", 0},
+    {"raw", 1},
+    {"jpeg", 2},
+    {"jpeg70", 3},
+    {"jpeg20", 4},
+    {"png", 5},
+    {"tiff", 6},
 }};
 
 struct Extension {
@@ -26,7 +32,14 @@ struct Extension {
 };
 
 constexpr std::array<Extension, 8> kExtensions{{
-    {".bmp", 0}, {".raw", 1}, {".jpg", 2}, {".jpeg", 2}, {".png", 5}, {".tif", 6}, {".tiff", 6}, {".dib", 0},
+    {".bmp", 0},
+    {".raw", 1},
+    {".jpg", 2},
+    {".jpeg", 2},
+    {".png", 5},
+    {".tif", 6},
+    {".tiff", 6},
+    {".dib", 0},
 }};
 
 std::string Lower(std::string text) {

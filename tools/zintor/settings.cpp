@@ -201,15 +201,20 @@ std::string GetColorMode(CameraSession& session, const Setting&) {
   session.Check("Zintor_GetColorMode", reported >= 0);
   // The SDK reports significant bits for the 16-bit-channel modes.
   switch (reported) {
-    case 12: return "16";
-    case 44: return "48";
-    case 60: return "64";
-    default: return std::to_string(reported);
+    case 12:
+      return "16";
+    case 44:
+      return "48";
+    case 60:
+      return "64";
+    default:
+      return std::to_string(reported);
   }
 }
 
 void SetColorMode(CameraSession& session, const Setting& setting, const std::string& text) {
-  const int32_t bits = ParseChoice(setting, text, {{"8", 8}, {"16", 16}, {"24", 24}, {"32", 32}, {"48", 48}, {"64", 64}});
+  const int32_t bits =
+      ParseChoice(setting, text, {{"8", 8}, {"16", 16}, {"24", 24}, {"32", 32}, {"48", 48}, {"64", 64}});
   session.Check("Zintor_SetColorMode", Zintor_SetColorMode(session.handle(), bits) != 0);
 }
 
@@ -286,7 +291,9 @@ const std::vector<Setting>& Table() {
       {"exposure-ms", "exposure in milliseconds (whole lines; depends on clock and window width)", kStored,
        GetExposureMs, SetExposureMs},
       Filter("exposure-lines", "exposure in sensor lines", 18, {}, kStored, Limit::ExposureLines),
-      Filter("gain", "global analog gain; also stores it as the four colour gains (sent at the next acquisition or opening)", 13, {}, kStored, Limit::GlobalGain),
+      Filter("gain",
+             "global analog gain; also stores it as the four colour gains (sent at the next acquisition or opening)",
+             13, {}, kStored, Limit::GlobalGain),
       Filter("gain-red", "analog gain of the red pixels", 14, {}, kStored, Limit::ColorGain),
       Filter("gain-green1", "analog gain of the green pixels on red rows", 15, {}, kStored, Limit::ColorGain),
       Filter("gain-green2", "analog gain of the green pixels on blue rows", 16, {}, kStored, Limit::ColorGain),
@@ -295,13 +302,35 @@ const std::vector<Setting>& Table() {
       {"color-mode", "output bits per pixel: 8, 16, 24, 32, 48 or 64", kFormat, GetColorMode, SetColorMode},
       {"subsample", "sub-sampling: 0 none, 1 or 17 by 2, 2 or 18 by 4 (17, 18 bin)", kFormat, GetSubSample,
        SetSubSample},
-      {"clock", "pixel clock: 0 normal 24 MHz, 1 half 12 MHz, 2 high 48 MHz (get reads the camera)", kFormat,
-       GetClock, SetClock, 0, {}, Limit::Fixed, "", true},
+      {"clock",
+       "pixel clock: 0 normal 24 MHz, 1 half 12 MHz, 2 high 48 MHz (get reads the camera)",
+       kFormat,
+       GetClock,
+       SetClock,
+       0,
+       {},
+       Limit::Fixed,
+       "",
+       true},
       {"wait-time", "milliseconds the preview loop sleeps per frame", kFormat, GetWaitTime, SetWaitTime},
-      {"mirror-h", "horizontal mirror: 0 or 1", kStored, GetFlag<Zintor_GetMirrorH>, SetFlag<Zintor_SetMirrorH>,
-       0, {}, Limit::Fixed, "MirrorH"},
-      {"mirror-v", "vertical mirror: 0 or 1", kStored, GetFlag<Zintor_GetMirrorV>, SetFlag<Zintor_SetMirrorV>,
-       0, {}, Limit::Fixed, "MirrorV"},
+      {"mirror-h",
+       "horizontal mirror: 0 or 1",
+       kStored,
+       GetFlag<Zintor_GetMirrorH>,
+       SetFlag<Zintor_SetMirrorH>,
+       0,
+       {},
+       Limit::Fixed,
+       "MirrorH"},
+      {"mirror-v",
+       "vertical mirror: 0 or 1",
+       kStored,
+       GetFlag<Zintor_GetMirrorV>,
+       SetFlag<Zintor_SetMirrorV>,
+       0,
+       {},
+       Limit::Fixed,
+       "MirrorV"},
       {"auto-iris", "automatic iris: 0 off, 1 by exposure, 2 by gain", kStored, GetAutoIris, SetAutoIris},
       Filter("brightness", "brightness offset", 1, {-255, 255}),
       Filter("contrast", "contrast", 2, {-127, 127}),
@@ -347,7 +376,8 @@ const Setting& Require(std::string_view name) {
 
 std::vector<SettingInfo> ListSettings() {
   std::vector<SettingInfo> list;
-  for (const Setting& setting : Table()) list.push_back({setting.name, setting.help, setting.persistence, setting.deferred});
+  for (const Setting& setting : Table())
+    list.push_back({setting.name, setting.help, setting.persistence, setting.deferred});
   return list;
 }
 
@@ -365,8 +395,7 @@ void SetSetting(CameraSession& session, std::string_view name, const std::string
 
 std::string ApplyAssignment(CameraSession& session, const std::string& assignment) {
   const size_t equals = assignment.find('=');
-  if (equals == std::string::npos || equals == 0)
-    throw CliError("'" + assignment + "' is not NAME=VALUE", kExitUsage);
+  if (equals == std::string::npos || equals == 0) throw CliError("'" + assignment + "' is not NAME=VALUE", kExitUsage);
   const std::string name = assignment.substr(0, equals);
   SetSetting(session, name, assignment.substr(equals + 1));
   return name;
