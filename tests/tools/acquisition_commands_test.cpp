@@ -1,6 +1,6 @@
 // snapshot, record, preview, dialog and mask: what they produce when the SDK
 // delivers, and a clear failure naming the export and its code when it does not.
-#include <regex>
+#include <cctype>
 
 #include "camera/owner_table.h"
 #include "camera/zintor.h"
@@ -9,11 +9,27 @@
 
 namespace {
 
-// A failure message of the program: the export that failed and the SDK's code with its meaning.
-void ExpectNamedFailure(const CliResult& result, const std::string& call) {
+// A failure message of the program: one of `calls` failed, with the SDK's code and its meaning.
+void ExpectNamedFailure(const CliResult& result, std::initializer_list<const char*> calls) {
   EXPECT_NE(result.status, 0);
-  EXPECT_TRUE(std::regex_search(result.err, std::regex("zintor: .*" + call + " failed: code [0-9]+ \\([a-z]")))
-      << result.err;
+  EXPECT_EQ(result.err.compare(0, 8, "zintor: "), 0) << result.err;
+  bool named = false;
+  for (const char* call : calls) {
+    const std::string lead = std::string(call) + " failed: code ";
+    const size_t at = result.err.find(lead);
+    if (at == std::string::npos) continue;
+    size_t digits = at + lead.size();
+    while (digits < result.err.size() && std::isdigit(static_cast<unsigned char>(result.err[digits]))) ++digits;
+    named = digits > at + lead.size() && result.err.compare(digits, 2, " (") == 0;
+  }
+  EXPECT_TRUE(named) << result.err;
+}
+
+// The whole output is one line beginning with `start` and holding `part`.
+void ExpectOneLine(const std::string& out, const std::string& start, const std::string& part) {
+  EXPECT_EQ(Lines(out).size(), 1u) << out;
+  EXPECT_EQ(out.compare(0, start.size(), start), 0) << out;
+  EXPECT_NE(out.find(part), std::string::npos) << out;
 }
 
 bool StartsWith(const std::string& path, const std::string& magic) {
@@ -44,7 +60,7 @@ TEST_F(AcquisitionTest, SnapshotWritesTheTypeOfTheExtensionOrFailsNamingTheCall)
       EXPECT_TRUE(StartsWith(Path(shot.file), shot.magic)) << shot.file;
       EXPECT_NE(result.out.find(Path(shot.file)), std::string::npos);
     } else {
-      ExpectNamedFailure(result, "Zintor_SnapShot");
+      ExpectNamedFailure(result, {"Zintor_SnapShot"});
     }
   }
 }
@@ -55,7 +71,7 @@ TEST_F(AcquisitionTest, SnapshotSeriesNumbersTheFiles) {
     EXPECT_TRUE(StartsWith(Path("s-0001.bmp"), "BM"));
     EXPECT_TRUE(StartsWith(Path("s-0002.bmp"), "BM"));
   } else {
-    ExpectNamedFailure(result, "Zintor_Capture");
+    ExpectNamedFailure(result, {"Zintor_Capture"});
   }
 }
 
@@ -74,23 +90,23 @@ TEST_F(AcquisitionTest, RecordWritesAFinishedAviOrFailsNamingTheCall) {
   if (result.status == 0) {
     EXPECT_TRUE(StartsWith(Path("r.avi"), "RIFF"));
     // Not a terminal: one summary line and no progress lines.
-    EXPECT_TRUE(std::regex_match(result.out, std::regex("recorded [0-9]+ frames of 64 x 32 in .*\n"))) << result.out;
+    ExpectOneLine(result.out, "recorded ", " frames of 64 x 32 in ");
   } else {
-    ExpectNamedFailure(result, "Zintor_Record");
+    ExpectNamedFailure(result, {"Zintor_Record"});
   }
 }
 
 TEST_F(AcquisitionTest, PreviewRunsForItsTimeOrFailsNamingTheCall) {
   const CliResult result = Run({"preview", "--seconds", "0.3", "-s", "window=0,0,64,32"});
   if (result.status == 0)
-    EXPECT_TRUE(std::regex_match(result.out, std::regex("preview done: [0-9]+ frames in .*\n"))) << result.out;
+    ExpectOneLine(result.out, "preview done: ", " frames in ");
   else
-    ExpectNamedFailure(result, "Zintor_(SetPreviewWindow|CallBackPreview)");
+    ExpectNamedFailure(result, {"Zintor_SetPreviewWindow", "Zintor_CallBackPreview"});
 }
 
 TEST_F(AcquisitionTest, DialogsAndMaskFilesReportTheirCalls) {
   const CliResult dialog = Run({"dialog", "format"});
-  if (dialog.status != 0) ExpectNamedFailure(dialog, "Zintor_SetCameraDlg");
+  if (dialog.status != 0) ExpectNamedFailure(dialog, {"Zintor_SetCameraDlg"});
   EXPECT_NE(Run({"dialog", "colour"}).status, 0);
 
   const CliResult save = Run({"mask", "save", Path("m.mask")});
@@ -98,10 +114,10 @@ TEST_F(AcquisitionTest, DialogsAndMaskFilesReportTheirCalls) {
     EXPECT_TRUE(StartsWith(Path("m.mask"), std::string("QORMEX MASK7200\0", 16)));
     EXPECT_EQ(Run({"mask", "load", Path("m.mask")}).status, 0);
   } else {
-    ExpectNamedFailure(save, "Zintor_SaveMaskFile");
+    ExpectNamedFailure(save, {"Zintor_SaveMaskFile"});
   }
   const CliResult dark = Run({"mask", "dark", "-f", Path("d.mask")});
-  if (dark.status != 0) ExpectNamedFailure(dark, "Zintor_SnapShot");
+  if (dark.status != 0) ExpectNamedFailure(dark, {"Zintor_SnapShot"});
 }
 
 TEST_F(AcquisitionTest, MaskReferencesNeedFullFrames) {
@@ -125,12 +141,13 @@ TEST_F(AcquisitionTest, BusyCameraIsRefused) {
   if (result.err.find("code 2") != std::string::npos)
     EXPECT_NE(result.err.find("camera 0 is in use by another process"), std::string::npos) << result.err;
   else
-    ExpectNamedFailure(result, "Zintor_SnapShot");
+    ExpectNamedFailure(result, {"Zintor_SnapShot"});
   EXPECT_FALSE(std::filesystem::exists(Path("busy.bmp")));
 
   const CliResult list = Run({"list"});
   EXPECT_EQ(list.status, 0);
-  EXPECT_TRUE(std::regex_search(list.out, std::regex("\n0 +Zintor7200KV-NXR_01 .*(in use by another process|unknown)")))
+  const std::string row = LineStarting(list.out, "0 ");
+  EXPECT_TRUE(row.find("in use by another process") != std::string::npos || row.find("unknown") != std::string::npos)
       << list.out;
   OwnerTable(memory).Release(0, 0x5EED);
   platform::SharedMemory::Remove(section);

@@ -33,6 +33,27 @@ inline std::string Slurp(const std::string& path) {
   return text.str();
 }
 
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+inline std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream stream(line);
+  for (std::string word; stream >> word;) words.push_back(word);
+  return words;
+}
+
+// The first line that starts with `prefix`; empty when there is none.
+inline std::string LineStarting(const std::string& text, const std::string& prefix) {
+  for (const std::string& line : Lines(text))
+    if (line.compare(0, prefix.size(), prefix) == 0) return line;
+  return "";
+}
+
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {

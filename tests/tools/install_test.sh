@@ -32,9 +32,17 @@ export ZINTOR_REGISTRY=$work/registry.reg
 export ZINTOR_SHARED_SECTION=zintor_install_test_$$
 export ZINTOR_SIM_TIMING=fast
 export ZINTOR_SIM_SLOTS=0
+# Examples built without the sanitizer load an instrumented library only with its runtime first.
+run_example() {
+  if [ -n "${ZINTOR_SANITIZER_RUNTIME:-}" ]; then
+    LD_PRELOAD=$ZINTOR_SANITIZER_RUNTIME "$@"
+  else
+    "$@"
+  fi
+}
 expect_camera() {
   local output
-  output=$("$@") || fail "$1 failed: $output"
+  output=$(run_example "$@") || fail "$1 failed: $output"
   grep -q "1 camera(s)" <<<"$output" || fail "$1 printed: $output"
 }
 

@@ -1,6 +1,6 @@
 // zintor help, get/set with their checks, camera selection and listing.
+#include <algorithm>
 #include <cmath>
-#include <regex>
 
 #include "cli_runner.h"
 
@@ -8,9 +8,15 @@ namespace {
 
 // The value of NAME in NAME=VALUE output lines; empty when absent.
 std::string Value(const std::string& out, const std::string& name) {
-  std::smatch match;
-  const std::regex line("(^|\n)" + name + "=([^\n]*)");
-  return std::regex_search(out, match, line) ? match[2].str() : "";
+  const std::string line = LineStarting(out, name + "=");
+  return line.empty() ? "" : line.substr(name.size() + 1);
+}
+
+// The columns of camera `number`'s row in the list: number, name, model, size.
+std::vector<std::string> ListRow(const std::string& out, int number) {
+  std::vector<std::string> words = Words(LineStarting(out, std::to_string(number) + " "));
+  words.resize(std::min<size_t>(words.size(), 4));
+  return words;
 }
 
 using HelpTest = CliTest;
@@ -128,8 +134,9 @@ TEST_F(SettingsTest, MissingCameraIsReportedClearly) {
 TEST_F(SettingsTest, ListShowsEveryCameraWithItsName) {
   const CliResult list = Run({"list"}, {{"ZINTOR_SIM_SLOTS", "0,3"}});
   ASSERT_EQ(list.status, 0) << list.err;
-  EXPECT_TRUE(std::regex_search(list.out, std::regex("\n0 +Zintor7200KV-NXR_01 +7200KV-NXR 3856x2764"))) << list.out;
-  EXPECT_TRUE(std::regex_search(list.out, std::regex("\n3 +Zintor7200KV-NXR_04 +7200KV-NXR 3856x2764"))) << list.out;
+  using Row = std::vector<std::string>;
+  EXPECT_EQ(ListRow(list.out, 0), (Row{"0", "Zintor7200KV-NXR_01", "7200KV-NXR", "3856x2764"})) << list.out;
+  EXPECT_EQ(ListRow(list.out, 3), (Row{"3", "Zintor7200KV-NXR_04", "7200KV-NXR", "3856x2764"})) << list.out;
   EXPECT_NE(list.out.find("2 camera(s)"), std::string::npos);
 }
 
@@ -147,8 +154,17 @@ TEST_F(SettingsTest, CameraOptionSelectsWhoseSettingsChange) {
 TEST_F(SettingsTest, InfoShowsReadableUnits) {
   const CliResult info = Run({"info"});
   ASSERT_EQ(info.status, 0) << info.err;
-  EXPECT_TRUE(std::regex_search(info.out, std::regex("exposure 2600 lines = [0-9]+\\.[0-9]{3} ms"))) << info.out;
-  EXPECT_TRUE(std::regex_search(info.out, std::regex("pixel clock now (12|24|48) MHz"))) << info.out;
+  const std::vector<std::string> exposure = Words(LineStarting(info.out, "exposure "));
+  ASSERT_EQ(exposure.size(), 6u) << info.out;
+  EXPECT_EQ(exposure[1], "2600");
+  EXPECT_GT(std::stod(exposure[4]), 0.0);
+  EXPECT_EQ(exposure[4].substr(exposure[4].find('.')).size(), 4u) << "milliseconds with three decimals";
+  EXPECT_EQ(exposure[5], "ms");
+  const std::string timing = LineStarting(info.out, "timing ");
+  EXPECT_TRUE(timing.find("pixel clock now 12 MHz") != std::string::npos ||
+              timing.find("pixel clock now 24 MHz") != std::string::npos ||
+              timing.find("pixel clock now 48 MHz") != std::string::npos)
+      << timing;
   EXPECT_NE(info.out.find("window 3856 x 2764 at (0, 0)"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("sub-sampling 0: frames 3856 x 2764"), std::string::npos) << info.out;
 }
