@@ -22,11 +22,12 @@ os.environ.update(ISOLATION)
 sys.path.insert(0, str(_ROOT))
 
 
-def run_python(code, **env):
+def run_python(code, cwd=None, **env):
     """Runs `code` in a new interpreter with the isolated environment plus `env`."""
     environment = dict(os.environ, **env)
     environment["PYTHONPATH"] = str(_ROOT)
-    return subprocess.run([sys.executable, "-c", code], env=environment, capture_output=True, text=True, timeout=120)
+    return subprocess.run([sys.executable, "-c", code], env=environment, cwd=cwd, capture_output=True, text=True,
+                          timeout=120)
 
 
 @pytest.fixture

@@ -147,8 +147,8 @@ def test_record_writes_a_finished_avi(camera, tmp_path):
     assert frames >= 1 and path.read_bytes()[:4] == b"RIFF"
 
 
-def test_readme_example_runs():
+def test_readme_example_runs(tmp_path):
     example = re.search(r"```python\n(.*?)```", _README.read_text(), re.S).group(1)
-    result = run_python(example)
+    result = run_python(example, cwd=tmp_path)
     assert result.returncode == 0, result.stderr
     assert "Zintor7200KV-NXR_01" in result.stdout

@@ -106,7 +106,7 @@ TEST_F(SettingsTest, BadValuesAreRefusedWithAClearMessageAndChangeNothing) {
   };
   for (const BadValue& bad : cases) {
     const CliResult result = Run({"set", "brightness=-7", bad.assignment});
-    EXPECT_NE(result.status, 0) << bad.assignment;
+    EXPECT_EQ(result.status, 2) << bad.assignment;
     EXPECT_NE(result.err.find(bad.message), std::string::npos) << bad.assignment << ": " << result.err;
   }
   // Settings apply in order: the good value before each refused one was stored, nothing else changed.
