@@ -1,5 +1,6 @@
 # Installation: the shared library with its SONAME, the public headers, the
-# zintor program (tools/), a CMake package and a pkg-config file. The package
+# zintor program (tools/), a CMake package, a pkg-config file and the Python
+# module, which finds the library in the lib folder above it. The package
 # files locate everything relative to themselves, so the tree can be installed
 # under any prefix (cmake --install --prefix).
 include(CMakePackageConfigHelpers)
@@ -22,3 +23,6 @@ install(FILES ${CMAKE_BINARY_DIR}/ZintorSdkConfig.cmake ${CMAKE_BINARY_DIR}/Zint
 
 configure_file(${CMAKE_SOURCE_DIR}/cmake/zintor-sdk.pc.in ${CMAKE_BINARY_DIR}/zintor-sdk.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/zintor-sdk.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/python/zintor DESTINATION ${CMAKE_INSTALL_LIBDIR}/python3/dist-packages
+  PATTERN __pycache__ EXCLUDE)

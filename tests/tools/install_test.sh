@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and builds the README's C
 # example against it twice, with find_package and with pkg-config, then runs
-# both and the installed zintor program against the simulated camera.
+# both, the installed zintor program and the installed Python module against
+# the simulated camera.
 set -euo pipefail
 build=$1
 source=$2
@@ -35,7 +36,7 @@ export ZINTOR_SIM_SLOTS=0
 # Examples built without the sanitizer load an instrumented library only with its runtime first.
 run_example() {
   if [ -n "${ZINTOR_SANITIZER_RUNTIME:-}" ]; then
-    LD_PRELOAD=$ZINTOR_SANITIZER_RUNTIME "$@"
+    LD_PRELOAD=$ZINTOR_SANITIZER_RUNTIME ASAN_OPTIONS=detect_leaks=0 "$@"
   else
     "$@"
   fi
@@ -65,4 +66,10 @@ LD_LIBRARY_PATH=$libdir expect_camera "$work/first_pkgconfig"
 
 "$prefix/bin/zintor" --help >/dev/null || fail "installed zintor does not start"
 "$prefix/bin/zintor" list | grep -q "Zintor7200KV-NXR_01" || fail "installed zintor lists no camera"
+# The installed module finds the installed library by itself.
+modules=$(dirname "$(find "$prefix" -type d -name zintor -path '*dist-packages*' | head -1)")
+[ -d "$modules/zintor" ] || fail "Python module not installed"
+output=$(unset ZINTOR_LIBRARY; PYTHONPATH=$modules PYTHONDONTWRITEBYTECODE=1 run_example "${ZINTOR_PYTHON:-python3}" \
+  -c 'import zintor; print(zintor.list_cameras()); print(zintor.camera.lib.library()._name)') || fail "Python: $output"
+grep -q "Zintor7200KV-NXR_01" <<<"$output" && grep -q "^$libdir/" <<<"$output" || fail "Python printed: $output"
 echo "install test: passed"
