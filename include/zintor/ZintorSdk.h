@@ -114,7 +114,8 @@ ZINTOR_API int32_t Zintor_GetStatus(int32_t handle, void* reserved);
 /* Camera selection; EnumDevice buffers hold entries of 256 characters. */
 /* Probes for cameras and writes their names ("Zintor7200KV-NXR_01", ... numbered by
    position) into entries of 256 characters, at least ten entries (empty when
-   unused). Returns the number found. Resets the device's current camera to 0. */
+   unused). Returns the number found. Resets the device's current camera to 0:
+   select the camera again afterwards, or Release stores its settings as camera 0's. */
 ZINTOR_API int32_t Zintor_EnumDevice(int32_t handle, char* names);
 /* As Zintor_EnumDevice with UTF-16 entries, from the last probe. */
 ZINTOR_API int32_t Zintor_EnumDeviceW(int32_t handle, ZintorWChar* names);
