@@ -95,6 +95,13 @@ std::string CameraSession::PresentList() {
   return list.empty() ? "none" : list;
 }
 
+ZintorCameraInfo CameraSession::Info() {
+  ZintorCameraInfo info{};
+  info.size = sizeof(info);
+  Check("Zintor_GetCameraInfo", Zintor_GetCameraInfo(handle_, &info) != 0);
+  return info;
+}
+
 FrameSize CameraSession::OutputFrameSize() const {
   const int32_t divisor = SubSampleDivisor(Zintor_GetSubSample(handle_));
   return {Zintor_Width(handle_) / divisor, Zintor_Height(handle_) / divisor};

@@ -47,6 +47,8 @@ class CameraSession {
   std::string DeviceName(int32_t camera);
   // Selects `camera` (its stored settings are loaded).
   void Select(int32_t camera);
+  // Sensor size and the device's gain and exposure limits.
+  ZintorCameraInfo Info();
   // Size of the frames acquisition delivers: the capture window divided by
   // the sub-sampling.
   FrameSize OutputFrameSize() const;

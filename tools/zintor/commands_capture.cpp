@@ -49,9 +49,7 @@ void RunSnapshot(const GlobalOptions& options, const SnapshotOptions& snapshot) 
 
 // The references need a full-sensor frame; a smaller one leaves them unchanged.
 void RequireFullFrame(CameraSession& session) {
-  ZintorCameraInfo info{};
-  info.size = sizeof(info);
-  session.Check("Zintor_GetCameraInfo", Zintor_GetCameraInfo(session.handle(), &info) != 0);
+  const ZintorCameraInfo info = session.Info();
   const FrameSize frame = session.OutputFrameSize();
   if (frame.width != info.sensorWidth || frame.height != info.sensorHeight)
     throw CliError("mask references need full " + std::to_string(info.sensorWidth) + " x " +

@@ -70,16 +70,13 @@ void RunList(const GlobalOptions&) {
     std::printf("no camera attached\n");
     return;
   }
-  ZintorCameraInfo info{};
-  info.size = sizeof(info);
   std::printf("%-6s %-22s %-24s %s\n", "CAMERA", "NAME", "MODEL", "STATE");
   std::string note;
   for (int32_t n = 0; n < kCameraSlots; ++n) {
     if (!session.IsPresent(n)) continue;
     const std::string name = session.DeviceName(n);
     const std::string state = OwnerState(session, n, &note);
-    Zintor_GetCameraInfo(session.handle(), &info);
-    session.TakeCodes();
+    const ZintorCameraInfo info = session.Info();
     const std::string model =
         "7200KV-NXR " + std::to_string(info.sensorWidth) + "x" + std::to_string(info.sensorHeight);
     std::printf("%-6d %-22s %-24s %s\n", n, name.c_str(), model.c_str(), state.c_str());
@@ -102,9 +99,7 @@ void PrintGroup(CameraSession& session, const char* title, std::initializer_list
 
 void RunInfo(const GlobalOptions& options) {
   CameraSession session(options.camera);
-  ZintorCameraInfo info{};
-  info.size = sizeof(info);
-  session.Check("Zintor_GetCameraInfo", Zintor_GetCameraInfo(session.handle(), &info) != 0);
+  const ZintorCameraInfo info = session.Info();
   int32_t hTotal = 0, x = 0, width = 0, vTotal = 0, y = 0, height = 0;
   Zintor_GetCaptureWindowEx(session.handle(), &hTotal, &x, &width, &vTotal, &y, &height);
   const int32_t subSample = Zintor_GetSubSample(session.handle());

@@ -1,19 +1,13 @@
 #include "settings.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
-#include "sdk_errors.h"
+#include "value_parsing.h"
 
 namespace zintor_cli {
 namespace {
-
-struct Range {
-  int32_t min;
-  int32_t max;
-};
 
 // Limits that the device reports instead of fixed ones.
 enum class Limit { Fixed, GlobalGain, ColorGain, ExposureLines };
@@ -35,51 +29,10 @@ struct Setting {
   bool deferred = false;
 };
 
-CliError BadValue(const Setting& setting, const std::string& why) {
-  return CliError(std::string(setting.name) + ": " + why, kExitUsage);
-}
-
-int32_t ParseInt(const Setting& setting, std::string_view text) {
-  int32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty())
-    throw BadValue(setting, "'" + std::string(text) + "' is not a whole number");
-  return value;
-}
-
-void CheckRange(const Setting& setting, int32_t value, Range range) {
-  if (value < range.min || value > range.max)
-    throw BadValue(setting, std::to_string(value) + " is out of range " + std::to_string(range.min) + ".." +
-                                std::to_string(range.max));
-}
-
-// A value from a short list; words and numbers both accepted.
-struct Choice {
-  const char* word;
-  int32_t value;
-};
-
-int32_t ParseChoice(const Setting& setting, const std::string& text, std::initializer_list<Choice> choices) {
-  std::string allowed;
-  for (const Choice& choice : choices) {
-    if (text == choice.word || text == std::to_string(choice.value)) return choice.value;
-    allowed += (allowed.empty() ? "" : ", ") + std::to_string(choice.value);
-    if (std::string(choice.word) != std::to_string(choice.value)) allowed += std::string(" (") + choice.word + ")";
-  }
-  throw BadValue(setting, "'" + text + "' is not one of " + allowed);
-}
-
 const std::initializer_list<Choice> kOnOff{{"off", 0}, {"on", 1}};
 
-ZintorCameraInfo CameraInfo(CameraSession& session) {
-  ZintorCameraInfo info{};
-  info.size = sizeof(info);
-  session.Check("Zintor_GetCameraInfo", Zintor_GetCameraInfo(session.handle(), &info) != 0);
-  return info;
-}
-
 Range DeviceRange(CameraSession& session, Limit limit) {
-  const ZintorCameraInfo info = CameraInfo(session);
+  const ZintorCameraInfo info = session.Info();
   if (limit == Limit::GlobalGain) return {info.globalGainMin, info.globalGainMax};
   if (limit == Limit::ColorGain) return {info.colorGainMin, info.colorGainMax};
   return {info.exposureMinLines, info.exposureMaxLines};
@@ -99,8 +52,8 @@ std::string GetFilter(CameraSession& session, const Setting& setting) {
 }
 
 void SetFilter(CameraSession& session, const Setting& setting, const std::string& text) {
-  const int32_t value = ParseInt(setting, text);
-  CheckRange(setting, value, LimitsOf(session, setting));
+  const int32_t value = ParseInt(setting.name, text);
+  CheckRange(setting.name, value, LimitsOf(session, setting));
   session.Check("Zintor_SetFilterValue", Zintor_SetFilterValue(session.handle(), setting.filterId, value) != 0);
 }
 
@@ -122,9 +75,7 @@ std::string FormatMs(int32_t microseconds) {
 std::string GetExposureMs(CameraSession& session, const Setting&) { return FormatMs(ExposureUs(session)); }
 
 void SetExposureMs(CameraSession& session, const Setting& setting, const std::string& text) {
-  char* end = nullptr;
-  const double ms = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(ms)) throw BadValue(setting, "'" + text + "' is not a number");
+  const double ms = ParseNumber(setting.name, text);
   const double us = std::round(ms * 1000.0);
   const bool representable = us > 0 && us <= std::numeric_limits<int32_t>::max();
   if (representable && Zintor_SetRealExposureTime(session.handle(), static_cast<int32_t>(us)) != 0) {
@@ -142,7 +93,7 @@ void SetExposureMs(CameraSession& session, const Setting& setting, const std::st
   char allowed[96];
   std::snprintf(allowed, sizeof(allowed), "about %.3f..%.3f (%d..%d lines at the current clock and width)",
                 lineMs * range.min, lineMs * range.max, range.min, range.max);
-  throw BadValue(setting, text + " ms is out of range " + allowed);
+  throw BadValue(setting.name, text + " ms is out of range " + allowed);
 }
 
 // ---- Capture window
@@ -172,17 +123,17 @@ void SetWindow(CameraSession& session, const Setting& setting, const std::string
   size_t start = 0;
   for (int i = 0; i < 4; ++i) {
     const size_t comma = text.find(',', start);
-    if ((i < 3) != (comma != std::string::npos)) throw BadValue(setting, "'" + text + "' is not X,Y,W,H");
-    numbers[i] = ParseInt(setting, std::string_view(text).substr(start, comma - start));
+    if ((i < 3) != (comma != std::string::npos)) throw BadValue(setting.name, "'" + text + "' is not X,Y,W,H");
+    numbers[i] = ParseInt(setting.name, std::string_view(text).substr(start, comma - start));
     start = comma + 1;
   }
-  const ZintorCameraInfo info = CameraInfo(session);
+  const ZintorCameraInfo info = session.Info();
   const Window previous = CaptureWindow(session);
   const Window wanted{previous.hTotal, numbers[0], numbers[2], previous.vTotal, numbers[1], numbers[3]};
   if (wanted.x < 0 || wanted.y < 0 || wanted.width <= 0 || wanted.height <= 0 ||
       wanted.x + wanted.width > info.sensorWidth || wanted.y + wanted.height > info.sensorHeight)
-    throw BadValue(setting, text + " does not fit the " + std::to_string(info.sensorWidth) + " x " +
-                                std::to_string(info.sensorHeight) + " sensor");
+    throw BadValue(setting.name, text + " does not fit the " + std::to_string(info.sensorWidth) + " x " +
+                                     std::to_string(info.sensorHeight) + " sensor");
   if (ApplyWindow(session, wanted)) {
     session.Check("Zintor_SetCaptureWindowEx", true);
     return;
@@ -214,7 +165,7 @@ std::string GetColorMode(CameraSession& session, const Setting&) {
 
 void SetColorMode(CameraSession& session, const Setting& setting, const std::string& text) {
   const int32_t bits =
-      ParseChoice(setting, text, {{"8", 8}, {"16", 16}, {"24", 24}, {"32", 32}, {"48", 48}, {"64", 64}});
+      ParseChoice(setting.name, text, {{"8", 8}, {"16", 16}, {"24", 24}, {"32", 32}, {"48", 48}, {"64", 64}});
   session.Check("Zintor_SetColorMode", Zintor_SetColorMode(session.handle(), bits) != 0);
 }
 
@@ -223,7 +174,7 @@ std::string GetSubSample(CameraSession& session, const Setting&) {
 }
 
 void SetSubSample(CameraSession& session, const Setting& setting, const std::string& text) {
-  const int32_t mode = ParseChoice(setting, text, {{"0", 0}, {"1", 1}, {"2", 2}, {"17", 17}, {"18", 18}});
+  const int32_t mode = ParseChoice(setting.name, text, {{"0", 0}, {"1", 1}, {"2", 2}, {"17", 17}, {"18", 18}});
   session.Check("Zintor_SetSubSample", Zintor_SetSubSample(session.handle(), mode) != 0);
 }
 
@@ -235,7 +186,7 @@ std::string GetClock(CameraSession& session, const Setting&) {
 }
 
 void SetClock(CameraSession& session, const Setting& setting, const std::string& text) {
-  const int32_t clock = ParseChoice(setting, text, {{"normal", 0}, {"half", 1}, {"high", 2}});
+  const int32_t clock = ParseChoice(setting.name, text, {{"normal", 0}, {"half", 1}, {"high", 2}});
   session.Check("Zintor_SetHalfClock", Zintor_SetHalfClock(session.handle(), clock) != 0);
 }
 
@@ -244,8 +195,8 @@ std::string GetWaitTime(CameraSession& session, const Setting&) {
 }
 
 void SetWaitTime(CameraSession& session, const Setting& setting, const std::string& text) {
-  const int32_t ms = ParseInt(setting, text);
-  CheckRange(setting, ms, {0, std::numeric_limits<int32_t>::max()});
+  const int32_t ms = ParseInt(setting.name, text);
+  CheckRange(setting.name, ms, {0, std::numeric_limits<int32_t>::max()});
   session.Check("Zintor_SetWaitTime", Zintor_SetWaitTime(session.handle(), ms) != 0);
 }
 
@@ -261,7 +212,7 @@ std::string GetFlag(CameraSession& session, const Setting& setting) {
 
 template <int32_t (*Set)(int32_t, int32_t)>
 void SetFlag(CameraSession& session, const Setting& setting, const std::string& text) {
-  const int32_t value = ParseChoice(setting, text, kOnOff);
+  const int32_t value = ParseChoice(setting.name, text, kOnOff);
   session.Check(std::string("Zintor_Set") + setting.call, Set(session.handle(), value) != 0);
 }
 
@@ -273,7 +224,7 @@ std::string GetAutoIris(CameraSession& session, const Setting&) {
 }
 
 void SetAutoIris(CameraSession& session, const Setting& setting, const std::string& text) {
-  const int32_t mode = ParseChoice(setting, text, {{"off", 0}, {"exposure", 1}, {"gain", 2}});
+  const int32_t mode = ParseChoice(setting.name, text, {{"off", 0}, {"exposure", 1}, {"gain", 2}});
   session.Check("Zintor_SetAutoIris", Zintor_SetAutoIris(session.handle(), mode) != 0);
 }
 
