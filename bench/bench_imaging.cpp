@@ -47,10 +47,10 @@ void FillScene(CDibImage& raw) {
 struct Frames {
   CDibImage raw8, raw16, out24, out48;
   Frames() {
-    raw8.Create(kSensorWidth, kSensorHeight, 8);
-    raw16.Create(kSensorWidth, kSensorHeight, 16);
-    out24.Create(kSensorWidth, kSensorHeight, 24);
-    out48.Create(kSensorWidth, kSensorHeight, 48);
+    raw8.Create(sensor::kWidth, sensor::kHeight, 8);
+    raw16.Create(sensor::kWidth, sensor::kHeight, 16);
+    out24.Create(sensor::kWidth, sensor::kHeight, 24);
+    out48.Create(sensor::kWidth, sensor::kHeight, 48);
     FillScene(raw8);
     FillScene(raw16);
   }
@@ -99,7 +99,7 @@ struct Camera {
     CZintor& z = *camera;
     const auto image = [](int bits) {
       auto i = std::make_unique<CDibImage>();
-      i->Create(kSensorWidth, kSensorHeight, bits);
+      i->Create(sensor::kWidth, sensor::kHeight, bits);
       return i;
     };
     z.image8 = image(8), z.image16 = image(16), z.image24 = image(24), z.image48 = image(48);
@@ -118,21 +118,24 @@ struct Camera {
   }
   void Configure(int mode, bool allFilters, bool pooled) {
     CZintor& z = *camera;
-    z.pipeline->SetPool(pooled ? &BandPool::Shared() : nullptr);
-    z.colorMode = mode;
+    z.Pipeline().SetPool(pooled ? &BandPool::Shared() : nullptr);
     z.sharpenSource = std::make_unique<CDibImage>();
     z.sharpenSource->CreateLike(mode == 2 ? z.image24.get() : z.image48.get());
-    z.bayerMode = 3;
-    z.bayerGainRed = z.bayerGainGreen = z.bayerGainBlue = 100;
-    z.gamma = allFilters ? 120 : 100;
-    z.hue = allFilters ? 30 : 0;
-    z.saturation = allFilters ? 40 : 0;
-    z.contrast = allFilters ? 10 : 0;
-    z.sharpness = allFilters ? 10 : 0;
-    z.brightness = allFilters ? 20 : 0;
-    z.maskFilter = allFilters ? 1 : 0;
-    z.dotFilter = allFilters ? 1 : 0;
-    z.bayerGainAuto = allFilters ? 1 : 0;
+    z.UpdateSettings([&](settings::CameraSettings& s) {
+      settings::ImageSettings& i = s.image;
+      s.format.colorMode = mode;
+      i.bayerMode = 3;
+      i.bayerGainRed = i.bayerGainGreen = i.bayerGainBlue = 100;
+      i.gamma = allFilters ? 120 : 100;
+      i.hue = allFilters ? 30 : 0;
+      i.saturation = allFilters ? 40 : 0;
+      i.contrast = allFilters ? 10 : 0;
+      i.sharpness = allFilters ? 10 : 0;
+      i.brightness = allFilters ? 20 : 0;
+      i.maskFilter = allFilters ? 1 : 0;
+      i.dotFilter = allFilters ? 1 : 0;
+      i.bayerGainAuto = allFilters ? 1 : 0;
+    });
   }
 };
 
@@ -146,7 +149,7 @@ void ProcessFrame(benchmark::State& state, int mode, bool allFilters, bool poole
     state.PauseTiming();
     std::memcpy(raw.bits, scene.bits, raw.ImageBytes());  // a fresh frame each time
     state.ResumeTiming();
-    c.camera->ProcessFrame();
+    c.camera->ProcessFrame(c.camera->Settings());
     benchmark::ClobberMemory();
   }
 }

@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
+# "bootstrap.sh fuzz" installs what the fuzz targets need instead (make fuzz).
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev libbenchmark-dev libjpeg-dev libpng-dev zlib1g-dev libtiff-dev libcli11-dev pkgconf python3-numpy python3-pytest)
+case "${1:-build}" in
+  build) packages=(cmake g++ make libgtest-dev libbenchmark-dev libjpeg-dev libpng-dev zlib1g-dev libtiff-dev
+         libx11-dev libxext-dev xvfb xauth x11-apps libcli11-dev pkgconf python3-numpy python3-pytest) ;;
+  fuzz) packages=(clang libclang-rt-14-dev) ;;
+  *) echo "bootstrap: unknown package set '$1' (build or fuzz)" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

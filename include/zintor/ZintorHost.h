@@ -34,6 +34,22 @@ ZINTOR_API int32_t ZintorHost_GetMessage(ZintorWindow window, ZintorHostMessage*
 /* Number of messages waiting. */
 ZINTOR_API int32_t ZintorHost_PendingMessages(ZintorWindow window);
 
+/* Embedding the preview in a window of the application's own toolkit.
+ *
+ * ZintorHost_WrapNativeWindow takes the toolkit window's X11 window id and
+ * returns a window to pass as the parent to Zintor_SetPreviewWindow; the
+ * preview then becomes a child window inside the toolkit window. Returns null
+ * for id 0 or, when the library shows windows on an X server, for an id that
+ * names no window there. ZintorHost_DestroyWindow releases the wrapper and
+ * destroys the library's windows inside it, never the toolkit window itself;
+ * release it before the toolkit window goes away.
+ *
+ * Preview windows appear on the X server named by DISPLAY; the environment
+ * variable ZINTOR_DISPLAY=headless keeps them off the screen (frames are then
+ * only kept in memory) and ZINTOR_DISPLAY=x11 asks for a server even without
+ * DISPLAY (then :0). Without a reachable server previews stay in memory. */
+ZINTOR_API ZintorWindow ZintorHost_WrapNativeWindow(unsigned long x11WindowId);
+
 #ifdef __cplusplus
 }
 #endif

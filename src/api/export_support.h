@@ -9,13 +9,14 @@
 
 namespace api {
 
-// Runs `op` on the handle's camera object, or returns `failure` when the
-// handle is not registered (no error code: there is no object to hold it).
+// Runs `op` on the handle's camera object, pinned for the call, or returns
+// `failure` when the handle is not registered or is being released (no error
+// code: there is no object to hold it).
 template <typename R, typename Op>
 R Forward(int32_t handle, R failure, Op&& op) {
-  CZintor* camera = SdkChain().Camera(handle);
-  if (camera == nullptr) return failure;
-  return op(*camera);
+  const CSdkChain::CameraCall call(SdkChain(), handle);
+  if (!call) return failure;
+  return op(call.camera());
 }
 
 // Narrow buffer size the wide-character exports convert paths into.

@@ -5,7 +5,7 @@
 namespace api {
 
 bool WidePathToAnsi(CZintor& camera, const ZintorWChar* wide, char (&out)[kAnsiPathSize]) {
-  if (platform::WideToAnsi(wide, out, kAnsiPathSize)) return true;
+  if (platform::WideToUtf8(wide, out, kAnsiPathSize)) return true;
   camera.PushError(ZINTOR_ERR_FILE);
   return false;
 }

@@ -1,4 +1,4 @@
-// Message windows for applications on this platform.
+// Message windows and embedding for applications on this platform.
 #include "platform/event.h"
 #include "platform/window.h"
 #include "zintor/ZintorHost.h"
@@ -20,3 +20,5 @@ int32_t ZintorHost_GetMessage(ZintorWindow window, ZintorHostMessage* message, u
 }
 
 int32_t ZintorHost_PendingMessages(ZintorWindow window) { return platform::PendingWindowMessages(window); }
+
+ZintorWindow ZintorHost_WrapNativeWindow(unsigned long x11WindowId) { return platform::WrapNativeWindow(x11WindowId); }

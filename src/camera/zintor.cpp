@@ -3,22 +3,48 @@
 #include <atomic>
 #include <cstring>
 
+#include "camera/camera_pipeline_host.h"
 #include "camera/owner_table.h"
 #include "device/zintor_7200kvnxr_sdk.h"
 #include "image/dib_image.h"
 #include "imaging/frame_pipeline.h"
 #include "platform/tick.h"
 
-CZintor::CZintor() : pipeline(std::make_unique<FramePipeline>()) { rateTick = platform::TickCount(); }
+CZintor::CZintor()
+    : pipeline_(std::make_unique<FramePipeline>()), pipelineHost_(std::make_unique<CameraPipelineHost>(*this)) {
+  rateTick = platform::TickCount();
+}
 
 CZintor::~CZintor() {
+  platform::CriticalSectionGuard config(configLock);
   if (settingsLoaded_) SaveSettings(CurrentSlot());
   Close();
   ReleaseOwner(CurrentSlot());
+  pipelineHost_.reset();
   device.reset();
   for (auto* slot : ImageSlots()) slot->reset();
-  pipeline.reset();
+  pipeline_.reset();
   sharedSection.Close();
+}
+
+settings::CameraSettings CZintor::Settings() const {
+  std::lock_guard<std::mutex> lock(settingsLock_);
+  return settings_;
+}
+
+settings::ImageSettings CZintor::ImageSettingsCopy() const {
+  std::lock_guard<std::mutex> lock(settingsLock_);
+  return settings_.image;
+}
+
+ExposureRecord CZintor::ExposureFigures() const {
+  std::lock_guard<std::mutex> lock(exposureLock_);
+  return exposure_;
+}
+
+void CZintor::ProcessFrame(const settings::CameraSettings& frame) {
+  if (!pipeline_) return;
+  pipeline_->Process(FrameSettingsOf(frame), PipelineImagesOf(*this), maskLock, *pipelineHost_);
 }
 
 std::array<std::unique_ptr<CDibImage>*, 18> CZintor::ImageSlots() {
@@ -30,8 +56,8 @@ std::array<std::unique_ptr<CDibImage>*, 18> CZintor::ImageSlots() {
 void CZintor::PushError(int32_t code) {
   {
     std::lock_guard<std::mutex> lock(errorLock_);
-    std::memmove(errorStack + 1, errorStack, sizeof(errorStack) - sizeof(errorStack[0]));
-    errorStack[0] = code;
+    std::memmove(errorStack_ + 1, errorStack_, sizeof(errorStack_) - sizeof(errorStack_[0]));
+    errorStack_[0] = code;
   }
   if (platform::WindowHandle window = notifyWindow.load()) platform::PostWindowMessage(window, kMessageError, 0, code);
 }
@@ -40,9 +66,9 @@ void CZintor::NotifyError(int32_t code) { platform::PostWindowMessage(notifyWind
 
 int32_t CZintor::PopError() {
   std::lock_guard<std::mutex> lock(errorLock_);
-  const int32_t code = errorStack[0];
-  std::memmove(errorStack, errorStack + 1, sizeof(errorStack) - sizeof(errorStack[0]));
-  errorStack[kErrorStackDepth - 1] = 0;
+  const int32_t code = errorStack_[0];
+  std::memmove(errorStack_, errorStack_ + 1, sizeof(errorStack_) - sizeof(errorStack_[0]));
+  errorStack_[kErrorStackDepth - 1] = 0;
   return code;
 }
 
@@ -55,14 +81,21 @@ bool CZintor::CheckReady(int32_t* ok) {
   return false;
 }
 
-int32_t CZintor::ValidateWindow() const {
-  const int32_t w = captureWidth, h = captureHeight, x = captureX, y = captureY;
-  const int32_t mode = subSampleMode;
-  if (w < 0 || h < 0 || x < 0 || y < 0) return 0;
-  if (w > kSensorWidth || h > kSensorHeight || x > kSensorWidth || y > kSensorHeight) return 0;
-  if (x + w > kSensorWidth || y + h > kSensorHeight) return 0;
-  return (mode != 3 && mode != 19) ? 1 : 0;
+bool WindowValid(const settings::FormatSettings& f) {
+  const int32_t w = f.captureWidth, h = f.captureHeight, x = f.captureX, y = f.captureY;
+  if (w < 0 || h < 0 || x < 0 || y < 0) return false;
+  if (w > sensor::kWidth || h > sensor::kHeight || x > sensor::kWidth || y > sensor::kHeight) return false;
+  if (x + w > sensor::kWidth || y + h > sensor::kHeight) return false;
+  return f.subSampleMode != 3 && f.subSampleMode != 19;
 }
+
+void ResetWindowToSensor(settings::FormatSettings& format) {
+  format.totalWidth = format.captureWidth = sensor::kWidth;
+  format.totalHeight = format.captureHeight = sensor::kHeight;
+  format.captureX = format.captureY = 0;
+}
+
+int32_t CZintor::ValidateWindow() const { return WindowValid(Settings().format) ? 1 : 0; }
 
 int32_t CZintor::ClaimOwner(int32_t number) {
   if (sharedSection.data() == nullptr) return 0;

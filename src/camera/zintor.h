@@ -1,8 +1,10 @@
 // CZintor: the camera object behind an instance handle.
 //
-// Settings are plain fields read by the acquisition threads once per frame;
-// they are atomics so that the setters on the application's thread race with
-// nothing. Operations carry the names of the exports without their prefix.
+// Its settings are one record behind a lock: setters change it in place, and
+// the frame thread takes one consistent copy per frame. Operations that
+// reconfigure the device hold configLock, so two application threads on one
+// handle take turns. Operations carry the names of the exports without their
+// prefix.
 #pragma once
 
 #include <array>
@@ -15,24 +17,27 @@
 #include "platform/critical_section.h"
 #include "platform/shared_memory.h"
 #include "platform/window.h"
+#include "protocol/driver_protocol.h"
+#include "protocol/sensor_registers.h"
+#include "settings/camera_settings.h"
 #include "settings/config_file.h"
 #include "zintor/ZintorSdk.h"
 
 class CZintor7200KVNXRSdk;
 class CDibImage;
+class CameraPipelineHost;
 class FramePipeline;
 
-using Setting = std::atomic<int32_t>;
+static_assert(sensor::kWidth == ZINTOR_SENSOR_WIDTH && sensor::kHeight == ZINTOR_SENSOR_HEIGHT,
+              "the public header reports the sensor's size");
 
-inline constexpr int32_t kSensorWidth = 3856;
-inline constexpr int32_t kSensorHeight = 2764;
-inline constexpr int32_t kMaxCameras = 32;
+inline constexpr int32_t kMaxCameras = driver::kSlotCount;
 inline constexpr int kErrorStackDepth = 20;
 
 inline constexpr int32_t kMinExposureLines = 1;
 
-inline constexpr uint32_t kMessageFrame = 0x8002;
-inline constexpr uint32_t kMessageError = 0x8003;
+inline constexpr uint32_t kMessageFrame = ZINTOR_WM_FRAME;
+inline constexpr uint32_t kMessageError = ZINTOR_WM_ERROR;
 
 // Ownership table in the shared section, one 152-byte record per camera number.
 inline constexpr const char* kSharedSectionName = "QORMEX_USBCAMERA";
@@ -58,7 +63,8 @@ struct ExposureRecord {
   int32_t realExposure = 0;
 };
 
-// Pixel clocks per sensor line for a sub-sampling mode and capture width.
+// Pixel clocks per sensor line for a sub-sampling mode and capture width,
+// kept to 16 bits as the sensor's register is.
 int32_t LineLength(int32_t mode, int32_t width);
 
 class CZintor {
@@ -112,14 +118,14 @@ class CZintor {
                              int32_t vEffective);
   int32_t GetCaptureWindowEx(int32_t* hTotal, int32_t* hStart, int32_t* hEffective, int32_t* vTotal,
                              int32_t* vStart, int32_t* vEffective);
-  int32_t Width() const { return captureWidth; }
-  int32_t Height() const { return captureHeight; }
+  int32_t Width() const;
+  int32_t Height() const;
   int32_t SetColorMode(int32_t bits);
   int32_t GetColorMode();
   int32_t SetSubSample(int32_t mode);
-  int32_t GetSubSample() const { return subSampleMode; }
+  int32_t GetSubSample() const;
   int32_t SetWaitTime(int32_t milliseconds);
-  int32_t GetWaitTime() const { return waitTime; }
+  int32_t GetWaitTime() const;
   int32_t SetHalfClock(int32_t clock);
   int32_t GetHalfClock(int32_t* ok);
   int32_t GetCameraInfo(ZintorCameraInfo* info);
@@ -163,10 +169,29 @@ class CZintor {
   int32_t SetImageDlg(platform::WindowHandle parent);
   int32_t SetCameraDlg(platform::WindowHandle parent);
 
-  // The frame pipeline; called with frameLock held.
-  void ProcessFrame();
+  // ---- Settings
+  // A consistent copy of all settings, or of the image group.
+  settings::CameraSettings Settings() const;
+  settings::ImageSettings ImageSettingsCopy() const;
+  // Runs f(settings::CameraSettings&) under the settings lock and returns its result.
+  template <class F>
+  auto UpdateSettings(F&& f) {
+    std::lock_guard<std::mutex> lock(settingsLock_);
+    return f(settings_);
+  }
+  // What a camera without stored analog settings starts with: the device's
+  // gains and exposure, and the sensor's mirrors (kept without a device).
+  settings::AnalogSettings DeviceAnalogDefaults() const;
+  // The figures of the last real-unit exposure operation.
+  ExposureRecord ExposureFigures() const;
 
-  // ---- Ownership and windows
+  // ---- Frame processing
+  // Runs the pipeline on this frame's settings copy; called with frameLock held.
+  void ProcessFrame(const settings::CameraSettings& frame);
+  // The pipeline's work state; the dialogs install their hooks on it.
+  FramePipeline& Pipeline() { return *pipeline_; }
+
+  // ---- Ownership and windows (the acquisition, drawing and file code use them)
   std::unique_ptr<CZintor7200KVNXRSdk> device;
   platform::SharedMemory sharedSection;
   std::unique_ptr<CDibImage> image8, image16, image24, image32, image48, image64;
@@ -178,66 +203,36 @@ class CZintor {
   void* previewDC = nullptr;
   char windowClassName[256] = {};
   platform::WindowHandle previewParent = nullptr;
-  platform::WindowRect previewRect{0, 0, kSensorWidth, kSensorHeight};
+  platform::WindowRect previewRect{0, 0, sensor::kWidth, sensor::kHeight};
   std::atomic<platform::WindowHandle> notifyWindow{nullptr};
-  int32_t errorStack[kErrorStackDepth] = {};
-
-  // ---- Geometry and format
-  Setting totalWidth{kSensorWidth}, totalHeight{kSensorHeight};
-  Setting captureWidth{kSensorWidth}, captureHeight{kSensorHeight};
-  Setting captureX{0}, captureY{0};
-  Setting bufferCount{4};
-  Setting colorMode{0};
-  Setting subSampleMode{0};
-  Setting waitTime{10};
-  Setting halfClock{0};
-
-  // ---- Image and gray settings
-  Setting brightness{0}, contrast{0}, hue{0}, saturation{0}, sharpness{0};
-  Setting bayerGainRed{0}, bayerGainGreen{0}, bayerGainBlue{0};
-  Setting gamma{0}, bayerMode{0}, grayMode{0};
-  Setting grayGainR{0}, grayGainG1{0}, grayGainG2{0}, grayGainB{0};
-  Setting grayOffsetR{0}, grayOffsetG1{0}, grayOffsetG2{0}, grayOffsetB{0};
-  Setting bayerGainAuto{0}, grayGainAuto{0}, maskFilter{0}, dotFilter{0};
-  // Set with bayerGainAuto by the image dialog's "Once": white balance for one frame.
-  Setting bayerGainOnce{0}, bayerGainOnceArmed{0};
-
-  // ---- Analog settings
-  Setting globalGain{0}, gainGreen1{0}, gainRed{0}, gainBlue{0}, gainGreen2{0};
-  Setting exposureLines{0};
-  std::atomic<double> exposureReal{0.0};
-  Setting mirrorV{0}, mirrorH{0}, autoIris{0};
-  ExposureRecord exposure;
 
   // ---- Acquisition state
   platform::CriticalSection frameLock;
   platform::CriticalSection maskLock;
-  Setting runMode{0};
-  Setting runFlag{0};
+  // Held (recursively) by every operation that reconfigures the device.
+  platform::CriticalSection configLock;
+  std::atomic<int32_t> runMode{0};
+  std::atomic<int32_t> runFlag{0};
   platform::WindowHandle callbackWindow = nullptr;
   void* callbackBuffer = nullptr;
   int32_t callbackSize = 0;
   int32_t callbackRowOrder = 0;
   ZintorFrameInfo frameInfo{};
-  Setting frameReady{0};
-  Setting frameRate{0};
+  std::atomic<int32_t> frameReady{0};
+  std::atomic<int32_t> frameRate{0};
   int32_t rateFrameCount = 0;
   uint32_t rateTick = 0;
-  Setting deviceNumber{0};
-  Setting selectionDone{0};
+  std::atomic<int32_t> deviceNumber{0};
 
   // ---- Recorder, dialogs, configuration
-  Setting recording{0};
-  Setting recordFrameReady{0};
+  std::atomic<int32_t> recording{0};
+  std::atomic<int32_t> recordFrameReady{0};
   uint32_t recordStart = 0;
   uint32_t recordEnd = 0;
   void* imageDialog = nullptr;
   void* analogDialog = nullptr;
   // Configuration records; stored only, guarded by maskLock while replaced.
   std::vector<settings::ConfigEntry> configEntries;
-
-  // Work state of the frame pipeline (buffers, tables), built once per camera.
-  std::unique_ptr<FramePipeline> pipeline;
 
  private:
   std::array<std::unique_ptr<CDibImage>*, 18> ImageSlots();
@@ -260,16 +255,34 @@ class CZintor {
   }
   // CheckReady, and refuses (code 1) while acquisition uses the frame buffers.
   bool CheckWindowChangeAllowed();
-  void ProgramWindow();
-  void ResetWindowToSensor();
+  // The capture window of `format` into the device.
+  void ProgramWindow(const settings::FormatSettings& format);
   void LoadFactoryGray();
-  void UpdateExposureRecord();
+  // Clock period and line length of `format` into the exposure record; called
+  // with exposureLock_ held.
+  void RefreshExposureFigures(const settings::FormatSettings& format);
   template <typename Char>
   int32_t NameDevice(int32_t number, Char* buffer, int32_t length);
 
+  mutable std::mutex settingsLock_;
+  settings::CameraSettings settings_;
+  mutable std::mutex exposureLock_;
+  ExposureRecord exposure_;
   std::mutex errorLock_;
+  int32_t errorStack_[kErrorStackDepth] = {};
+  std::atomic<int32_t> selectionDone_{0};
   bool imagesReady_ = false;
   // Set once stored settings were loaded: only then are they saved back, so
   // an object whose initialisation failed never overwrites them with defaults.
   bool settingsLoaded_ = false;
+  // Work state of the frame pipeline (buffers, tables), built once per camera,
+  // and the camera's side of it.
+  std::unique_ptr<FramePipeline> pipeline_;
+  std::unique_ptr<CameraPipelineHost> pipelineHost_;
 };
+
+// Full-sensor window with the totals of the sensor.
+void ResetWindowToSensor(settings::FormatSettings& format);
+// The capture window rule: inside the sensor, and a sub-sampling mode the
+// device can program.
+bool WindowValid(const settings::FormatSettings& format);

@@ -17,49 +17,70 @@ enum class Kind {
   Reserved,
 };
 
+// The setting a table entry stores.
+using SettingField = int32_t& (*)(settings::CameraSettings&);
+
+template <auto group, auto field>
+int32_t& Field(settings::CameraSettings& s) {
+  return (s.*group).*field;
+}
+
+template <auto field>
+constexpr SettingField kImage = &Field<&settings::CameraSettings::image, field>;
+template <auto field>
+constexpr SettingField kGray = &Field<&settings::CameraSettings::gray, field>;
+template <auto field>
+constexpr SettingField kAnalog = &Field<&settings::CameraSettings::analog, field>;
+
+using settings::AnalogSettings;
+using settings::GraySettings;
+using settings::ImageSettings;
+
 struct FilterEntry {
   int32_t id;
   Kind kind;
-  Setting CZintor::*field;
+  SettingField field;
   int32_t min;
   int32_t max;
   uint16_t reg;  // sensor register of a colour gain
 };
 
 constexpr FilterEntry kFilters[] = {
-    {1, Kind::Stored, &CZintor::brightness, -255, 255, 0},
-    {2, Kind::Stored, &CZintor::contrast, -127, 127, 0},
-    {3, Kind::Stored, &CZintor::hue, -360, 360, 0},
-    {4, Kind::Stored, &CZintor::saturation, -255, 255, 0},
-    {5, Kind::Stored, &CZintor::sharpness, 0, 30, 0},
-    {6, Kind::PackedGains, nullptr, 0, 0, 0},
-    {7, Kind::Stored, &CZintor::bayerGainRed, 0, 400, 0},
-    {8, Kind::Stored, &CZintor::bayerGainGreen, 0, 400, 0},
-    {9, Kind::Stored, &CZintor::bayerGainBlue, 0, 400, 0},
-    {10, Kind::AnyFlag, &CZintor::bayerGainAuto, 0, 0, 0},
-    {11, Kind::Stored, &CZintor::gamma, 0, 200, 0},
-    {12, Kind::Stored, &CZintor::bayerMode, 0, 3, 0},
-    {13, Kind::GlobalGain, &CZintor::globalGain, 0, 0, 0},
-    {14, Kind::ColorGain, &CZintor::gainRed, 0, 0, sensor::kRegGainRed},
-    {15, Kind::ColorGain, &CZintor::gainGreen1, 0, 0, sensor::kRegGainGreen1},
-    {16, Kind::ColorGain, &CZintor::gainGreen2, 0, 0, sensor::kRegGainGreen2},
-    {17, Kind::ColorGain, &CZintor::gainBlue, 0, 0, sensor::kRegGainBlue},
-    {18, Kind::Exposure, &CZintor::exposureLines, 0, 0, 0},
-    {19, Kind::Stored, &CZintor::grayMode, 0, 2, 0},
-    {20, Kind::Stored, &CZintor::grayGainR, 0, 255, 0},
-    {21, Kind::Stored, &CZintor::grayGainG1, 0, 255, 0},
-    {22, Kind::Stored, &CZintor::grayGainG2, 0, 255, 0},
-    {23, Kind::Stored, &CZintor::grayGainB, 0, 255, 0},
-    {24, Kind::Stored, &CZintor::grayOffsetR, -255, 255, 0},
-    {25, Kind::Stored, &CZintor::grayOffsetG1, -255, 255, 0},
-    {26, Kind::Stored, &CZintor::grayOffsetG2, -255, 255, 0},
-    {27, Kind::Stored, &CZintor::grayOffsetB, -255, 255, 0},
-    {28, Kind::Stored, &CZintor::grayGainAuto, 0, 1, 0},
-    {100, Kind::Peltier, nullptr, 0, 0, 0},
-    {101, Kind::Temperature, nullptr, 0, 0, 0},
-    {102, Kind::Flag, &CZintor::dotFilter, 0, 1, 0},
-    {103, Kind::Flag, &CZintor::maskFilter, 0, 1, 0},
-    {104, Kind::Reserved, nullptr, 0, 0, 0},
+    {ZINTOR_FILTER_BRIGHTNESS, Kind::Stored, kImage<&ImageSettings::brightness>, -255, 255, 0},
+    {ZINTOR_FILTER_CONTRAST, Kind::Stored, kImage<&ImageSettings::contrast>, -127, 127, 0},
+    {ZINTOR_FILTER_HUE, Kind::Stored, kImage<&ImageSettings::hue>, -360, 360, 0},
+    {ZINTOR_FILTER_SATURATION, Kind::Stored, kImage<&ImageSettings::saturation>, -255, 255, 0},
+    {ZINTOR_FILTER_SHARPNESS, Kind::Stored, kImage<&ImageSettings::sharpness>, 0, 30, 0},
+    {ZINTOR_FILTER_BAYER_GAIN_RGB, Kind::PackedGains, nullptr, 0, 0, 0},
+    {ZINTOR_FILTER_BAYER_GAIN_RED, Kind::Stored, kImage<&ImageSettings::bayerGainRed>, 0, 400, 0},
+    {ZINTOR_FILTER_BAYER_GAIN_GREEN, Kind::Stored, kImage<&ImageSettings::bayerGainGreen>, 0, 400, 0},
+    {ZINTOR_FILTER_BAYER_GAIN_BLUE, Kind::Stored, kImage<&ImageSettings::bayerGainBlue>, 0, 400, 0},
+    {ZINTOR_FILTER_BAYER_GAIN_AUTO, Kind::AnyFlag, kImage<&ImageSettings::bayerGainAuto>, 0, 0, 0},
+    {ZINTOR_FILTER_GAMMA, Kind::Stored, kImage<&ImageSettings::gamma>, 0, 200, 0},
+    {ZINTOR_FILTER_BAYER_MODE, Kind::Stored, kImage<&ImageSettings::bayerMode>, 0, 3, 0},
+    {ZINTOR_FILTER_GLOBAL_GAIN, Kind::GlobalGain, kAnalog<&AnalogSettings::globalGain>, 0, 0, 0},
+    {ZINTOR_FILTER_COLOR_GAIN_RED, Kind::ColorGain, kAnalog<&AnalogSettings::gainRed>, 0, 0, sensor::kRegGainRed},
+    {ZINTOR_FILTER_COLOR_GAIN_GREEN1, Kind::ColorGain, kAnalog<&AnalogSettings::gainGreen1>, 0, 0,
+     sensor::kRegGainGreen1},
+    {ZINTOR_FILTER_COLOR_GAIN_GREEN2, Kind::ColorGain, kAnalog<&AnalogSettings::gainGreen2>, 0, 0,
+     sensor::kRegGainGreen2},
+    {ZINTOR_FILTER_COLOR_GAIN_BLUE, Kind::ColorGain, kAnalog<&AnalogSettings::gainBlue>, 0, 0, sensor::kRegGainBlue},
+    {ZINTOR_FILTER_EXPOSURE_TIME, Kind::Exposure, kAnalog<&AnalogSettings::exposureLines>, 0, 0, 0},
+    {ZINTOR_FILTER_GRAY_MODE, Kind::Stored, kGray<&GraySettings::grayMode>, 0, 2, 0},
+    {ZINTOR_FILTER_GRAY_GAIN_R, Kind::Stored, kGray<&GraySettings::grayGainR>, 0, 255, 0},
+    {ZINTOR_FILTER_GRAY_GAIN_G1, Kind::Stored, kGray<&GraySettings::grayGainG1>, 0, 255, 0},
+    {ZINTOR_FILTER_GRAY_GAIN_G2, Kind::Stored, kGray<&GraySettings::grayGainG2>, 0, 255, 0},
+    {ZINTOR_FILTER_GRAY_GAIN_B, Kind::Stored, kGray<&GraySettings::grayGainB>, 0, 255, 0},
+    {ZINTOR_FILTER_GRAY_OFFSET_R, Kind::Stored, kGray<&GraySettings::grayOffsetR>, -255, 255, 0},
+    {ZINTOR_FILTER_GRAY_OFFSET_G1, Kind::Stored, kGray<&GraySettings::grayOffsetG1>, -255, 255, 0},
+    {ZINTOR_FILTER_GRAY_OFFSET_G2, Kind::Stored, kGray<&GraySettings::grayOffsetG2>, -255, 255, 0},
+    {ZINTOR_FILTER_GRAY_OFFSET_B, Kind::Stored, kGray<&GraySettings::grayOffsetB>, -255, 255, 0},
+    {ZINTOR_FILTER_GRAY_GAIN_AUTO, Kind::Stored, kGray<&GraySettings::grayGainAuto>, 0, 1, 0},
+    {ZINTOR_FILTER_PELTIER, Kind::Peltier, nullptr, 0, 0, 0},
+    {ZINTOR_FILTER_TEMPERATURE, Kind::Temperature, nullptr, 0, 0, 0},
+    {ZINTOR_FILTER_DOT_FILTER, Kind::Flag, kImage<&ImageSettings::dotFilter>, 0, 1, 0},
+    {ZINTOR_FILTER_MASK_FILTER, Kind::Flag, kImage<&ImageSettings::maskFilter>, 0, 1, 0},
+    {ZINTOR_FILTER_RESERVED, Kind::Reserved, nullptr, 0, 0, 0},
 };
 
 const FilterEntry* FindFilter(int32_t id) {
@@ -67,6 +88,10 @@ const FilterEntry* FindFilter(int32_t id) {
     if (entry.id == id) return &entry;
   }
   return nullptr;
+}
+
+void Store(CZintor& camera, const FilterEntry& entry, int32_t value) {
+  camera.UpdateSettings([&](settings::CameraSettings& s) { entry.field(s) = value; });
 }
 
 }  // namespace
@@ -87,19 +112,24 @@ int32_t CZintor::SetFilterValue(int32_t id, int32_t value) {
     case Kind::Stored:
     case Kind::Flag:
       if (outOfRange(entry->min, entry->max)) return 0;
-      this->*entry->field = (entry->kind == Kind::Flag) ? (value != 0) : value;
+      Store(*this, *entry, (entry->kind == Kind::Flag) ? (value != 0) : value);
       return 1;
     case Kind::AnyFlag:
-      this->*entry->field = value != 0 ? 1 : 0;
+      Store(*this, *entry, value != 0 ? 1 : 0);
       return 1;
     case Kind::PackedGains:
-      bayerGainRed = value & 0xFF;
-      bayerGainGreen = (value >> 8) & 0xFF;
-      bayerGainBlue = (value >> 16) & 0xFF;
+      UpdateSettings([value](settings::CameraSettings& s) {
+        s.image.bayerGainRed = value & 0xFF;
+        s.image.bayerGainGreen = (value >> 8) & 0xFF;
+        s.image.bayerGainBlue = (value >> 16) & 0xFF;
+      });
       return 1;
     case Kind::GlobalGain:
       if (outOfRange(device->GetMinGlobalGain(), device->GetMaxGlobalGain())) return 0;
-      globalGain = gainGreen1 = gainRed = gainBlue = gainGreen2 = value;
+      UpdateSettings([value](settings::CameraSettings& s) {
+        settings::AnalogSettings& a = s.analog;
+        a.globalGain = a.gainGreen1 = a.gainRed = a.gainBlue = a.gainGreen2 = value;
+      });
       device->SetGlobalGain(value);
       return 1;
     case Kind::ColorGain: {
@@ -107,13 +137,13 @@ int32_t CZintor::SetFilterValue(int32_t id, int32_t value) {
       device->GetMinColorGain(entry->reg, &min);
       device->GetMaxColorGain(entry->reg, &max);
       if (outOfRange(min, max)) return 0;
-      this->*entry->field = value;
+      Store(*this, *entry, value);
       device->SetColorGain(entry->reg, value);
       return 1;
     }
     case Kind::Exposure:
       if (outOfRange(kMinExposureLines, device->GetMaxExposureLines())) return 0;
-      exposureLines = value;
+      Store(*this, *entry, value);
       device->SetExposureLines(static_cast<uint16_t>(value));
       return 1;
     case Kind::Peltier:
@@ -141,10 +171,14 @@ int32_t CZintor::GetFilterValue(int32_t id, int32_t* ok) {
   switch (entry->kind) {
     case Kind::Stored:
     case Kind::Flag:
-    case Kind::AnyFlag:
-      return this->*entry->field;
-    case Kind::PackedGains:
-      return (bayerGainRed & 0xFF) + (bayerGainGreen & 0xFF) * 256 + (bayerGainBlue & 0xFF) * 65536;
+    case Kind::AnyFlag: {
+      settings::CameraSettings now = Settings();
+      return entry->field(now);
+    }
+    case Kind::PackedGains: {
+      const settings::ImageSettings image = ImageSettingsCopy();
+      return (image.bayerGainRed & 0xFF) + (image.bayerGainGreen & 0xFF) * 256 + (image.bayerGainBlue & 0xFF) * 65536;
+    }
     case Kind::GlobalGain:
       return device->GetGlobalGain() & 0x7F;
     case Kind::ColorGain: {

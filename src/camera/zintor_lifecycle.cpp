@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr size_t kSensorPixels = size_t{kSensorWidth} * kSensorHeight;
+constexpr size_t kSensorPixels = size_t{sensor::kWidth} * sensor::kHeight;
+constexpr uint16_t kWhiteSample16 = 4095;
 
 void FillSamples16(CDibImage& image, uint16_t value) {
   auto* samples = reinterpret_cast<uint16_t*>(image.bits);
@@ -32,18 +33,19 @@ bool CZintor::SizeSensorImages() {
   CDibImage* const sixteenBit[] = {maskDark16.get(), maskWhite16.get(), hotMap16.get(), deadMap16.get(),
                                    defectWork16.get()};
   for (CDibImage* image : eightBit) {
-    if (!image->Create(kSensorWidth, kSensorHeight, 8)) return false;
+    if (!image->Create(sensor::kWidth, sensor::kHeight, 8)) return false;
   }
   for (CDibImage* image : sixteenBit) {
-    if (!image->Create(kSensorWidth, kSensorHeight, 16)) return false;
+    if (!image->Create(sensor::kWidth, sensor::kHeight, 16)) return false;
   }
   // Create hands out zeroed pixels; only the white references need filling.
   std::memset(maskWhite8->bits, 255, kSensorPixels);
-  FillSamples16(*maskWhite16, 4095);
+  FillSamples16(*maskWhite16, kWhiteSample16);
   return true;
 }
 
 int32_t CZintor::Initialize(platform::WindowHandle window) {
+  platform::CriticalSectionGuard config(configLock);
   bool created = false;
   if (!sharedSection.OpenOrCreate(kSharedSectionName, kSharedSectionSize, &created)) {
     PushError(ZINTOR_ERR_MEMORY);
@@ -61,67 +63,105 @@ int32_t CZintor::Initialize(platform::WindowHandle window) {
   if (!SizeSensorImages()) return 0;
   imagesReady_ = true;
 
-  settings::LoadSizeEntry(*this, deviceNumber);
-  if (!ValidateWindow()) {
+  settings::FormatSettings format = Settings().format;
+  settings::LoadSizeEntry(format, deviceNumber);
+  if (!WindowValid(format)) {
     PushError(ZINTOR_ERR_WINDOW_SIZE);
-    ResetWindowToSensor();
+    ResetWindowToSensor(format);
   }
-  device->SetWindow(captureX, captureY, captureWidth, captureHeight, static_cast<uint32_t>(subSampleMode.load()));
-  previewRect = platform::WindowRect{0, 0, captureWidth, captureHeight};
+  UpdateSettings([&](settings::CameraSettings& s) { s.format = format; });
+  ProgramWindow(format);
+  previewRect = platform::WindowRect{0, 0, format.captureWidth, format.captureHeight};
 
   const int32_t slot = CurrentSlot();
-  settings::LoadFilterSettings(*this, slot);
-  settings::LoadGraySettings(*this, slot);
+  settings::CameraSettings loaded = Settings();
+  settings::LoadFilterSettings(loaded.image, slot);
+  settings::LoadGraySettings(loaded.gray, slot);
+  UpdateSettings([&](settings::CameraSettings& s) { s.image = loaded.image, s.gray = loaded.gray; });
   LoadFactoryGray();
-  settings::LoadAnalogSettings(*this, slot);
+  const settings::AnalogSettings defaults = DeviceAnalogDefaults();
+  settings::LoadAnalogSettings(loaded.analog, slot, defaults);
+  UpdateSettings([&](settings::CameraSettings& s) { s.analog = loaded.analog; });
   settingsLoaded_ = true;
   ApplyAnalogSettings();
-  settings::LoadFormatValues(*this, deviceNumber);
+  format = Settings().format;
+  settings::LoadFormatValues(format, deviceNumber);
+  UpdateSettings([&](settings::CameraSettings& s) { s.format = format; });
   return 1;
-}
-
-void CZintor::ResetWindowToSensor() {
-  totalWidth = captureWidth = kSensorWidth;
-  totalHeight = captureHeight = kSensorHeight;
-  captureX = captureY = 0;
 }
 
 void CZintor::LoadFactoryGray() {
   FactoryGraySettings gray;
   if (!device->LoadFactoryGraySettings(&gray)) return;
-  grayMode = gray.mode;
-  grayGainR = gray.gainR;
-  grayGainG1 = gray.gainG1;
-  grayGainG2 = gray.gainG2;
-  grayGainB = gray.gainB;
-  grayOffsetR = gray.offsetR;
-  grayOffsetG1 = gray.offsetG1;
-  grayOffsetG2 = gray.offsetG2;
-  grayOffsetB = gray.offsetB;
+  UpdateSettings([&gray](settings::CameraSettings& s) {
+    settings::GraySettings& g = s.gray;
+    g.grayMode = gray.mode;
+    g.grayGainR = gray.gainR;
+    g.grayGainG1 = gray.gainG1;
+    g.grayGainG2 = gray.gainG2;
+    g.grayGainB = gray.gainB;
+    g.grayOffsetR = gray.offsetR;
+    g.grayOffsetG1 = gray.offsetG1;
+    g.grayOffsetG2 = gray.offsetG2;
+    g.grayOffsetB = gray.offsetB;
+  });
+}
+
+settings::AnalogSettings CZintor::DeviceAnalogDefaults() const {
+  settings::AnalogSettings analog = Settings().analog;
+  analog.globalGain = CZintor7200KVNXRSdk::GetDefaultGlobalGain();
+  const std::pair<int32_t*, uint16_t> colors[] = {{&analog.gainGreen1, sensor::kRegGainGreen1},
+                                                  {&analog.gainRed, sensor::kRegGainRed},
+                                                  {&analog.gainBlue, sensor::kRegGainBlue},
+                                                  {&analog.gainGreen2, sensor::kRegGainGreen2}};
+  for (const auto& [field, reg] : colors) {
+    uint8_t gain = 0;
+    CZintor7200KVNXRSdk::GetDefaultColorGain(reg, &gain);
+    *field = gain;
+  }
+  analog.exposureLines = CZintor7200KVNXRSdk::GetDefaultExposureLines();
+  analog.autoIris = 0;
+  // The exposure-time default of a device without exposure in time units.
+  analog.exposureReal = 0.0;
+  // Without a device the mirrors keep their state: there is no sensor to ask.
+  if (device) {
+    analog.mirrorV = device->ReadMirrorV();
+    analog.mirrorH = device->ReadMirrorH();
+    device->GetExposureTimeExDefault(&analog.exposureReal);
+  }
+  return analog;
 }
 
 void CZintor::ApplyAnalogSettings() {
-  device->SetGlobalGain(globalGain & 0xFF);
-  device->SetColorGain(sensor::kRegGainGreen1, gainGreen1 & 0xFF);
-  device->SetColorGain(sensor::kRegGainRed, gainRed & 0xFF);
-  device->SetColorGain(sensor::kRegGainBlue, gainBlue & 0xFF);
-  device->SetColorGain(sensor::kRegGainGreen2, gainGreen2 & 0xFF);
+  const settings::AnalogSettings a = Settings().analog;
+  device->SetGlobalGain(a.globalGain & 0xFF);
+  device->SetColorGain(sensor::kRegGainGreen1, a.gainGreen1 & 0xFF);
+  device->SetColorGain(sensor::kRegGainRed, a.gainRed & 0xFF);
+  device->SetColorGain(sensor::kRegGainBlue, a.gainBlue & 0xFF);
+  device->SetColorGain(sensor::kRegGainGreen2, a.gainGreen2 & 0xFF);
   if (device->HasExposureTimeInt())
-    device->SetExposureTimeEx(exposureReal);
+    device->SetExposureTimeEx(a.exposureReal);
   else
-    device->SetExposureLines(static_cast<uint16_t>(exposureLines & 0xFFFF));
-  device->SetMirrorV(mirrorV);
-  device->SetMirrorH(mirrorH);
+    device->SetExposureLines(static_cast<uint16_t>(a.exposureLines & 0xFFFF));
+  device->SetMirrorV(a.mirrorV);
+  device->SetMirrorH(a.mirrorH);
 }
 
 void CZintor::LoadSettings(int32_t number) {
-  settings::LoadAnalogSettings(*this, number);
-  settings::LoadFilterSettings(*this, number);
-  settings::LoadGraySettings(*this, number);
+  settings::CameraSettings loaded = Settings();
+  settings::LoadAnalogSettings(loaded.analog, number, DeviceAnalogDefaults());
+  settings::LoadFilterSettings(loaded.image, number);
+  settings::LoadGraySettings(loaded.gray, number);
+  UpdateSettings([&](settings::CameraSettings& s) {
+    s.analog = loaded.analog;
+    s.image = loaded.image;
+    s.gray = loaded.gray;
+  });
 }
 
 void CZintor::SaveSettings(int32_t number) {
-  settings::SaveAnalogSettings(*this, number);
-  settings::SaveFilterSettings(*this, number);
-  settings::SaveGraySettings(*this, number);
+  const settings::CameraSettings stored = Settings();
+  settings::SaveAnalogSettings(stored.analog, number);
+  settings::SaveFilterSettings(stored.image, number);
+  settings::SaveGraySettings(stored.gray, number);
 }

@@ -1,10 +1,9 @@
 // Raw sensor, FPGA, SROM and I/O-port access for the application.
 #include "camera/zintor.h"
 #include "device/zintor_7200kvnxr_sdk.h"
+#include "protocol/driver_protocol.h"
 
 namespace {
-
-constexpr uint8_t kFpgaIoPort = 7;
 
 // A register access of the device: code 1 without a device, code 6 when the
 // exchange fails; `ok` tells whether the result is a value read.
@@ -87,7 +86,7 @@ int32_t CZintor::GetIOPort(uint8_t* port) {
     NotifyError(ZINTOR_ERR_NOT_READY);
     return 0;
   }
-  device->ReadFpgaRegister(kFpgaIoPort, port);
+  device->ReadFpgaRegister(driver::kFpgaIoPort, port);
   return 1;
 }
 
@@ -96,5 +95,5 @@ int32_t CZintor::SetIOPort(int32_t value) {
     NotifyError(ZINTOR_ERR_NOT_READY);
     return 0;
   }
-  return device->WriteFpgaRegister(kFpgaIoPort, static_cast<uint8_t>(value));
+  return device->WriteFpgaRegister(driver::kFpgaIoPort, static_cast<uint8_t>(value));
 }

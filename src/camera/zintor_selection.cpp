@@ -29,7 +29,7 @@ void WriteEntry<char>(char* entry, const char* name) {
 
 template <>
 void WriteEntry<ZintorWChar>(ZintorWChar* entry, const char* name) {
-  if (!platform::AnsiToWide(name, entry, kNameEntryChars)) entry[0] = 0;
+  if (!platform::Utf8ToWide(name, entry, kNameEntryChars)) entry[0] = 0;
 }
 
 template <typename Char>
@@ -50,6 +50,7 @@ int32_t ListNames(CZintor7200KVNXRSdk& device, Char* names, bool probe) {
 }  // namespace
 
 int32_t CZintor::EnumDevice(char* names) {
+  platform::CriticalSectionGuard config(configLock);
   if (!CheckReady()) return 0;
   if (names == nullptr) {
     PushError(ZINTOR_ERR_ARGUMENT);
@@ -59,6 +60,7 @@ int32_t CZintor::EnumDevice(char* names) {
 }
 
 int32_t CZintor::EnumDeviceW(ZintorWChar* names) {
+  platform::CriticalSectionGuard config(configLock);
   if (!CheckReady()) return 0;
   if (names == nullptr) {
     PushError(ZINTOR_ERR_ARGUMENT);
@@ -70,10 +72,15 @@ int32_t CZintor::EnumDeviceW(ZintorWChar* names) {
 template <typename Char>
 int32_t CZintor::NameDevice(int32_t number, Char* buffer, int32_t length) {
   if (!CheckReady()) return 0;
+  // The number is checked before it is formatted: number + 1 must not overflow.
+  if (buffer == nullptr || number < 0 || number >= kMaxCameras) {
+    PushError(ZINTOR_ERR_ARGUMENT);
+    return 0;
+  }
   char name[kNameEntryChars];
   FormatName(number + 1, name);
   const int32_t needed = static_cast<int32_t>(std::strlen(name)) + 1;
-  if (buffer == nullptr || length < needed || number < 0 || number >= kMaxCameras) {
+  if (length < needed) {
     PushError(ZINTOR_ERR_ARGUMENT);
     return 0;
   }
@@ -94,14 +101,15 @@ int32_t CZintor::GetDeviceNameW(int32_t number, ZintorWChar* buffer, int32_t len
 }
 
 int32_t CZintor::SetDeviceNumber(int32_t number) {
+  platform::CriticalSectionGuard config(configLock);
   if (!CheckReady()) return 0;
   if (runMode != 0) {
     // The stream and its buffers belong to the selected camera while acquisition runs.
     PushError(ZINTOR_ERR_NOT_READY);
     return 0;
   }
-  if (selectionDone) SaveSettings(CurrentSlot());
-  selectionDone = 1;
+  if (selectionDone_) SaveSettings(CurrentSlot());
+  selectionDone_ = 1;
   if (!device->IsSlotPresent(number) || device->SelectCamera(number) != 0) {
     PushError(ZINTOR_ERR_NOT_AVAILABLE);
     return 0;

@@ -74,9 +74,6 @@ struct SubSampling {
   int32_t minLineLength;
 };
 
-constexpr int32_t kMinLineLengthSkip = 1336;
-constexpr int32_t kMinLineLengthBin = 1816;
-
 constexpr SubSampling kSubSamplings[] = {
     {0, true, 0xF241, 0x0041, 1, kMinLineLengthSkip}, {1, true, 0xF2C3, 0x00C3, 2, kMinLineLengthSkip},
     {2, true, 0xF3C7, 0x01C7, 4, kMinLineLengthSkip}, {17, true, 0xF6C3, 0x04C3, 2, kMinLineLengthBin},

@@ -21,6 +21,10 @@ inline constexpr int32_t kWindowInvalid = 1;
 inline constexpr uint32_t kMaxSubSampleMode = 20;
 inline constexpr int32_t kRingBufferCount = 4;
 
+// Shortest line the sensor runs in the skipping and in the binning modes.
+inline constexpr int32_t kMinLineLengthSkip = 1336;
+inline constexpr int32_t kMinLineLengthBin = 1816;
+
 class CZintor7200KVNXRSdk : public CZTRSdkLibNXR {
  public:
   CZintor7200KVNXRSdk();

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "camera/zintor.h"
-#include "device/zintor_7200kvnxr_sdk.h"
 #include "imaging/frame_pipeline.h"
 #include "imaging/sample_rows.h"
 
@@ -50,26 +48,6 @@ int32_t RegionMean(const PixelOpArgs& a) {
   return static_cast<int32_t>(sum / static_cast<uint64_t>(pixels));
 }
 
-class DeviceIris : public IrisControl {
- public:
-  explicit DeviceIris(CZintor7200KVNXRSdk& device) : device_(device) {}
-  int32_t Gain() override { return device_.GetGlobalGain(); }
-  int32_t MinGain() override { return CZintor7200KVNXRSdk::GetMinGlobalGain(); }
-  int32_t MaxGain() override { return CZintor7200KVNXRSdk::GetMaxGlobalGain(); }
-  void SetGain(int32_t gain) override { device_.SetGlobalGain(gain); }
-  bool Exposure(int32_t* lines) override {
-    uint16_t value = 0;
-    if (device_.GetExposureLines(&value) == 0) return false;
-    *lines = value;
-    return true;
-  }
-  int32_t MaxExposure() override { return CZintor7200KVNXRSdk::GetMaxExposureLines(); }
-  void SetExposure(int32_t lines) override { device_.SetExposureLines(lines); }
-
- private:
-  CZintor7200KVNXRSdk& device_;
-};
-
 }  // namespace
 
 const PixelOp RegionMean8 = AsPixelOp<RegionMean<uint8_t>>;
@@ -101,10 +79,11 @@ int32_t IrisExposure(int32_t current, double factor, int32_t maxExposure) {
   return std::clamp<int32_t>(std::max<int32_t>(e, kMinExposure), kMinExposure, maxExposure);
 }
 
-int32_t AutoIris(CZintor& camera, CDibImage* raw, IrisControl& control) {
-  const int32_t mode = camera.autoIris;
+int32_t AutoIris(FramePipeline& pipeline, PipelineHost& host, int32_t mode, CDibImage* raw) {
   if ((mode != kAutoIrisExposure && mode != kAutoIrisGain) || !raw || raw->Empty()) return 0;
   if (raw->bitCount != 8 && raw->bitCount != 16) return 0;
+  IrisControl* control = host.Iris();
+  if (control == nullptr) return 0;
   int32_t means[kIrisRegions];
   for (int k = 0; k < kIrisRegions; ++k) {
     const DibRect region = IrisRegion(k, raw->width, raw->height);
@@ -114,26 +93,18 @@ int32_t AutoIris(CZintor& camera, CDibImage* raw, IrisControl& control) {
   }
   const double factor = IrisFactor(means);
   if (!IrisActs(factor)) return 1;
-  FramePipeline& pipeline = *camera.pipeline;
   if (mode == kAutoIrisGain) {
-    const int32_t g = IrisGain(control.Gain(), factor, control.MinGain(), control.MaxGain());
-    control.SetGain(g);
-    camera.globalGain = g;
-    camera.gainRed = g, camera.gainGreen1 = g, camera.gainGreen2 = g, camera.gainBlue = g;
+    const int32_t g = IrisGain(control->Gain(), factor, control->MinGain(), control->MaxGain());
+    control->SetGain(g);
+    host.StoreIrisGain(g);
     pipeline.NotifyAnalogDialog(kAnalogGainEdit, g);
   } else {
     int32_t current = 0;
-    if (!control.Exposure(&current)) return 1;
-    const int32_t e = IrisExposure(current, factor, control.MaxExposure());
-    control.SetExposure(e);
-    camera.exposureLines = e;
+    if (!control->Exposure(&current)) return 1;
+    const int32_t e = IrisExposure(current, factor, control->MaxExposure());
+    control->SetExposure(e);
+    host.StoreIrisExposure(e);
     pipeline.NotifyAnalogDialog(kAnalogExposureEdit, e);
   }
   return 1;
-}
-
-int32_t AutoIris(CZintor& camera, CDibImage* raw) {
-  if (!camera.device) return 0;
-  DeviceIris control(*camera.device);
-  return AutoIris(camera, raw, control);
 }

@@ -5,8 +5,9 @@
 #include <cstdint>
 
 #include "image/dib_image.h"
+#include "imaging/pipeline_host.h"
 
-class CZintor;
+class FramePipeline;
 
 // Analog dialog edit controls that show what the iris chose.
 inline constexpr int32_t kAnalogGainEdit = 1015;
@@ -30,24 +31,8 @@ bool IrisActs(double factor);
 int32_t IrisGain(int32_t current, double factor, int32_t minGain, int32_t maxGain);
 int32_t IrisExposure(int32_t current, double factor, int32_t maxExposure);
 
-// What the iris reads and writes on the camera.
-class IrisControl {
- public:
-  virtual ~IrisControl() = default;
-  virtual int32_t Gain() = 0;
-  virtual int32_t MinGain() = 0;
-  virtual int32_t MaxGain() = 0;
-  virtual void SetGain(int32_t gain) = 0;
-  // False when the exposure cannot be read.
-  virtual bool Exposure(int32_t* lines) = 0;
-  virtual int32_t MaxExposure() = 0;
-  virtual void SetExposure(int32_t lines) = 0;
-};
-
-// Measures the raw image and, when the picture is clearly too dark or too
-// bright, writes the new gain or exposure through `control`, stores it in the
-// camera's settings and tells the analog dialog hook. Returns 0 when the iris
-// is off or there is no image, else 1.
-int32_t AutoIris(CZintor& camera, CDibImage* raw, IrisControl& control);
-// The same through the camera's device object (0 without one).
-int32_t AutoIris(CZintor& camera, CDibImage* raw);
+// Measures the raw image in iris mode `mode` and, when the picture is clearly
+// too dark or too bright, writes the new gain or exposure through the host's
+// iris control, stores it in the host's settings and tells the analog dialog
+// hook. Returns 0 when the iris is off, there is no image or no control, else 1.
+int32_t AutoIris(FramePipeline& pipeline, PipelineHost& host, int32_t mode, CDibImage* raw);

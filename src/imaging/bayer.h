@@ -11,7 +11,7 @@
 #include "imaging/force_inline.h"
 
 inline constexpr int32_t kBayerPhases = 4;
-inline constexpr int32_t kMaxBayerGain = 400;  // percent
+inline constexpr int32_t kMaxBayerGain = 400;  // percent, what white balance measures at most
 inline constexpr int32_t kDemosaicShift = 11;  // weights sum to 16, unity multiplier is 128
 
 enum class BayerColor { kRed, kGreen, kBlue };
@@ -42,10 +42,11 @@ inline int32_t MirroredPhase(int32_t bayerMode, bool mirrorH, bool mirrorV) {
   return phase;
 }
 
-// Demosaic multiplier of a white-balance gain: trunc(gain x 1.28), gain
-// limited to the settings' range so products stay inside 32 bits.
-inline int32_t GainMultiplier(int32_t gainPercent) {
-  return static_cast<int32_t>(std::clamp(gainPercent, 0, kMaxBayerGain) * 1.28);
+// Demosaic multiplier of a white-balance gain: trunc(gain x 1.28), a
+// negative gain counting as 0. A stored gain may lie beyond the setters'
+// range; it is used as it is, and the products are formed in 64 bits.
+inline uint32_t GainMultiplier(int32_t gainPercent) {
+  return static_cast<uint32_t>(std::max(gainPercent, 0) * 1.28);
 }
 
 // Position outside the frame replaced by the one four rows or columns
@@ -90,7 +91,8 @@ ZINTOR_ALWAYS_INLINE BgrValue<Sample> DemosaicPoint(const DemosaicWindow<Sample>
   const uint32_t blueSum = 9u * w.At(blueRow, blueCol) + 3u * w.At(blueRow, blueFarCol) +
                            3u * w.At(blueFarRow, blueCol) + w.At(blueFarRow, blueFarCol);
   const uint32_t green = (static_cast<uint32_t>(w.At(redRow, blueCol)) + w.At(blueRow, redCol)) >> 1;
-  return BgrValue<Sample>{static_cast<Sample>(std::min((mBlue * blueSum) >> kDemosaicShift, maxValue)),
-                          static_cast<Sample>(green),
-                          static_cast<Sample>(std::min((mRed * redSum) >> kDemosaicShift, maxValue))};
+  const auto scaled = [maxValue](uint64_t m, uint64_t sum) {
+    return static_cast<Sample>(std::min<uint64_t>((m * sum) >> kDemosaicShift, maxValue));
+  };
+  return BgrValue<Sample>{scaled(mBlue, blueSum), static_cast<Sample>(green), scaled(mRed, redSum)};
 }

@@ -16,7 +16,7 @@ struct Gains {
 };
 
 Gains GainsOf(const DemosaicBlock& block) {
-  return Gains{static_cast<uint32_t>(GainMultiplier(block.red)), static_cast<uint32_t>(GainMultiplier(block.blue))};
+  return Gains{GainMultiplier(block.red), GainMultiplier(block.blue)};
 }
 
 template <typename Sample>
@@ -50,11 +50,15 @@ ZINTOR_FLATTEN void RowMiddle(const PixelOpArgs& a, int32_t r, const BayerLayout
   int32_t c = kBorder;
 #ifdef ZINTOR_DEMOSAIC_SSE2
   using Lanes = std::conditional_t<sizeof(Sample) == 1, demosaic_simd::Lanes8, demosaic_simd::Lanes16>;
-  const int32_t k = demosaic_simd::ForEachRowGroup<Lanes, kRedCol>(
-      rows, kBorder / 2, a.Width(), gains.red, gains.blue, [out](int32_t pair, const demosaic_simd::PixelPairs& p) {
-        StorePairs<Lanes, kOutBytes>(out + 2 * pair * kOutBytes, p);
-      });
-  c = 2 * k;
+  // Gains too large for the vector lanes (only from a stored settings file)
+  // take the scalar path for the whole frame.
+  if (Lanes::GainFits(gains.red) && Lanes::GainFits(gains.blue)) {
+    const int32_t k = demosaic_simd::ForEachRowGroup<Lanes, kRedCol>(
+        rows, kBorder / 2, a.Width(), gains.red, gains.blue, [out](int32_t pair, const demosaic_simd::PixelPairs& p) {
+          StorePairs<Lanes, kOutBytes>(out + 2 * pair * kOutBytes, p);
+        });
+    c = 2 * k;
+  }
 #endif
   DemosaicRowScalar(rows, c, a.Width() - kBorder, layout, gains.red, gains.blue, kMaxSample<Sample>, out, kOutBytes);
 }

@@ -85,6 +85,7 @@ struct Lanes8 {
   ZINTOR_ALWAYS_INLINE static __m128i Half(__m128i v) { return _mm_srli_epi16(v, 1); }
   ZINTOR_ALWAYS_INLINE static __m128i Times3(__m128i v) { return _mm_add_epi16(v, _mm_add_epi16(v, v)); }
   // (m x sum) >> 11 is the high half of sum x 32m, exact while 32m < 65536.
+  static constexpr bool GainFits(uint32_t m) { return m < (1u << kDemosaicShift); }
   ZINTOR_ALWAYS_INLINE static __m128i Gain(uint32_t m) {
     return _mm_set1_epi16(static_cast<int16_t>(m << (16 - kDemosaicShift)));
   }
@@ -101,7 +102,8 @@ struct Lanes8 {
   // Two pairs of 24-bit pixels, six bytes in each half of v.
   ZINTOR_ALWAYS_INLINE static void StoreTwelve(uint8_t* out, __m128i v) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), v);
-    _mm_storeh_pd(reinterpret_cast<double*>(out + 6), _mm_castsi128_pd(v));
+    // The high half through an unaligned integer store: out + 6 is no double's address.
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 6), _mm_unpackhi_epi64(v, v));
   }
 };
 
@@ -115,6 +117,9 @@ struct Lanes16 {
   ZINTOR_ALWAYS_INLINE static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
   ZINTOR_ALWAYS_INLINE static __m128i Half(__m128i v) { return _mm_srli_epi32(v, 1); }
   ZINTOR_ALWAYS_INLINE static __m128i Times3(__m128i v) { return _mm_add_epi32(v, _mm_add_epi32(v, v)); }
+  // The low 32 bits of m x sum are the whole product for sums of 16 samples
+  // up to 0xFFFF while m <= 4096.
+  static constexpr bool GainFits(uint32_t m) { return m <= 4096; }
   ZINTOR_ALWAYS_INLINE static __m128i Gain(uint32_t m) { return _mm_set1_epi32(static_cast<int32_t>(m)); }
   ZINTOR_ALWAYS_INLINE static __m128i Scale(__m128i sum, __m128i gain) {
     const __m128i even = _mm_mul_epu32(sum, gain);

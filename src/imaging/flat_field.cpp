@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "camera/zintor.h"
 #include "imaging/band_pool.h"
 #include "imaging/frame_geometry.h"
 #include "imaging/pixel_op.h"
@@ -39,9 +38,9 @@ void CorrectRow16(uint16_t* v, const uint16_t* d, const uint16_t* w, int32_t cou
 }  // namespace
 
 FlatFieldWindow FlatFieldWindowFor(int32_t captureWidth, int32_t captureHeight, int32_t captureX, int32_t captureY,
-                                   int32_t subSampleMode) {
+                                   int32_t subSampleMode, int32_t sensorWidth, int32_t sensorHeight) {
   const int32_t divisor = SubSampleDivisor(subSampleMode);
-  const bool spansSensor = captureWidth == kSensorWidth || captureHeight == kSensorHeight;
+  const bool spansSensor = captureWidth == sensorWidth || captureHeight == sensorHeight;
   return FlatFieldWindow{captureWidth / divisor, captureHeight / divisor, captureX, captureY,
                          spansSensor ? kSensorMargin : 0};
 }

@@ -20,7 +20,7 @@ struct FlatFieldWindow {
 // The window of a capture: frame size after sub-sampling, and a margin of 2
 // when the capture spans the sensor's width or height.
 FlatFieldWindow FlatFieldWindowFor(int32_t captureWidth, int32_t captureHeight, int32_t captureX, int32_t captureY,
-                                   int32_t subSampleMode);
+                                   int32_t subSampleMode, int32_t sensorWidth, int32_t sensorHeight);
 
 // 8-bit: ((v - d) x 256) / (w - d) limited to 0..255, skipped where w = d
 // (w < d inverts). 16-bit: ((v - d) x 4096) / (w - d) limited to 0..4095 and

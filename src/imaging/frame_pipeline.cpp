@@ -3,7 +3,6 @@
 #include <cstring>
 #include <utility>
 
-#include "camera/zintor.h"
 #include "image/dib_image.h"
 #include "imaging/auto_iris.h"
 #include "imaging/band_pool.h"
@@ -56,19 +55,19 @@ enum GrayMode : int32_t { kGrayBayer = 0, kGrayBayerConvert = 1, kGrayscale = 2 
 
 constexpr int32_t kNeutralGamma = 100;
 
-struct FrameImages {
+struct ModeImages {
   CDibImage* raw = nullptr;
   CDibImage* output = nullptr;
 };
 
-FrameImages ImagesOf(CZintor& camera, int32_t mode) {
+ModeImages ImagesOf(const PipelineImages& images, int32_t mode) {
   switch (mode) {
-    case kGray8: return {camera.image8.get(), camera.image8.get()};
-    case kGray16: return {camera.image16.get(), camera.image16.get()};
-    case kColor24: return {camera.image8.get(), camera.image24.get()};
-    case kColor32: return {camera.image8.get(), camera.image32.get()};
-    case kColor48: return {camera.image16.get(), camera.image48.get()};
-    case kColor64: return {camera.image16.get(), camera.image64.get()};
+    case kGray8: return {images.image8, images.image8};
+    case kGray16: return {images.image16, images.image16};
+    case kColor24: return {images.image8, images.image24};
+    case kColor32: return {images.image8, images.image32};
+    case kColor48: return {images.image16, images.image48};
+    case kColor64: return {images.image16, images.image64};
     default: return {};
   }
 }
@@ -97,141 +96,136 @@ struct DepthVariants {
   }
 };
 
-int32_t FramePhase(const CZintor& camera) {
-  return MirroredPhase(camera.bayerMode, camera.mirrorH != 0, camera.mirrorV != 0);
-}
-
 // The corrections against the references and defect maps, which hold the
 // mask lock so that a mask file being loaded is never half used.
-void CorrectRaw(CZintor& camera, CDibImage& raw, int32_t subSampleMode, BandPool* pool) {
-  platform::CriticalSectionGuard lock(camera.maskLock);
-  const bool flatField = camera.maskFilter != 0, dots = camera.dotFilter != 0;
+void CorrectRaw(const FrameSettings& frame, const PipelineImages& images, platform::CriticalSection& maskLock,
+                CDibImage& raw, BandPool* pool) {
+  platform::CriticalSectionGuard lock(maskLock);
+  const bool flatField = frame.image.maskFilter != 0, dots = frame.image.dotFilter != 0;
   const bool deep = raw.bitCount == 16;
   if (flatField) {
-    const CDibImage* dark = deep ? camera.maskDark16.get() : camera.maskDark8.get();
-    const CDibImage* white = deep ? camera.maskWhite16.get() : camera.maskWhite8.get();
+    const CDibImage* dark = deep ? images.maskDark16 : images.maskDark8;
+    const CDibImage* white = deep ? images.maskWhite16 : images.maskWhite8;
     if (Usable(dark) && Usable(white)) {
-      const FlatFieldWindow window = FlatFieldWindowFor(camera.captureWidth, camera.captureHeight, camera.captureX,
-                                                        camera.captureY, subSampleMode);
+      // The references cover the whole sensor.
+      const FlatFieldWindow window = FlatFieldWindowFor(frame.captureWidth, frame.captureHeight, frame.captureX,
+                                                        frame.captureY, frame.subSampleMode, dark->width,
+                                                        dark->height);
       FlatFieldCorrect(raw, *dark, *white, window, pool);
     }
   }
   if (dots) {
-    CDibImage* hot = deep ? camera.hotMap16.get() : camera.hotMap8.get();
-    CDibImage* dead = deep ? camera.deadMap16.get() : camera.deadMap8.get();
-    CDibImage* work = deep ? camera.defectWork16.get() : camera.defectWork8.get();
+    CDibImage* hot = deep ? images.hotMap16 : images.hotMap8;
+    CDibImage* dead = deep ? images.deadMap16 : images.deadMap8;
+    CDibImage* work = deep ? images.defectWork16 : images.defectWork8;
     if (hot && dead && work) DotFilter(raw, *hot, *dead, *work, deep ? kDotThreshold16 : kDotThreshold8, pool);
-  }
-}
-
-// Always on, except in the sub-sampling modes with the flag bit.
-void FilterHotPixels(CZintor& camera, CDibImage& raw, int32_t phase, int32_t subSampleMode) {
-  if (subSampleMode & kSubSampleFlag) return;
-  FramePipeline& pipeline = *camera.pipeline;
-  if (raw.bitCount == 16) {
-    pipeline.HotPixels().Run16(raw, kHotPixelThreshold16, pipeline.Pool());
-  } else {
-    const HotPixelBlock block{phase, camera.bayerGainRed, camera.bayerGainGreen, camera.bayerGainBlue,
-                              kHotPixelThreshold8};
-    pipeline.HotPixels().Run8(raw, block, pipeline.Pool());
-  }
-}
-
-// "Bayer convert": the per-class coefficients, measured first while
-// grayGainAuto asks for it.
-void ConvertBayerGray(CZintor& camera, CDibImage& raw, int32_t phase) {
-  FramePipeline& pipeline = *camera.pipeline;
-  Setting* const settings[kGrayClasses] = {&camera.grayGainG1,  &camera.grayGainR,    &camera.grayGainB,
-                                           &camera.grayGainG2,  &camera.grayOffsetG1, &camera.grayOffsetR,
-                                           &camera.grayOffsetB, &camera.grayOffsetG2};
-  GrayBlock block{phase, {}, kSignificantBits16};
-  for (int i = 0; i < kGrayClasses; ++i) block.coefficients[i] = *settings[i];
-  if (camera.grayGainAuto != 0) {
-    if (RunInPlace(&raw, GrayCoeffAuto, block, pipeline.Context())) {
-      for (int i = 0; i < kGrayClasses; ++i) *settings[i] = block.coefficients[i];
-      pipeline.NotifyImageDialog();
-    }
-    camera.grayGainAuto.fetch_sub(1);
-  }
-  // Only the four gains decide; the offsets act only together with them.
-  const bool neutral = block.coefficients[0] == kGrayUnity && block.coefficients[1] == kGrayUnity &&
-                       block.coefficients[2] == kGrayUnity && block.coefficients[3] == kGrayUnity;
-  if (!neutral) RunInPlace(&raw, raw.bitCount == 16 ? GrayCoeff16 : GrayCoeff8, block, pipeline.Context());
-}
-
-// Gray processing of the gray colour modes.
-void ProcessGray(CZintor& camera, CDibImage& raw, int32_t phase) {
-  const int32_t grayMode = camera.grayMode;
-  if (grayMode == kGrayBayerConvert) {
-    ConvertBayerGray(camera, raw, phase);
-  } else if (grayMode == kGrayscale) {
-    // Always from the 8-bit images, so in the 16-bit mode the output stays as it is.
-    CDibImage* gray = camera.image8.get();
-    CDibImage* color = camera.image24.get();
-    if (!Usable(gray) || !Usable(color) || !SameSize(*gray, *color)) return;
-    WhiteBalanceDemosaic(camera, color, gray, phase);
-    CDibImage::Run(gray, Rgb24ToGray8, color, nullptr, 0, 0, nullptr, camera.pipeline->Context());
-  }
-}
-
-// The image filters on the output, in their fixed order.
-void ApplyFilters(CZintor& camera, CDibImage& output, int32_t mode) {
-  OpContext* context = camera.pipeline->Context();
-  const int32_t bits = output.bitCount;
-  const int32_t hue = camera.hue, saturation = camera.saturation;
-  if (mode >= kColor24 && (hue != 0 || saturation != 0)) {
-    HueBlock block{hue, 0, saturation, kSignificantBits16};
-    const PixelOp op = bits == 24 ? HueSat24 : bits == 32 ? HueSat32 : bits == 48 ? HueSat48 : HueSat64;
-    RunInPlace(&output, op, block, context);
-  }
-  const int32_t gamma = camera.gamma;
-  if (gamma != kNeutralGamma) {
-    ValueBlock block{gamma, kSignificantBits16};
-    RunInPlace(&output, DepthVariants{Gamma8, Gamma16, Gamma24, Gamma48}.For(bits), block, context);
-  }
-  const int32_t contrast = camera.contrast;
-  if (contrast != 0) {
-    ValueBlock block{contrast, kSignificantBits16};
-    RunInPlace(&output, DepthVariants{Contrast8, Contrast16, Contrast24, Contrast48}.For(bits), block, context);
-  }
-  const int32_t sharpness = camera.sharpness;
-  CDibImage* copy = camera.sharpenSource.get();
-  if (sharpness != 0 && Usable(copy) && copy->bitCount == output.bitCount && SameSize(*copy, output) &&
-      copy->ImageBytes() == output.ImageBytes()) {
-    std::memcpy(copy->bits, output.bits, output.ImageBytes());
-    ValueBlock block{sharpness, kSignificantBits16};
-    ValueBlock* pointer = &block;
-    CDibImage::Run(&output, DepthVariants{Sharpen8, Sharpen16, Sharpen24, Sharpen48}.For(bits), copy, nullptr, 0, 0,
-                   &pointer, context);
-  }
-  const int32_t brightness = camera.brightness;
-  if (brightness != 0) {
-    ValueBlock block{brightness, kSignificantBits16};
-    RunInPlace(&output, DepthVariants{Brightness8, Brightness16, Brightness24, Brightness48}.For(bits), block, context);
   }
 }
 
 }  // namespace
 
-void CZintor::ProcessFrame() {
-  if (!pipeline) return;
-  const int32_t mode = colorMode;
-  const FrameImages images = ImagesOf(*this, mode);
-  if (!Usable(images.raw)) return;
-  CDibImage& raw = *images.raw;
-
-  const int32_t subSample = subSampleMode;
-  const int32_t phase = FramePhase(*this);
-
-  AutoIris(*this, &raw);
-  CorrectRaw(*this, raw, subSample, pipeline->Pool());
-  FilterHotPixels(*this, raw, phase, subSample);
-
-  if (mode == kGray8 || mode == kGray16) ProcessGray(*this, raw, phase);
-  if (!Usable(images.output)) return;
-  if (mode >= kColor24) {
-    if (!SameSize(raw, *images.output)) return;
-    WhiteBalanceDemosaic(*this, images.output, &raw, phase);
+// Always on, except in the sub-sampling modes with the flag bit.
+void FramePipeline::FilterHotPixels(const FrameSettings& frame, CDibImage& raw, int32_t phase) {
+  if (frame.subSampleMode & kSubSampleFlag) return;
+  if (raw.bitCount == 16) {
+    hotPixels_.Run16(raw, kHotPixelThreshold16, Pool());
+  } else {
+    const HotPixelBlock block{phase, frame.image.bayerGainRed, frame.image.bayerGainGreen, frame.image.bayerGainBlue,
+                              kHotPixelThreshold8};
+    hotPixels_.Run8(raw, block, Pool());
   }
-  ApplyFilters(*this, *images.output, mode);
+}
+
+// "Bayer convert": the per-class coefficients, measured first while
+// grayGainAuto asks for it.
+void FramePipeline::ConvertBayerGray(FrameGraySettings& gray, PipelineHost& host, CDibImage& raw, int32_t phase) {
+  int32_t* const settings[kGrayClasses] = {&gray.grayGainG1,  &gray.grayGainR,    &gray.grayGainB,
+                                           &gray.grayGainG2,  &gray.grayOffsetG1, &gray.grayOffsetR,
+                                           &gray.grayOffsetB, &gray.grayOffsetG2};
+  GrayBlock block{phase, {}, kSignificantBits16};
+  for (int i = 0; i < kGrayClasses; ++i) block.coefficients[i] = *settings[i];
+  if (gray.grayGainAuto != 0) {
+    if (RunInPlace(&raw, GrayCoeffAuto, block, Context())) {
+      for (int i = 0; i < kGrayClasses; ++i) *settings[i] = block.coefficients[i];
+      host.StoreGrayCoefficients(block.coefficients);
+      NotifyImageDialog();
+    }
+    --gray.grayGainAuto;
+    host.CountDownGrayGainAuto();
+  }
+  // Only the four gains decide; the offsets act only together with them.
+  const bool neutral = block.coefficients[0] == kGrayUnity && block.coefficients[1] == kGrayUnity &&
+                       block.coefficients[2] == kGrayUnity && block.coefficients[3] == kGrayUnity;
+  if (!neutral) RunInPlace(&raw, raw.bitCount == 16 ? GrayCoeff16 : GrayCoeff8, block, Context());
+}
+
+// Gray processing of the gray colour modes.
+void FramePipeline::ProcessGray(FrameSettings& frame, const PipelineImages& images, PipelineHost& host,
+                                CDibImage& raw, int32_t phase) {
+  const int32_t grayMode = frame.gray.grayMode;
+  if (grayMode == kGrayBayerConvert) {
+    ConvertBayerGray(frame.gray, host, raw, phase);
+  } else if (grayMode == kGrayscale) {
+    // Always from the 8-bit images, so in the 16-bit mode the output stays as it is.
+    CDibImage* gray = images.image8;
+    CDibImage* color = images.image24;
+    if (!Usable(gray) || !Usable(color) || !SameSize(*gray, *color)) return;
+    WhiteBalanceDemosaic(*this, host, frame.image, color, gray, phase);
+    CDibImage::Run(gray, Rgb24ToGray8, color, nullptr, 0, 0, nullptr, Context());
+  }
+}
+
+// The image filters on the output, in their fixed order.
+void FramePipeline::ApplyFilters(const FrameImageSettings& image, CDibImage* sharpenSource, CDibImage& output,
+                                 int32_t mode) {
+  OpContext* context = Context();
+  const int32_t bits = output.bitCount;
+  if (mode >= kColor24 && (image.hue != 0 || image.saturation != 0)) {
+    HueBlock block{image.hue, 0, image.saturation, kSignificantBits16};
+    const PixelOp op = bits == 24 ? HueSat24 : bits == 32 ? HueSat32 : bits == 48 ? HueSat48 : HueSat64;
+    RunInPlace(&output, op, block, context);
+  }
+  if (image.gamma != kNeutralGamma) {
+    ValueBlock block{image.gamma, kSignificantBits16};
+    RunInPlace(&output, DepthVariants{Gamma8, Gamma16, Gamma24, Gamma48}.For(bits), block, context);
+  }
+  if (image.contrast != 0) {
+    ValueBlock block{image.contrast, kSignificantBits16};
+    RunInPlace(&output, DepthVariants{Contrast8, Contrast16, Contrast24, Contrast48}.For(bits), block, context);
+  }
+  CDibImage* copy = sharpenSource;
+  if (image.sharpness != 0 && Usable(copy) && copy->bitCount == output.bitCount && SameSize(*copy, output) &&
+      copy->ImageBytes() == output.ImageBytes()) {
+    std::memcpy(copy->bits, output.bits, output.ImageBytes());
+    ValueBlock block{image.sharpness, kSignificantBits16};
+    ValueBlock* pointer = &block;
+    CDibImage::Run(&output, DepthVariants{Sharpen8, Sharpen16, Sharpen24, Sharpen48}.For(bits), copy, nullptr, 0, 0,
+                   &pointer, context);
+  }
+  if (image.brightness != 0) {
+    ValueBlock block{image.brightness, kSignificantBits16};
+    RunInPlace(&output, DepthVariants{Brightness8, Brightness16, Brightness24, Brightness48}.For(bits), block,
+               context);
+  }
+}
+
+void FramePipeline::Process(FrameSettings frame, const PipelineImages& images, platform::CriticalSection& maskLock,
+                            PipelineHost& host) {
+  const int32_t mode = frame.colorMode;
+  const ModeImages slots = ImagesOf(images, mode);
+  if (!Usable(slots.raw)) return;
+  CDibImage& raw = *slots.raw;
+  const int32_t phase = MirroredPhase(frame.image.bayerMode, frame.mirrorH != 0, frame.mirrorV != 0);
+
+  AutoIris(*this, host, frame.autoIris, &raw);
+  CorrectRaw(frame, images, maskLock, raw, Pool());
+  FilterHotPixels(frame, raw, phase);
+
+  if (mode == kGray8 || mode == kGray16) ProcessGray(frame, images, host, raw, phase);
+  if (!Usable(slots.output)) return;
+  if (mode >= kColor24) {
+    if (!SameSize(raw, *slots.output)) return;
+    WhiteBalanceDemosaic(*this, host, frame.image, slots.output, &raw, phase);
+  }
+  ApplyFilters(frame.image, images.sharpenSource, *slots.output, mode);
 }

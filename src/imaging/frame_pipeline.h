@@ -1,6 +1,7 @@
-// FramePipeline: the per-camera work state of CZintor::ProcessFrame.
+// FramePipeline: the per-frame image chain of a camera.
 //
-// It holds what the chain reuses from frame to frame (filter tables, the
+// Process runs one frame from its settings copy and the camera's images; it
+// reaches the camera only through a PipelineHost. The object holds what the chain reuses from frame to frame (filter tables, the
 // hot-pixel filter's work buffers), built lazily when a setting or the frame
 // size changes and never per frame, and the hooks through which the chain
 // tells the open dialogs about values it changed. Constructing one is cheap.
@@ -12,8 +13,11 @@
 #include <mutex>
 
 #include "imaging/filter_tables.h"
+#include "imaging/frame_settings.h"
 #include "imaging/hot_pixel_filter.h"
 #include "imaging/op_params.h"
+#include "imaging/pipeline_host.h"
+#include "platform/critical_section.h"
 
 class BandPool;
 
@@ -34,6 +38,12 @@ class FramePipeline {
   OpContext* Context() { return &context_; }
   HotPixelFilter& HotPixels() { return hotPixels_; }
 
+  // One frame, in place on the images of its colour mode. `maskLock` is held
+  // around the flat-field and defect corrections only. Results the automatic
+  // functions choose apply to the rest of this frame and go to `host`.
+  void Process(FrameSettings frame, const PipelineImages& images, platform::CriticalSection& maskLock,
+               PipelineHost& host);
+
   // Called from the frame thread after the automatic iris wrote the gain
   // (control 1015) or exposure (control 1027), and after automatic white
   // balance or gray coefficients changed the image settings. The dialogs
@@ -44,6 +54,12 @@ class FramePipeline {
   void NotifyImageDialog();
 
  private:
+  void FilterHotPixels(const FrameSettings& frame, CDibImage& raw, int32_t phase);
+  void ConvertBayerGray(FrameGraySettings& gray, PipelineHost& host, CDibImage& raw, int32_t phase);
+  void ProcessGray(FrameSettings& frame, const PipelineImages& images, PipelineHost& host, CDibImage& raw,
+                   int32_t phase);
+  void ApplyFilters(const FrameImageSettings& image, CDibImage* sharpenSource, CDibImage& output, int32_t mode);
+
   FilterTables tables_;
   HotPixelFilter hotPixels_;
   OpContext context_;

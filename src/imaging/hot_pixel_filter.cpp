@@ -49,8 +49,8 @@ class Kernel8 {
       : raw_(raw),
         layout_(BayerLayout::Of(block.phase)),
         threshold_(block.threshold),
-        mRed_(static_cast<uint32_t>(GainMultiplier(block.red))),
-        mBlue_(static_cast<uint32_t>(GainMultiplier(block.blue))) {}
+        mRed_(GainMultiplier(block.red)),
+        mBlue_(GainMultiplier(block.blue)) {}
 
   void Candidates(int32_t r, uint64_t* words) const {
     if (layout_.redColParity == 0)
@@ -80,6 +80,9 @@ class Kernel8 {
     int32_t c = kMargin;
 #ifdef ZINTOR_DEMOSAIC_SSE2
     using namespace demosaic_simd;
+    // Gains too large for the lanes test every column one by one.
+    if (!Lanes8::GainFits(mRed_) || !Lanes8::GainFits(mBlue_))
+      return TestColumns(*this, r, c, raw_.width - kMargin, words);
     const DemosaicRows<uint8_t> rows(raw_.bits, raw_.stride, raw_.height, r, layout_);
     const uint8_t *up = raw_.Row(r - 2), *mid = raw_.Row(r), *down = raw_.Row(r + 2);
     const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(threshold_ - 1));

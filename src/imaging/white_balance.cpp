@@ -5,7 +5,6 @@
 #include <limits>
 #include <mutex>
 
-#include "camera/zintor.h"
 #include "imaging/bayer.h"
 #include "imaging/demosaic.h"
 #include "imaging/frame_pipeline.h"
@@ -32,7 +31,10 @@ void SumRows(const PixelOpArgs& a, const BayerLayout& layout, int32_t first, int
     int32_t c = 0;
     for (; c + 1 < w; c += 2) even += s[c], odd += s[c + 1];
     if (c < w) even += s[c];
-    const auto evenColor = static_cast<int>(layout.ColorAt(r, 0)), oddColor = static_cast<int>(layout.ColorAt(r, 1));
+    // A sample's colour is fixed by its position in the frame, not in the rectangle.
+    const int32_t row = a.rect.top + r, col = a.rect.left;
+    const auto evenColor = static_cast<int>(layout.ColorAt(row, col));
+    const auto oddColor = static_cast<int>(layout.ColorAt(row, col + 1));
     out.sum[evenColor] += even, out.count[evenColor] += (w + 1) / 2;
     out.sum[oddColor] += odd, out.count[oddColor] += w / 2;
   }
@@ -75,35 +77,27 @@ int32_t BayerMeans(const PixelOpArgs& a) {
 const PixelOp BayerMeans8 = AsPixelOp<BayerMeans<uint8_t>>;
 const PixelOp BayerMeans16 = AsPixelOp<BayerMeans<uint16_t>>;
 
-int32_t WhiteBalanceDemosaic(CZintor& camera, CDibImage* color, CDibImage* raw) {
-  return WhiteBalanceDemosaic(camera, color, raw,
-                              MirroredPhase(camera.bayerMode, camera.mirrorH != 0, camera.mirrorV != 0));
-}
-
-int32_t WhiteBalanceDemosaic(CZintor& camera, CDibImage* color, CDibImage* raw, int32_t phase) {
+int32_t WhiteBalanceDemosaic(FramePipeline& pipeline, PipelineHost& host, FrameImageSettings& image,
+                             CDibImage* color, CDibImage* raw, int32_t phase) {
   if (!color || !raw || color->Empty() || raw->Empty()) return 1;
   if (color->width != raw->width || color->height != raw->height) return 1;
-  FramePipeline& pipeline = *camera.pipeline;
   const bool deep = raw->bitCount == 16;
-  DemosaicBlock block{phase, camera.bayerGainRed, camera.bayerGainGreen, camera.bayerGainBlue};
-  if (camera.bayerGainAuto != 0) {
+  if (image.bayerGainAuto != 0) {
     BayerMeansBlock means{0, 0, 0, phase};
     BayerMeansBlock* meansPtr = &means;
     if (CDibImage::Run(raw, deep ? BayerMeans16 : BayerMeans8, raw, nullptr, 0, 0, &meansPtr, pipeline.Context())) {
-      block.red = std::min(means.red, kMaxBayerGain);
-      block.green = std::min(means.green, kMaxBayerGain);
-      block.blue = std::min(means.blue, kMaxBayerGain);
-      camera.bayerGainRed = block.red;
-      camera.bayerGainGreen = block.green;
-      camera.bayerGainBlue = block.blue;
+      image.bayerGainRed = std::min(means.red, kMaxBayerGain);
+      image.bayerGainGreen = std::min(means.green, kMaxBayerGain);
+      image.bayerGainBlue = std::min(means.blue, kMaxBayerGain);
+      host.StoreBayerGains(image.bayerGainRed, image.bayerGainGreen, image.bayerGainBlue);
       pipeline.NotifyImageDialog();
     }
-    if (camera.bayerGainOnce != 0 && camera.bayerGainOnceArmed != 0) {
-      camera.bayerGainAuto = 0;
-      camera.bayerGainOnce = 0;
-      camera.bayerGainOnceArmed = 0;
+    if (image.bayerGainOnce != 0 && image.bayerGainOnceArmed != 0) {
+      image.bayerGainAuto = image.bayerGainOnce = image.bayerGainOnceArmed = 0;
+      host.EndWhiteBalanceOnce();
     }
   }
+  DemosaicBlock block{phase, image.bayerGainRed, image.bayerGainGreen, image.bayerGainBlue};
   DemosaicBlock* blockPtr = &block;
   CDibImage::Run(color, deep ? DemosaicInterior16 : DemosaicInterior8, raw, nullptr, 0, 0, &blockPtr,
                  pipeline.Context());

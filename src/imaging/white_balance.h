@@ -2,8 +2,10 @@
 #pragma once
 
 #include "image/dib_image.h"
+#include "imaging/frame_settings.h"
+#include "imaging/pipeline_host.h"
 
-class CZintor;
+class FramePipeline;
 
 // Means of the red, green and blue sites of the rectangle (phase in the
 // block), turned into the gains in percent that bring red and blue to
@@ -13,9 +15,9 @@ class CZintor;
 extern const PixelOp BayerMeans8;
 extern const PixelOp BayerMeans16;
 
-// Demosaics the camera's raw image into the colour image with its
-// white-balance gains, measuring them first while automatic white balance
-// is on ("Once" then switches it off). Always 1.
-int32_t WhiteBalanceDemosaic(CZintor& camera, CDibImage* color, CDibImage* raw);
-// The same with the Bayer phase the frame's other steps use.
-int32_t WhiteBalanceDemosaic(CZintor& camera, CDibImage* color, CDibImage* raw, int32_t phase);
+// Demosaics the raw image into the colour image with the white-balance gains
+// of `image`, measuring them first while automatic white balance is on: the
+// measured gains go into `image` and to the host ("Once" then switches it
+// off in both). Always 1.
+int32_t WhiteBalanceDemosaic(FramePipeline& pipeline, PipelineHost& host, FrameImageSettings& image,
+                             CDibImage* color, CDibImage* raw, int32_t phase);

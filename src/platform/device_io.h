@@ -1,7 +1,7 @@
 // Device objects of kernel drivers: open by name, synchronous control calls, close.
 //
-// Names of the camera model's driver ("\\.\ZntrKV7200NXR-<suffix>") reach the
-// simulated camera; every other name fails to open.
+// The driver of a name is the backend registered for its prefix (see
+// device_backend.h); names no backend claims fail to open.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/window_internal.h"
+
 namespace platform {
 namespace {
 
@@ -141,6 +143,23 @@ void TransferRow(const DibSection& dst, const DibSection& src, const Axis& ax, i
   }
 }
 
+bool Transfer(DibSection& dst, int32_t x, int32_t y, int32_t w, int32_t h, const DibSection& src, int32_t sx,
+              int32_t sy, int32_t sw, int32_t sh) {
+  if (w == 0 || h == 0 || sw == 0 || sh == 0) return true;
+  const Axis ax(x, w, sx, sw), ay(y, h, sy, sh);
+  PaletteMatcher matcher(dst.BitCount() == 8 ? dst.ColorTable() : nullptr);
+  // Rows of one bitmap may be the other's (a copy within one image), so go
+  // in the direction that reads each row before it is overwritten.
+  const bool upward = &dst == &src && !ay.mirrored && ay.dstOrigin > ay.srcOrigin;
+  for (int32_t n = 0; n < ay.dstLength; ++n) {
+    const int32_t i = upward ? ay.dstLength - 1 - n : n;
+    const int32_t dy = ay.dstOrigin + i, syRow = ay.Source(i);
+    if (dy < 0 || dy >= dst.Height() || syRow < 0 || syRow >= src.Height()) continue;
+    TransferRow(dst, src, ax, dy, syRow, &matcher);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<DibSection> DibSection::Create(const BitmapInfoHeader& header, const RgbQuad* colors) {
@@ -224,22 +243,13 @@ int DeviceContext::GetDIBColorTable(int start, int count, RgbQuad* colors) const
 
 bool StretchBlt(DeviceContext* destination, int32_t x, int32_t y, int32_t w, int32_t h, const DeviceContext* source,
                 int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
-  if (!destination || !source || !destination->SelectedBitmap() || !source->SelectedBitmap()) return false;
-  if (w == 0 || h == 0 || sw == 0 || sh == 0) return true;
-  const DibSection& dst = *destination->SelectedBitmap();
+  if (!destination || !source || !source->SelectedBitmap()) return false;
   const DibSection& src = *source->SelectedBitmap();
-  const Axis ax(x, w, sx, sw), ay(y, h, sy, sh);
-  PaletteMatcher matcher(dst.BitCount() == 8 ? dst.ColorTable() : nullptr);
-  // Rows of one bitmap may be the other's (a copy within one image), so go
-  // in the direction that reads each row before it is overwritten.
-  const bool upward = &dst == &src && !ay.mirrored && ay.dstOrigin > ay.srcOrigin;
-  for (int32_t n = 0; n < ay.dstLength; ++n) {
-    const int32_t i = upward ? ay.dstLength - 1 - n : n;
-    const int32_t dy = ay.dstOrigin + i, syRow = ay.Source(i);
-    if (dy < 0 || dy >= dst.Height() || syRow < 0 || syRow >= src.Height()) continue;
-    TransferRow(dst, src, ax, dy, syRow, &matcher);
-  }
-  return true;
+  if (destination->Window())
+    return DrawIntoWindow(destination->Window(),
+                          [&](DibSection& surface) { return Transfer(surface, x, y, w, h, src, sx, sy, sw, sh); });
+  if (!destination->SelectedBitmap()) return false;
+  return Transfer(*destination->SelectedBitmap(), x, y, w, h, src, sx, sy, sw, sh);
 }
 
 bool BitBlt(DeviceContext* destination, int32_t x, int32_t y, int32_t w, int32_t h, const DeviceContext* source,

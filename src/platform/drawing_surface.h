@@ -1,5 +1,6 @@
 // Drawing services: device-independent bitmap sections, memory device
-// contexts with their colour tables, and block transfers between them.
+// contexts with their colour tables, and block transfers from them into
+// other memory contexts or into windows (window.h).
 //
 // Coordinates of the transfers are the displayed ones: y 0 is the top row of
 // a bitmap, which for the bottom-up bitmaps held here is the last row in
@@ -8,6 +9,8 @@
 
 #include <cstdint>
 #include <memory>
+
+#include "platform/window.h"
 
 namespace platform {
 
@@ -86,7 +89,8 @@ class DibSection {
 };
 
 // A memory device context. A new one holds the stock 1 x 1 bitmap; a bitmap
-// can be selected into one context at a time.
+// can be selected into one context at a time. Window contexts (GetWindowDC)
+// hold no bitmap and are only ever a transfer's destination.
 class DeviceContext {
  public:
   // A context compatible with the reference (or the screen when null); null
@@ -100,14 +104,19 @@ class DeviceContext {
   // (null bitmap, or a bitmap already selected into another context).
   DibSection* SelectBitmap(DibSection* bitmap);
   DibSection* SelectedBitmap() const { return selected_; }
+  // The window drawn into; null for a memory context.
+  WindowHandle Window() const { return window_; }
 
   // Colour table of the selected 8-bit bitmap; entries set or read.
   int SetDIBColorTable(int start, int count, const RgbQuad* colors);
   int GetDIBColorTable(int start, int count, RgbQuad* colors) const;
 
  private:
+  friend std::unique_ptr<DeviceContext> GetWindowDC(WindowHandle window);
   DeviceContext() = default;
+  explicit DeviceContext(WindowHandle window) : window_(window) {}
   DibSection* selected_ = nullptr;
+  WindowHandle window_ = nullptr;
 };
 
 // Copies w x h pixels from the source context at (sx, sy) to the destination

@@ -17,7 +17,9 @@ FileLock::~FileLock() { Release(); }
 
 bool FileLock::Acquire(const std::string& path, uint32_t timeoutMs) {
   Release();
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // The descriptor is never read or written; O_NONBLOCK keeps the open of
+  // something other than a plain file (a named pipe put there) from waiting.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
   if (fd < 0) return false;
   // flock belongs to the open file, so threads of one process exclude each
   // other as well when each opens the file itself.

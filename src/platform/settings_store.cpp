@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
 #include <mutex>
 #include <utility>
 
@@ -22,6 +26,10 @@ constexpr const char* kLockSuffix = ".lock";
 constexpr const char* kTemporarySuffix = ".tmp-";
 constexpr const char* kDamagedSuffix = ".damaged-";
 constexpr int kMaxDamagedCopies = 10000;
+// Eight times what the SDK can write with every camera slot and size entry
+// in use; a larger file is left alone instead of being held in memory whole
+// (some 200 bytes per key).
+constexpr size_t kMaxFileSize = size_t{4} << 20;
 // A holder that keeps the lock longer than this is stuck; the save is skipped.
 constexpr uint32_t kLockTimeoutMs = 3000;
 constexpr char kSeparator = '\\';
@@ -60,7 +68,7 @@ struct LoadedFile {
 
 LoadedFile LoadFile(const std::string& path) {
   LoadedFile file;
-  if (!LoadWholeFile(path, file.bytes)) {
+  if (!LoadWholeFile(path, file.bytes, kMaxFileSize)) {
     file.state = FileExists(path) ? FileState::Unreadable : FileState::Missing;
     return file;
   }
@@ -100,8 +108,34 @@ void FlushDirectory(const std::string& directory) {
   ::close(fd);
 }
 
+bool ProcessIsAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// A save killed part way leaves its "<file>.tmp-<pid>" behind. Every writer
+// of a temporary holds the file lock, as the caller does now, so the pid
+// check is only a second guard.
+void RemoveStaleTemporaries(const std::string& path) {
+  const std::string prefix = std::filesystem::path(path).filename().string() + kTemporarySuffix;
+  std::vector<std::filesystem::path> stale;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(DirectoryOf(path), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const char* digits = name.data() + prefix.size();
+    const char* last = name.data() + name.size();
+    pid_t pid = 0;
+    const auto [stop, error] = std::from_chars(digits, last, pid);
+    if (error != std::errc() || stop != last || pid <= 0) continue;
+    if (pid != ::getpid() && !ProcessIsAlive(pid)) stale.push_back(it->path());
+  }
+  for (const auto& file : stale) RemoveFile(file.string());
+}
+
 bool ReplaceFile(const std::string& path, const std::string& text) {
+  RemoveStaleTemporaries(path);
   const std::string temporary = path + kTemporarySuffix + std::to_string(::getpid());
+  // Whatever sits at our name is from a dead process with our pid; a named
+  // pipe there would block the open.
+  RemoveFile(temporary);
   if (!WriteFileFlushed(temporary, text.data(), text.size())) return false;
   if (!RenameFile(temporary, path)) {
     RemoveFile(temporary);

@@ -9,7 +9,10 @@
 // that lock, so a crash never leaves a half-written file and no process loses
 // what another wrote. A damaged file never fails a read: its well-formed
 // entries are used, and before a change replaces it, it is kept beside the
-// store as "<file>.damaged-<n>".
+// store as "<file>.damaged-<n>". A temporary left by a process killed while
+// saving is removed by the next save. A settings file that is not a regular
+// file, or is larger than 4 MiB, is unreadable: reads find nothing and
+// changes fail, so it is never replaced.
 //
 // Paths are relative to the user's settings root, e.g.
 // "Software\\Qormex\\Zintor7200KVNXRSdk\\Camera_00". Names compare without

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace platform {
 namespace {
 
 constexpr char kSeparator = '\\';
-constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxValueNameLength = 16383;
 constexpr std::string_view kHeader = "REGEDIT4";
 constexpr std::string_view kUnicodeHeader = "Windows Registry Editor Version 5.00";
@@ -41,11 +41,6 @@ int HexDigit(char c) {
   c = FoldCase(c);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
-}
-
-std::string ParentPath(std::string_view path) {
-  const size_t cut = path.rfind(kSeparator);
-  return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut));
 }
 
 // Value names are quoted with backslash escapes for '"' and '\'.
@@ -130,18 +125,19 @@ std::string_view TrimLineEnd(std::string_view line) {
 }  // namespace
 
 bool IsValidSettingsKeyName(std::string_view name) {
-  return IsPrintableName(name, kMaxKeyNameLength) && name.find(kSeparator) == std::string_view::npos;
+  return IsPrintableName(name, kMaxSettingsKeyNameLength) && name.find(kSeparator) == std::string_view::npos;
 }
 
 bool IsValidSettingsKeyPath(std::string_view path) {
-  if (path.empty()) return false;
+  if (path.empty() || path.size() > kMaxSettingsKeyPathLength) return false;
   size_t start = 0;
-  for (;;) {
+  for (size_t level = 1; level <= kMaxSettingsKeyDepth; ++level) {
     const size_t cut = path.find(kSeparator, start);
     if (!IsValidSettingsKeyName(path.substr(start, cut - start))) return false;
     if (cut == std::string_view::npos) return true;
     start = cut + 1;
   }
+  return false;
 }
 
 bool IsValidSettingsValueName(std::string_view name) { return IsPrintableName(name, kMaxValueNameLength); }
@@ -157,94 +153,134 @@ bool SettingsTree::CaseInsensitiveLess::operator()(std::string_view a, std::stri
   return a.size() < b.size();
 }
 
-SettingsTree::KeyMap::iterator SettingsTree::Insert(std::string_view path) {
-  auto found = keys_.find(path);
-  if (found != keys_.end()) return found;
-  const std::string parent = ParentPath(path);
-  if (!parent.empty()) Insert(parent);
-  return keys_.emplace(std::string(path), std::vector<SettingsValue>{}).first;
+SettingsTree::SettingsTree(SettingsTree&& other) noexcept
+    : root_(std::exchange(other.root_, Key{})), keyCount_(std::exchange(other.keyCount_, 0)) {}
+
+SettingsTree& SettingsTree::operator=(SettingsTree&& other) noexcept {
+  root_ = std::exchange(other.root_, Key{});
+  keyCount_ = std::exchange(other.keyCount_, 0);
+  return *this;
 }
 
-bool SettingsTree::HasKey(std::string_view path) const { return FindKey(path) != keys_.end(); }
+const SettingsTree::Key* SettingsTree::Find(std::string_view path) const {
+  if (path.empty()) return nullptr;
+  const Key* key = &root_;
+  size_t start = 0;
+  for (;;) {
+    const size_t cut = path.find(kSeparator, start);
+    auto found = key->subkeys.find(path.substr(start, cut - start));
+    if (found == key->subkeys.end()) return nullptr;
+    key = found->second.get();
+    if (cut == std::string_view::npos) return key;
+    start = cut + 1;
+  }
+}
+
+SettingsTree::Key& SettingsTree::Insert(std::string_view path) {
+  Key* key = &root_;
+  size_t start = 0;
+  for (;;) {
+    const size_t cut = path.find(kSeparator, start);
+    const std::string_view name = path.substr(start, cut - start);
+    auto found = key->subkeys.find(name);
+    if (found == key->subkeys.end()) {
+      found = key->subkeys.emplace(std::string(name), std::make_unique<Key>()).first;
+      ++keyCount_;
+    }
+    key = found->second.get();
+    if (cut == std::string_view::npos) return *key;
+    start = cut + 1;
+  }
+}
+
+size_t SettingsTree::CountKeys(const Key& key) {
+  size_t count = 1;
+  for (const auto& [name, subkey] : key.subkeys) count += CountKeys(*subkey);
+  return count;
+}
+
+bool SettingsTree::HasKey(std::string_view path) const { return Find(path) != nullptr; }
 
 bool SettingsTree::AddKey(std::string_view path) {
-  if (HasKey(path)) return false;
+  if (!IsValidSettingsKeyPath(path) || HasKey(path)) return false;
   Insert(path);
   return true;
 }
 
 bool SettingsTree::SetValue(std::string_view keyPath, std::string_view name, SettingsValueType type,
                             const std::vector<uint8_t>& data) {
-  return StoreValue(Insert(keyPath)->second, name, type, data);
+  if (!IsValidSettingsKeyPath(keyPath) || !IsValidSettingsValueName(name)) return false;
+  return StoreValue(Insert(keyPath), name, type, data);
 }
 
-bool SettingsTree::StoreValue(std::vector<SettingsValue>& values, std::string_view name, SettingsValueType type,
+bool SettingsTree::StoreValue(Key& key, std::string_view name, SettingsValueType type,
                               const std::vector<uint8_t>& data) {
-  auto found = std::find_if(values.begin(), values.end(),
-                            [&](const SettingsValue& v) { return EqualsIgnoringCase(v.name, name); });
-  if (found == values.end()) {
-    values.push_back(SettingsValue{std::string(name), type, data});
+  auto found = key.valueIndex.find(name);
+  if (found == key.valueIndex.end()) {
+    key.valueIndex.emplace(std::string(name), key.values.size());
+    key.values.push_back(SettingsValue{std::string(name), type, data});
     return true;
   }
-  if (found->type == type && found->data == data) return false;
-  found->type = type;
-  found->data = data;
+  SettingsValue& value = key.values[found->second];
+  if (value.type == type && value.data == data) return false;
+  value.type = type;
+  value.data = data;
   return true;
 }
 
 bool SettingsTree::RemoveValue(std::string_view keyPath, std::string_view name) {
-  auto key = keys_.find(keyPath);
-  if (key == keys_.end()) return false;
-  return std::erase_if(key->second, [&](const SettingsValue& v) { return EqualsIgnoringCase(v.name, name); }) > 0;
+  Key* key = Find(keyPath);
+  if (key == nullptr) return false;
+  auto found = key->valueIndex.find(name);
+  if (found == key->valueIndex.end()) return false;
+  const size_t removed = found->second;
+  key->valueIndex.erase(found);
+  key->values.erase(key->values.begin() + static_cast<ptrdiff_t>(removed));
+  for (auto& [valueName, position] : key->valueIndex) {
+    if (position > removed) --position;
+  }
+  return true;
 }
 
 bool SettingsTree::RemoveTree(std::string_view path) {
-  auto first = keys_.find(path);
-  if (first == keys_.end()) return false;
-  const std::string prefix = first->first + kSeparator;
-  keys_.erase(first);
-  // Siblings such as "Key 2" may sort between a key and its subkeys.
-  auto below = keys_.lower_bound(prefix);
-  auto end = below;
-  while (end != keys_.end() && StartsWithIgnoringCase(end->first, prefix)) ++end;
-  keys_.erase(below, end);
+  if (!HasKey(path)) return false;
+  const size_t cut = path.rfind(kSeparator);
+  Key* parent = cut == std::string_view::npos ? &root_ : Find(path.substr(0, cut));
+  auto found = parent->subkeys.find(path.substr(cut == std::string_view::npos ? 0 : cut + 1));
+  keyCount_ -= CountKeys(*found->second);
+  parent->subkeys.erase(found);
   return true;
 }
 
 const SettingsValue* SettingsTree::FindValue(std::string_view keyPath, std::string_view name) const {
-  auto key = FindKey(keyPath);
-  if (key == keys_.end()) return nullptr;
-  for (const auto& value : key->second) {
-    if (EqualsIgnoringCase(value.name, name)) return &value;
-  }
-  return nullptr;
+  const Key* key = Find(keyPath);
+  if (key == nullptr) return nullptr;
+  auto found = key->valueIndex.find(name);
+  return found == key->valueIndex.end() ? nullptr : &key->values[found->second];
 }
 
 std::vector<std::string> SettingsTree::SubkeyNames(std::string_view path) const {
   std::vector<std::string> names;
-  const std::string prefix = std::string(path) + kSeparator;
-  // Keys below `path` sort together right after the prefix.
-  for (auto it = keys_.lower_bound(prefix); it != keys_.end() && StartsWithIgnoringCase(it->first, prefix); ++it) {
-    const std::string_view rest = std::string_view(it->first).substr(prefix.size());
-    if (rest.find(kSeparator) == std::string_view::npos) names.emplace_back(rest);
+  if (const Key* key = Find(path)) {
+    for (const auto& [name, subkey] : key->subkeys) names.push_back(name);
   }
   return names;
 }
 
-bool SettingsTree::ParseLine(std::string_view line, KeyMap::iterator& current) {
+bool SettingsTree::ParseLine(std::string_view line, Key*& current) {
   if (line.empty() || line[0] == ';' || line == kHeader || line == kUnicodeHeader) return true;
   if (line.find('\0') != std::string_view::npos) return false;
   if (line[0] == '[') {
-    current = keys_.end();
+    current = nullptr;
     if (line.back() != ']') return false;
     const std::string_view path = line.substr(1, line.size() - 2);
     if (!IsValidSettingsKeyPath(path)) return false;
-    current = Insert(path);
+    current = &Insert(path);
     return true;
   }
   std::string name;
   const size_t used = ParseQuoted(line, name);
-  if (used == 0 || current == keys_.end() || !IsValidSettingsValueName(name)) return false;
+  if (used == 0 || current == nullptr || !IsValidSettingsValueName(name)) return false;
   std::string_view rest = line.substr(used);
   if (rest.empty() || rest[0] != '=') return false;
   rest.remove_prefix(1);
@@ -257,14 +293,14 @@ bool SettingsTree::ParseLine(std::string_view line, KeyMap::iterator& current) {
   } else {
     return false;
   }
-  StoreValue(current->second, value.name, value.type, value.data);
+  StoreValue(*current, value.name, value.type, value.data);
   return true;
 }
 
 SettingsTree SettingsTree::Parse(std::string_view text, bool* damaged) {
   SettingsTree tree;
   bool bad = false;
-  auto current = tree.keys_.end();
+  Key* current = nullptr;
   size_t start = 0;
   while (start < text.size()) {
     const size_t end = text.find('\n', start);
@@ -280,15 +316,30 @@ SettingsTree SettingsTree::Parse(std::string_view text, bool* damaged) {
   return tree;
 }
 
+void SettingsTree::SerializeKey(const Key& key, std::string& path, std::string& out) {
+  if (!key.values.empty() || key.subkeys.empty()) {
+    out += "\n[";
+    out += path;
+    out += "]\n";
+    for (const auto& value : key.values) AppendValue(out, value);
+  }
+  const size_t length = path.size();
+  for (const auto& [name, subkey] : key.subkeys) {
+    path += kSeparator;
+    path += name;
+    SerializeKey(*subkey, path, out);
+    path.resize(length);
+  }
+}
+
 std::string SettingsTree::Serialize() const {
   std::string out;
   out += kHeader;
   out += '\n';
-  for (const auto& [path, values] : keys_) {
-    out += "\n[";
-    out += path;
-    out += "]\n";
-    for (const auto& value : values) AppendValue(out, value);
+  std::string path;
+  for (const auto& [name, key] : root_.subkeys) {
+    path = name;
+    SerializeKey(*key, path, out);
   }
   return out;
 }

@@ -35,7 +35,7 @@ int DecodeUtf8(const unsigned char* s, uint32_t* codePoint) {
 
 }  // namespace
 
-bool WideToAnsi(const uint16_t* wide, char* out, size_t outSize) {
+bool WideToUtf8(const uint16_t* wide, char* out, size_t outSize) {
   if (wide == nullptr || out == nullptr || outSize == 0) return false;
   size_t n = 0;
   auto put = [&](uint32_t byte) {
@@ -84,7 +84,7 @@ size_t WideLength(const char* text) {
   return units;
 }
 
-bool AnsiToWide(const char* text, uint16_t* out, size_t outUnits) {
+bool Utf8ToWide(const char* text, uint16_t* out, size_t outUnits) {
   if (out == nullptr || outUnits == 0) return false;
   const size_t needed = WideLength(text);
   if (needed == 0 || needed > outUnits) return false;

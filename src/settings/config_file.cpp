@@ -5,19 +5,27 @@
 #include "platform/file.h"
 
 namespace settings {
+namespace {
+constexpr size_t kRecordSize = 8;
+constexpr size_t kFieldSize = 4;
+}  // namespace
 
 bool ReadConfigFile(const std::string& path, std::vector<ConfigEntry>& entries) {
   std::vector<uint8_t> contents;
-  if (!platform::LoadWholeFile(path, contents)) return false;
+  if (!platform::LoadWholeFile(path, contents, kMaxConfigFileSize)) return false;
+  ParseConfigRecords(contents.data(), contents.size(), entries);
+  return true;
+}
+
+void ParseConfigRecords(const uint8_t* data, size_t size, std::vector<ConfigEntry>& entries) {
   entries.clear();
-  entries.reserve(contents.size() / 8);
-  for (size_t offset = 0; offset + 8 <= contents.size(); offset += 8) {
+  entries.reserve(size / kRecordSize);
+  for (size_t offset = 0; offset + kRecordSize <= size; offset += kRecordSize) {
     ConfigEntry entry;
-    std::memcpy(&entry.first, &contents[offset], 4);
-    std::memcpy(&entry.second, &contents[offset + 4], 4);
+    std::memcpy(&entry.first, data + offset, kFieldSize);
+    std::memcpy(&entry.second, data + offset + kFieldSize, kFieldSize);
     entries.push_back(entry);
   }
-  return true;
 }
 
 }  // namespace settings

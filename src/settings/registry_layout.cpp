@@ -4,8 +4,6 @@
 #include <functional>
 #include <span>
 
-#include "camera/zintor.h"
-#include "device/zintor_7200kvnxr_sdk.h"
 #include "platform/settings_store.h"
 
 namespace settings {
@@ -24,22 +22,13 @@ constexpr int32_t kUnityBayerGain = 100;
 constexpr int32_t kUnityGamma = 100;
 constexpr int32_t kDefaultBayerMode = 3;
 constexpr int32_t kUnityGrayGain = 128;
-constexpr int32_t kAutoIrisOff = 0;
-// The exposure-time default of a device without exposure in time units.
-constexpr double kNoExposureEx = 0.0;
 
-// A value of a plain record (size entry, format values).
+// A stored value of a record, with its default for a missing group key.
 template <typename Record>
 struct RecordValue {
   const char* name;
   int32_t Record::*field;
-};
-
-// A value of the camera object, with its default for a missing key.
-struct CameraValue {
-  const char* name;
-  Setting CZintor::*field;
-  int32_t fallback;
+  int32_t fallback = 0;
 };
 
 constexpr RecordValue<SizeEntry> kSizeValues[] = {
@@ -54,50 +43,38 @@ constexpr RecordValue<FormatValues> kFormatValues[] = {
     {"Clock", &FormatValues::clock},
 };
 
-// In the order they are written; the defaults come from the device.
-constexpr CameraValue kAnalogValues[] = {
-    {"Global", &CZintor::globalGain, 0},      {"ColorG1", &CZintor::gainGreen1, 0},
-    {"ColorR", &CZintor::gainRed, 0},         {"ColorB", &CZintor::gainBlue, 0},
-    {"ColorG2", &CZintor::gainGreen2, 0},     {"Exposure", &CZintor::exposureLines, 0},
-    {"V_Mirror", &CZintor::mirrorV, 0},       {"H_Mirror", &CZintor::mirrorH, 0},
-    {"AutoIris", &CZintor::autoIris, kAutoIrisOff},
+// In the order they are written; the defaults come from the caller.
+constexpr RecordValue<AnalogSettings> kAnalogValues[] = {
+    {"Global", &AnalogSettings::globalGain},       {"ColorG1", &AnalogSettings::gainGreen1},
+    {"ColorR", &AnalogSettings::gainRed},          {"ColorB", &AnalogSettings::gainBlue},
+    {"ColorG2", &AnalogSettings::gainGreen2},      {"Exposure", &AnalogSettings::exposureLines},
+    {"V_Mirror", &AnalogSettings::mirrorV},        {"H_Mirror", &AnalogSettings::mirrorH},
+    {"AutoIris", &AnalogSettings::autoIris},
 };
 
-constexpr CameraValue kFilterValues[] = {
-    {"Brightness", &CZintor::brightness, 0},
-    {"Contrast", &CZintor::contrast, 0},
-    {"Hue", &CZintor::hue, 0},
-    {"Saturation", &CZintor::saturation, 0},
-    {"Sharpness", &CZintor::sharpness, 0},
-    {"R_Gain", &CZintor::bayerGainRed, kUnityBayerGain},
-    {"G_Gain", &CZintor::bayerGainGreen, kUnityBayerGain},
-    {"B_Gain", &CZintor::bayerGainBlue, kUnityBayerGain},
-    {"Gamma", &CZintor::gamma, kUnityGamma},
-    {"BayerMode", &CZintor::bayerMode, kDefaultBayerMode},
+constexpr RecordValue<ImageSettings> kFilterValues[] = {
+    {"Brightness", &ImageSettings::brightness},
+    {"Contrast", &ImageSettings::contrast},
+    {"Hue", &ImageSettings::hue},
+    {"Saturation", &ImageSettings::saturation},
+    {"Sharpness", &ImageSettings::sharpness},
+    {"R_Gain", &ImageSettings::bayerGainRed, kUnityBayerGain},
+    {"G_Gain", &ImageSettings::bayerGainGreen, kUnityBayerGain},
+    {"B_Gain", &ImageSettings::bayerGainBlue, kUnityBayerGain},
+    {"Gamma", &ImageSettings::gamma, kUnityGamma},
+    {"BayerMode", &ImageSettings::bayerMode, kDefaultBayerMode},
 };
 
-constexpr CameraValue kGrayValues[] = {
-    {"Mode", &CZintor::grayMode, 0},
-    {"GainR1", &CZintor::grayGainR, kUnityGrayGain},
-    {"GainG1", &CZintor::grayGainG1, kUnityGrayGain},
-    {"GainG2", &CZintor::grayGainG2, kUnityGrayGain},
-    {"GainB1", &CZintor::grayGainB, kUnityGrayGain},
-    {"OffsetR1", &CZintor::grayOffsetR, 0},
-    {"OffsetG1", &CZintor::grayOffsetG1, 0},
-    {"OffsetG2", &CZintor::grayOffsetG2, 0},
-    {"OffsetB1", &CZintor::grayOffsetB, 0},
-};
-
-struct ColorGainRegister {
-  Setting CZintor::*field;
-  uint16_t reg;
-};
-
-constexpr ColorGainRegister kColorGainRegisters[] = {
-    {&CZintor::gainGreen1, sensor::kRegGainGreen1},
-    {&CZintor::gainRed, sensor::kRegGainRed},
-    {&CZintor::gainBlue, sensor::kRegGainBlue},
-    {&CZintor::gainGreen2, sensor::kRegGainGreen2},
+constexpr RecordValue<GraySettings> kGrayValues[] = {
+    {"Mode", &GraySettings::grayMode},
+    {"GainR1", &GraySettings::grayGainR, kUnityGrayGain},
+    {"GainG1", &GraySettings::grayGainG1, kUnityGrayGain},
+    {"GainG2", &GraySettings::grayGainG2, kUnityGrayGain},
+    {"GainB1", &GraySettings::grayGainB, kUnityGrayGain},
+    {"OffsetR1", &GraySettings::grayOffsetR},
+    {"OffsetG1", &GraySettings::grayOffsetG1},
+    {"OffsetG2", &GraySettings::grayOffsetG2},
+    {"OffsetB1", &GraySettings::grayOffsetB},
 };
 
 std::string Numbered(const char* format, int32_t number) {
@@ -119,53 +96,30 @@ void WriteRecord(SettingsKey& key, const Record& record, std::span<const RecordV
   for (const auto& value : values) key.WriteDword(value.name, record.*value.field);
 }
 
-void SetDefaults(CZintor& camera, std::span<const CameraValue> values) {
-  for (const auto& value : values) (camera.*value.field) = value.fallback;
-}
-
 // Loads a group read straight into its fields; a missing key sets the defaults.
-int32_t LoadGroup(CZintor& camera, int32_t cameraNumber, const char* group, std::span<const CameraValue> values) {
+template <typename Record>
+int32_t LoadGroup(Record& record, int32_t cameraNumber, const char* group,
+                  std::span<const RecordValue<Record>> values) {
   auto key = SettingsKey::Open(GroupPath(cameraNumber, group));
   if (!key) {
-    SetDefaults(camera, values);
+    for (const auto& value : values) record.*value.field = value.fallback;
     return 0;
   }
-  for (const auto& value : values) {
-    int32_t stored = 0;
-    if (key->ReadDword(value.name, stored)) (camera.*value.field) = stored;
-  }
+  ReadRecord(*key, record, values);
   return 1;
 }
 
 // Creates every level of the group key and writes its values, in one save.
-int32_t SaveGroup(const CZintor& camera, int32_t cameraNumber, const char* group,
-                  std::span<const CameraValue> values,
+template <typename Record>
+int32_t SaveGroup(const Record& record, int32_t cameraNumber, const char* group,
+                  std::span<const RecordValue<Record>> values,
                   const std::function<void(SettingsKey&)>& writeMore = nullptr) {
   SettingsTransaction batch;
   auto key = SettingsKey::Create(GroupPath(cameraNumber, group), batch);
   if (!key) return 0;
-  for (const auto& value : values) key->WriteDword(value.name, (camera.*value.field).load());
+  WriteRecord(*key, record, values);
   if (writeMore) writeMore(*key);
   return batch.Commit() ? 1 : 0;
-}
-
-void SetAnalogDefaults(CZintor& camera) {
-  camera.globalGain = CZintor7200KVNXRSdk::GetDefaultGlobalGain();
-  for (const auto& color : kColorGainRegisters) {
-    uint8_t gain = 0;
-    CZintor7200KVNXRSdk::GetDefaultColorGain(color.reg, &gain);
-    (camera.*color.field) = gain;
-  }
-  camera.exposureLines = CZintor7200KVNXRSdk::GetDefaultExposureLines();
-  double exposure = kNoExposureEx;
-  // Without a device the mirrors keep their state: there is no sensor to ask.
-  if (camera.device) {
-    camera.mirrorV = camera.device->ReadMirrorV();
-    camera.mirrorH = camera.device->ReadMirrorH();
-    camera.device->GetExposureTimeExDefault(&exposure);
-  }
-  camera.autoIris = kAutoIrisOff;
-  camera.exposureReal = exposure;
 }
 
 }  // namespace
@@ -190,19 +144,19 @@ std::optional<std::vector<SizeEntry>> ReadSizeList(const std::string& keyPath) {
   return sizes;
 }
 
-void ApplySizeEntry(CZintor& camera, const SizeEntry& entry) {
-  camera.totalWidth = entry.totalWidth;
-  camera.totalHeight = entry.totalHeight;
-  camera.captureWidth = entry.captureWidth;
-  camera.captureHeight = entry.captureHeight;
-  camera.captureX = entry.captureX;
-  camera.captureY = entry.captureY;
-  camera.bufferCount = entry.bufferCount;
+void ApplySizeEntry(FormatSettings& format, const SizeEntry& entry) {
+  format.totalWidth = entry.totalWidth;
+  format.totalHeight = entry.totalHeight;
+  format.captureWidth = entry.captureWidth;
+  format.captureHeight = entry.captureHeight;
+  format.captureX = entry.captureX;
+  format.captureY = entry.captureY;
+  format.bufferCount = entry.bufferCount;
 }
 
-SizeEntry CurrentSizeEntry(const CZintor& camera) {
-  return SizeEntry{camera.totalWidth, camera.totalHeight, camera.captureWidth, camera.captureHeight,
-                   camera.captureX,   camera.captureY,    camera.bufferCount};
+SizeEntry CurrentSizeEntry(const FormatSettings& format) {
+  return SizeEntry{format.totalWidth, format.totalHeight, format.captureWidth, format.captureHeight,
+                   format.captureX,   format.captureY,    format.bufferCount};
 }
 
 bool ReadFormatValues(int32_t cameraNumber, FormatValues& values) {
@@ -225,7 +179,7 @@ bool WriteVideoFormat(int32_t cameraNumber, const std::vector<SizeEntry>& sizes,
   return batch.Commit();
 }
 
-int32_t LoadSizeEntry(CZintor& camera, int32_t cameraNumber) {
+int32_t LoadSizeEntry(FormatSettings& format, int32_t cameraNumber) {
   auto root = SettingsKey::Open(kRootKeyPath);
   if (!root) {
     WriteVideoFormat(cameraNumber, {SizeEntry{}}, FormatValues{});
@@ -237,26 +191,26 @@ int32_t LoadSizeEntry(CZintor& camera, int32_t cameraNumber) {
   if (!cameraKey->ReadDword(kSizeValue, selected)) return 0;
   auto entryKey = cameraKey->OpenSubkey(SizeEntryName(selected));
   if (!entryKey) return 0;
-  SizeEntry entry = CurrentSizeEntry(camera);
+  SizeEntry entry = CurrentSizeEntry(format);
   ReadRecord<SizeEntry>(*entryKey, entry, kSizeValues);
-  ApplySizeEntry(camera, entry);
+  ApplySizeEntry(format, entry);
   return 1;
 }
 
-int32_t LoadFormatValues(CZintor& camera, int32_t cameraNumber) {
-  FormatValues values{0, camera.colorMode, camera.subSampleMode, camera.waitTime, camera.halfClock};
+int32_t LoadFormatValues(FormatSettings& format, int32_t cameraNumber) {
+  FormatValues values{0, format.colorMode, format.subSampleMode, format.waitTime, format.halfClock};
   if (!ReadFormatValues(cameraNumber, values)) return 0;
-  camera.colorMode = values.color;
-  camera.subSampleMode = values.subSample;
-  camera.waitTime = values.waitTime;
-  camera.halfClock = values.clock;
+  format.colorMode = values.color;
+  format.subSampleMode = values.subSample;
+  format.waitTime = values.waitTime;
+  format.halfClock = values.clock;
   return 1;
 }
 
-int32_t LoadAnalogSettings(CZintor& camera, int32_t cameraNumber) {
+int32_t LoadAnalogSettings(AnalogSettings& analog, int32_t cameraNumber, const AnalogSettings& defaults) {
   auto key = SettingsKey::Open(GroupPath(cameraNumber, kGainKey));
   if (!key) {
-    SetAnalogDefaults(camera);
+    analog = defaults;
     return 1;
   }
   // One buffer for all values, never reset: a missing value takes the value
@@ -264,37 +218,38 @@ int32_t LoadAnalogSettings(CZintor& camera, int32_t cameraNumber) {
   int32_t buffer = 0;
   for (const auto& value : kAnalogValues) {
     key->ReadDword(value.name, buffer);
-    (camera.*value.field) = buffer;
+    analog.*value.field = buffer;
   }
   double exposure = 0.0;
   key->ReadBinary(kExposureExValue, &exposure, sizeof exposure);
-  camera.exposureReal = exposure;
+  analog.exposureReal = exposure;
   return 1;
 }
 
-int32_t SaveAnalogSettings(const CZintor& camera, int32_t cameraNumber) {
-  const double exposure = camera.exposureReal;
-  return SaveGroup(camera, cameraNumber, kGainKey, kAnalogValues,
-                   [exposure](SettingsKey& key) { key.WriteBinary(kExposureExValue, &exposure, sizeof exposure); });
+int32_t SaveAnalogSettings(const AnalogSettings& analog, int32_t cameraNumber) {
+  const double exposure = analog.exposureReal;
+  return SaveGroup<AnalogSettings>(analog, cameraNumber, kGainKey, kAnalogValues, [exposure](SettingsKey& key) {
+    key.WriteBinary(kExposureExValue, &exposure, sizeof exposure);
+  });
 }
 
-int32_t LoadFilterSettings(CZintor& camera, int32_t cameraNumber) {
-  const int32_t result = LoadGroup(camera, cameraNumber, kFilterKey, kFilterValues);
+int32_t LoadFilterSettings(ImageSettings& image, int32_t cameraNumber) {
+  const int32_t result = LoadGroup<ImageSettings>(image, cameraNumber, kFilterKey, kFilterValues);
   // Only a missing key switches automatic white balance off.
-  if (result == 0) camera.bayerGainAuto = camera.bayerGainOnce = camera.bayerGainOnceArmed = 0;
+  if (result == 0) image.bayerGainAuto = image.bayerGainOnce = image.bayerGainOnceArmed = 0;
   return result;
 }
 
-int32_t SaveFilterSettings(const CZintor& camera, int32_t cameraNumber) {
-  return SaveGroup(camera, cameraNumber, kFilterKey, kFilterValues);
+int32_t SaveFilterSettings(const ImageSettings& image, int32_t cameraNumber) {
+  return SaveGroup<ImageSettings>(image, cameraNumber, kFilterKey, kFilterValues);
 }
 
-int32_t LoadGraySettings(CZintor& camera, int32_t cameraNumber) {
-  return LoadGroup(camera, cameraNumber, kGrayKey, kGrayValues);
+int32_t LoadGraySettings(GraySettings& gray, int32_t cameraNumber) {
+  return LoadGroup<GraySettings>(gray, cameraNumber, kGrayKey, kGrayValues);
 }
 
-int32_t SaveGraySettings(const CZintor& camera, int32_t cameraNumber) {
-  return SaveGroup(camera, cameraNumber, kGrayKey, kGrayValues);
+int32_t SaveGraySettings(const GraySettings& gray, int32_t cameraNumber) {
+  return SaveGroup<GraySettings>(gray, cameraNumber, kGrayKey, kGrayValues);
 }
 
 }  // namespace settings

@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "protocol/sensor_registers.h"
-
-class CZintor;
+#include "settings/camera_settings.h"
 
 namespace settings {
 
@@ -35,7 +34,7 @@ struct SizeEntry {
   int32_t captureHeight = sensor::kHeight; // "EV"
   int32_t captureX = 0;                    // "EHS"
   int32_t captureY = 0;                    // "EVS"
-  int32_t bufferCount = 4;                 // "Buf"
+  int32_t bufferCount = kDefaultBufferCount;  // "Buf"
 };
 
 // The values of a camera key; the defaults are those written on first run.
@@ -52,9 +51,9 @@ struct FormatValues {
 // its default. Nothing when the key at `keyPath` cannot be opened.
 std::optional<std::vector<SizeEntry>> ReadSizeList(const std::string& keyPath);
 
-// Copies an entry into the camera's window fields, or the fields into an entry.
-void ApplySizeEntry(CZintor& camera, const SizeEntry& entry);
-SizeEntry CurrentSizeEntry(const CZintor& camera);
+// Copies an entry into the window fields, or the fields into an entry.
+void ApplySizeEntry(FormatSettings& format, const SizeEntry& entry);
+SizeEntry CurrentSizeEntry(const FormatSettings& format);
 
 // For the video format page: the format values of the camera key (a missing
 // value keeps what `values` holds; false when the key is missing), and the
@@ -64,19 +63,20 @@ bool WriteVideoFormat(int32_t cameraNumber, const std::vector<SizeEntry>& sizes,
 
 // The selected size entry into the window fields. On first run (no root key)
 // it writes the default tree for the camera instead and loads nothing.
-int32_t LoadSizeEntry(CZintor& camera, int32_t cameraNumber);
+int32_t LoadSizeEntry(FormatSettings& format, int32_t cameraNumber);
 // "Color", "SubSample", "WaitTime", "Clock" into their fields.
-int32_t LoadFormatValues(CZintor& camera, int32_t cameraNumber);
+int32_t LoadFormatValues(FormatSettings& format, int32_t cameraNumber);
 
-// The analog group; a missing key gives the device's defaults (result 1).
-int32_t LoadAnalogSettings(CZintor& camera, int32_t cameraNumber);
-int32_t SaveAnalogSettings(const CZintor& camera, int32_t cameraNumber);
+// The analog group; a missing key gives `defaults` (the device's, which the
+// caller knows) and results in 1.
+int32_t LoadAnalogSettings(AnalogSettings& analog, int32_t cameraNumber, const AnalogSettings& defaults);
+int32_t SaveAnalogSettings(const AnalogSettings& analog, int32_t cameraNumber);
 // The image-filter group; a missing key gives the defaults, switches
 // automatic white balance off and results in 0.
-int32_t LoadFilterSettings(CZintor& camera, int32_t cameraNumber);
-int32_t SaveFilterSettings(const CZintor& camera, int32_t cameraNumber);
+int32_t LoadFilterSettings(ImageSettings& image, int32_t cameraNumber);
+int32_t SaveFilterSettings(const ImageSettings& image, int32_t cameraNumber);
 // The gray group; a missing key gives the defaults and results in 0.
-int32_t LoadGraySettings(CZintor& camera, int32_t cameraNumber);
-int32_t SaveGraySettings(const CZintor& camera, int32_t cameraNumber);
+int32_t LoadGraySettings(GraySettings& gray, int32_t cameraNumber);
+int32_t SaveGraySettings(const GraySettings& gray, int32_t cameraNumber);
 
 }  // namespace settings

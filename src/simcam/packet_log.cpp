@@ -4,6 +4,42 @@
 
 namespace simcam {
 
+void PacketLog::Append(const LogEntry& entry) {
+  if (capacity_ == 0) {
+    ++dropped_;
+  } else if (ring_.size() < capacity_) {
+    ring_.push_back(entry);
+  } else {
+    ring_[oldest_] = entry;
+    oldest_ = (oldest_ + 1) % capacity_;
+    ++dropped_;
+  }
+}
+
+std::vector<LogEntry> PacketLog::Entries() const {
+  std::vector<LogEntry> entries(ring_.begin() + static_cast<std::ptrdiff_t>(oldest_), ring_.end());
+  entries.insert(entries.end(), ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(oldest_));
+  return entries;
+}
+
+void PacketLog::SetCapacity(size_t capacity) {
+  std::vector<LogEntry> entries = Entries();
+  if (entries.size() > capacity) {
+    dropped_ += entries.size() - capacity;
+    entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(capacity));
+  }
+  entries.shrink_to_fit();
+  ring_ = std::move(entries);
+  oldest_ = 0;
+  capacity_ = capacity;
+}
+
+void PacketLog::Clear() {
+  ring_.clear();
+  oldest_ = 0;
+  dropped_ = 0;
+}
+
 std::vector<LogEntry> SentCommands(const std::vector<LogEntry>& log) {
   std::vector<LogEntry> commands;
   for (const LogEntry& entry : log) {

@@ -31,6 +31,32 @@ struct LogEntry {
   uint8_t command() const { return packet[0]; }
 };
 
+// Entries a log keeps unless a test asks for more: enough for the traffic of
+// any one operation, small enough that a camera probed forever stays small.
+inline constexpr size_t kDefaultLogEntries = 1024;
+
+// The most recent entries, oldest first; the oldest go once it is full.
+class PacketLog {
+ public:
+  explicit PacketLog(size_t capacity = kDefaultLogEntries) : capacity_(capacity) {}
+
+  void Append(const LogEntry& entry);
+  std::vector<LogEntry> Entries() const;
+  size_t size() const { return ring_.size(); }
+  size_t capacity() const { return capacity_; }
+  // Keeps the newest entries that fit a smaller capacity.
+  void SetCapacity(size_t capacity);
+  void Clear();
+  // Entries pushed out since the last Clear.
+  uint64_t dropped() const { return dropped_; }
+
+ private:
+  std::vector<LogEntry> ring_;  // grows up to the capacity, then wraps
+  size_t oldest_ = 0;
+  size_t capacity_;
+  uint64_t dropped_ = 0;
+};
+
 // Commands as the camera understood them, for assertions on traffic.
 struct RegisterWrite {
   uint16_t address;

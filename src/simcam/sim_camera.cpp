@@ -53,7 +53,7 @@ void SimCamera::PowerOn(const CameraSetup& setup) {
                : nullptr;
   motion_ = setup.motion;
   failTransfers_ = shortTransfers_ = stallFrames_ = failCommands_ = failResponses_ = Fault{};
-  log_.clear();
+  log_ = PacketLog();
   counters_ = CameraCounters{};
 }
 
@@ -190,12 +190,32 @@ int32_t SimCamera::ReadsWaitingForTrigger() const {
 
 std::vector<LogEntry> SimCamera::Log() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return std::vector<LogEntry>(log_.begin(), log_.end());
+  return log_.Entries();
 }
 
 void SimCamera::ClearLog() {
   std::lock_guard<std::mutex> lock(mutex_);
-  log_.clear();
+  log_.Clear();
+}
+
+void SimCamera::CaptureLog(size_t entries) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  log_.SetCapacity(entries);
+}
+
+size_t SimCamera::LogSize() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return log_.size();
+}
+
+size_t SimCamera::LogCapacity() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return log_.capacity();
+}
+
+uint64_t SimCamera::LogDropped() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return log_.dropped();
 }
 
 CameraCounters SimCamera::Counters() const {
@@ -203,13 +223,6 @@ CameraCounters SimCamera::Counters() const {
   return counters_;
 }
 
-void SimCamera::Append(const LogEntry& entry) {
-  if (log_.size() >= kLogCapacity) {
-    log_.pop_front();
-    ++counters_.logDropped;
-  }
-  log_.push_back(entry);
-}
 
 // ---- Driver side ----
 
@@ -251,7 +264,7 @@ bool SimCamera::Open(uint64_t handle, uint32_t access, uint32_t shareMode) {
   } else {
     ++counters_.openFailures;
   }
-  Append(entry);
+  log_.Append(entry);
   return entry.ok;
 }
 
@@ -264,7 +277,7 @@ void SimCamera::Close(uint64_t handle) {
   entry.handle = handle;
   entry.ok = true;
   ++counters_.closes;
-  Append(entry);
+  log_.Append(entry);
 }
 
 }  // namespace simcam

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,7 +27,6 @@ namespace simcam {
 // Frame numbers start close to the wrap so that wrap-around shows early.
 inline constexpr uint32_t kFirstFrameNumber = 0xFFFFFFF0u;
 inline constexpr int32_t kPowerOnTimeoutMs = 3000;
-inline constexpr size_t kLogCapacity = 200000;
 inline constexpr int32_t kAnyCommand = -1;
 
 struct CameraCounters {
@@ -44,7 +42,9 @@ struct CameraCounters {
   uint32_t stalls = 0;
   uint32_t triggersFired = 0;
   uint32_t triggerTimeouts = 0;
-  uint32_t logDropped = 0;
+  // Read-out time of the frames delivered at the sensor's clock and timing
+  // registers, whatever the timing mode: the simulated time they took.
+  int64_t readoutUs = 0;
   uint32_t frameNumber = kFirstFrameNumber;  // of the next frame
 };
 
@@ -66,8 +66,9 @@ class SimCamera {
 
   int32_t slot() const { return slot_; }
 
-  // Configuration. PowerOn restores registers, FPGA, SROM and scene and
-  // clears faults, log and counters; it keeps the presence and open handles.
+  // Configuration. PowerOn restores registers, FPGA, SROM and scene, clears
+  // faults, log and counters and gives the log its default size; it keeps
+  // the presence and open handles.
   void PowerOn(const CameraSetup& setup);
   // Unplugging fails every open and every call on handles opened before,
   // and wakes reads that wait for a frame.
@@ -100,8 +101,14 @@ class SimCamera {
   int32_t DriverTimeoutMs() const;
   int32_t OpenHandles() const;
   int32_t ReadsWaitingForTrigger() const;
+  // The most recent opens, control calls and closes, oldest first. The log
+  // keeps kDefaultLogEntries; CaptureLog makes room for a longer history.
   std::vector<LogEntry> Log() const;
   void ClearLog();
+  void CaptureLog(size_t entries);
+  size_t LogSize() const;
+  size_t LogCapacity() const;
+  uint64_t LogDropped() const;
   CameraCounters Counters() const;
 
   // Driver side: the simulated driver calls these for its handles.
@@ -139,7 +146,6 @@ class SimCamera {
   bool WaitForTrigger(std::unique_lock<std::mutex>& lock, Clock::time_point deadline);
   // Sleeps until the deadline; false when the camera was unplugged meanwhile.
   bool WaitPlugged(std::unique_lock<std::mutex>& lock, Clock::time_point deadline, uint32_t generation);
-  void Append(const LogEntry& entry);
 
   const int32_t slot_;
   mutable std::mutex mutex_;
@@ -161,7 +167,7 @@ class SimCamera {
   bool motion_ = false;
   Fault failTransfers_, shortTransfers_, stallFrames_, failCommands_, failResponses_;
   std::map<uint64_t, std::shared_ptr<HandleState>> handles_;
-  std::deque<LogEntry> log_;
+  PacketLog log_;
   CameraCounters counters_;
   FrameSynthesizer synthesizer_;
 };

@@ -51,7 +51,7 @@ bool SimCamera::Control(uint64_t handle, uint32_t code, const void* input, uint3
   if (returned != nullptr) *returned = done;
   entry.ok = ok;
   entry.returned = done;
-  Append(entry);
+  log_.Append(entry);
   return ok;
 }
 
@@ -201,8 +201,9 @@ bool SimCamera::ReadFrame(std::unique_lock<std::mutex>& lock, HandleState& state
     return false;
   }
   if (sensor_.TriggerMode() && !WaitForTrigger(lock, deadline)) return false;
+  const int64_t readoutUs = sensor_.FrameTimeMicroseconds();
   if (timing_ == Timing::Sensor &&
-      !WaitPlugged(lock, Clock::now() + std::chrono::microseconds(sensor_.FrameTimeMicroseconds()), generation)) {
+      !WaitPlugged(lock, Clock::now() + std::chrono::microseconds(readoutUs), generation)) {
     return false;
   }
   const FrameEffects effects{noise_ != nullptr ? noise_->data() : nullptr, motion_};
@@ -217,6 +218,7 @@ bool SimCamera::ReadFrame(std::unique_lock<std::mutex>& lock, HandleState& state
   lock.lock();
   *returned = delivered;
   ++(shortFrame ? counters_.shortTransfers : counters_.framesDelivered);
+  counters_.readoutUs += readoutUs;
   return true;
 }
 

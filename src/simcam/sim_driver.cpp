@@ -1,8 +1,6 @@
 #include "simcam/sim_driver.h"
 
 #include <cstring>
-#include <map>
-#include <mutex>
 
 #include "protocol/driver_protocol.h"
 #include "simcam/simulator.h"
@@ -10,29 +8,25 @@
 namespace simcam {
 namespace {
 
-// Open handles and the slot each belongs to. Handle values are never reused.
-struct HandleTable {
-  std::mutex mutex;
-  std::map<uint64_t, int32_t> slots;
-  uint64_t next = 1;
-};
+std::string DeviceNamePrefix() { return std::string(driver::kDeviceNameHead) + driver::kModelPrefix + "-"; }
 
-HandleTable& Handles() {
-  static HandleTable table;
-  return table;
+// Handles may still be closed while the process exits: never destroyed.
+SimDriver& Driver() {
+  static SimDriver* driver = new SimDriver;
+  return *driver;
 }
 
-int32_t SlotOfHandle(uint64_t handle) {
-  HandleTable& table = Handles();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  const auto found = table.slots.find(handle);
-  return found == table.slots.end() ? -1 : found->second;
-}
+// The simulator's objects are linked whole, so this runs in every program
+// that has them; the simulator itself starts at the first open.
+const bool kRegistered = [] {
+  platform::RegisterDeviceBackend(DeviceNamePrefix(), &Driver());
+  return true;
+}();
 
 }  // namespace
 
 int32_t SlotOfDeviceName(const std::string& name) {
-  const std::string head = std::string(driver::kDeviceNameHead) + driver::kModelPrefix + "-";
+  const std::string head = DeviceNamePrefix();
   if (name.size() != head.size() + 1 || name.compare(0, head.size(), head) != 0) return -1;
   const char* found = std::strchr(driver::kSlotSuffixes, name.back());
   if (found == nullptr || name.back() == '\0') return -1;
@@ -40,41 +34,38 @@ int32_t SlotOfDeviceName(const std::string& name) {
   return slot < driver::kSlotCount ? slot : -1;
 }
 
-uint64_t DriverOpen(const std::string& name, uint32_t access, uint32_t shareMode) {
-  const int32_t slot = SlotOfDeviceName(name);
-  if (slot < 0) return 0;
-  HandleTable& table = Handles();
-  uint64_t handle = 0;
-  {
-    std::lock_guard<std::mutex> lock(table.mutex);
-    handle = table.next++;
-  }
-  if (!Simulator::Instance().Camera(slot).Open(handle, access, shareMode)) return 0;
-  std::lock_guard<std::mutex> lock(table.mutex);
-  table.slots[handle] = slot;
-  return handle;
+int32_t SimDriver::SlotOfHandle(platform::DeviceHandle handle) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = slots_.find(handle);
+  return found == slots_.end() ? -1 : found->second;
 }
 
-bool DriverControl(uint64_t handle, uint32_t code, const void* input, uint32_t inputBytes, void* output,
-                   uint32_t outputBytes, uint32_t* returned) {
-  if (returned != nullptr) *returned = 0;
+bool SimDriver::Open(platform::DeviceHandle handle, const std::string& name, uint32_t access, uint32_t shareMode) {
+  const int32_t slot = SlotOfDeviceName(name);
+  if (slot < 0) return false;
+  if (!Simulator::Instance().Camera(slot).Open(handle, access, shareMode)) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  slots_[handle] = slot;
+  return true;
+}
+
+bool SimDriver::Control(platform::DeviceHandle handle, uint32_t code, const void* input, uint32_t inputBytes,
+                        void* output, uint32_t outputBytes, uint32_t* returned) {
   const int32_t slot = SlotOfHandle(handle);
   if (slot < 0) return false;
   return Simulator::Instance().Camera(slot).Control(handle, code, input, inputBytes, output, outputBytes, returned);
 }
 
-bool DriverClose(uint64_t handle) {
+void SimDriver::Close(platform::DeviceHandle handle) {
   int32_t slot = -1;
   {
-    HandleTable& table = Handles();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    const auto found = table.slots.find(handle);
-    if (found == table.slots.end()) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = slots_.find(handle);
+    if (found == slots_.end()) return;
     slot = found->second;
-    table.slots.erase(found);
+    slots_.erase(found);
   }
   Simulator::Instance().Camera(slot).Close(handle);
-  return true;
 }
 
 }  // namespace simcam

@@ -2,53 +2,66 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <string>
-
-#include "platform/file.h"
-#include "platform/shared_memory.h"
-#include "platform/window.h"
+#include "isolated_instance.h"
+#include "zintor/ZintorSdk.h"
 
 namespace {
 
-TEST(HostApi, ReceivesWhatTheLibraryPosts) {
-  ZintorWindow window = ZintorHost_CreateMessageWindow();
-  ASSERT_NE(window, nullptr);
+// An instance whose notifications go to a host message window.
+class HostApi : public IsolatedInstanceTest {
+ protected:
+  void SetUp() override {
+    IsolatedInstanceTest::SetUp();
+    window = ZintorHost_CreateMessageWindow();
+    ASSERT_NE(window, nullptr);
+    handle = Zintor_Initialize(window);
+    ASSERT_NE(handle, 0);
+    ZintorHostMessage message{};
+    while (ZintorHost_GetMessage(window, &message, 0)) {
+    }
+    while (Zintor_GetLastError(handle) != 0) {
+    }
+  }
+  void TearDown() override {
+    if (handle != 0) Zintor_Release(handle);
+    if (window != nullptr) ZintorHost_DestroyWindow(window);
+    IsolatedInstanceTest::TearDown();
+  }
+
+  ZintorWindow window = nullptr;
+  int32_t handle = 0;
+};
+
+TEST_F(HostApi, ReceivesWhatTheLibraryPosts) {
   ZintorHostMessage message{};
   EXPECT_EQ(ZintorHost_GetMessage(window, &message, 0), 0);  // nothing yet, no wait
-  ASSERT_TRUE(platform::PostWindowMessage(window, ZINTOR_WM_ERROR, 0, ZINTOR_ERR_TRANSFER));
+  EXPECT_EQ(ZintorHost_PendingMessages(window), 0);
+
+  // A value out of range is recorded and posted.
+  EXPECT_EQ(Zintor_SetBrightness(handle, 1000), 0);
   EXPECT_EQ(ZintorHost_PendingMessages(window), 1);
   ASSERT_EQ(ZintorHost_GetMessage(window, &message, ZINTOR_HOST_INFINITE), 1);
   EXPECT_EQ(message.message, static_cast<uint32_t>(ZINTOR_WM_ERROR));
-  EXPECT_EQ(message.lParam, ZINTOR_ERR_TRANSFER);
-  EXPECT_EQ(ZintorHost_GetMessage(window, &message, 20), 0);  // times out
+  EXPECT_EQ(message.wParam, 0u);
+  EXPECT_EQ(message.lParam, ZINTOR_ERR_ARGUMENT);
+  EXPECT_EQ(Zintor_GetLastError(handle), ZINTOR_ERR_ARGUMENT);
+  EXPECT_EQ(ZintorHost_GetMessage(window, &message, 20), 0);  // times out: popping posts nothing
   EXPECT_EQ(ZintorHost_GetMessage(window, nullptr, 0), 0);
+
   ZintorHost_DestroyWindow(window);
+  EXPECT_EQ(Zintor_SetBrightness(handle, 1000), 0);  // the library must not reach a dead window
   EXPECT_EQ(ZintorHost_GetMessage(window, &message, 0), 0);
   EXPECT_EQ(ZintorHost_PendingMessages(window), 0);
+  window = nullptr;
 }
 
-TEST(HostApi, NotificationsOfAnInstanceReachItsWindow) {
-  const std::string tag = std::to_string(::getpid());
-  const std::string registry = platform::TemporaryDirectory() + "/zintor_host_api_" + tag + ".reg";
-  setenv("ZINTOR_REGISTRY", registry.c_str(), 1);
-  setenv("ZINTOR_SHARED_SECTION", ("zintor_host_api_" + tag).c_str(), 1);
-  ZintorWindow window = ZintorHost_CreateMessageWindow();
-  const int32_t handle = Zintor_Initialize(window);
-  ASSERT_NE(handle, 0);
-  ZintorHostMessage message{};
-  while (ZintorHost_GetMessage(window, &message, 0)) {
-  }
+TEST_F(HostApi, NotifiedCodesReachTheWindowWithoutTheStack) {
   EXPECT_EQ(Zintor_SetAutoIris(handle, 7), 0);
+  ZintorHostMessage message{};
   ASSERT_EQ(ZintorHost_GetMessage(window, &message, 1000), 1);
   EXPECT_EQ(message.message, static_cast<uint32_t>(ZINTOR_WM_ERROR));
   EXPECT_EQ(message.lParam, ZINTOR_ERR_ARGUMENT);
-  Zintor_Release(handle);
-  ZintorHost_DestroyWindow(window);
-  platform::SharedMemory::Remove("any");
-  platform::RemoveFile(registry);
+  EXPECT_EQ(Zintor_GetLastError(handle), 0);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "camera/zintor.h"
@@ -87,6 +91,65 @@ TEST_F(SdkChainTest, MintedHandlesAreDistinctAndNonZero) {
     EXPECT_NE(handles[i], 0);
     for (size_t j = 0; j < i; ++j) EXPECT_NE(handles[i], handles[j]);
   }
+}
+
+// The pinned object must stay usable for the whole call: under a sanitizer
+// an early destruction shows as a use after free.
+void UseCamera(const CSdkChain::CameraCall& call) {
+  call.camera().PushError(ZINTOR_ERR_ARGUMENT);
+  EXPECT_EQ(call.camera().PopError(), ZINTOR_ERR_ARGUMENT);
+}
+
+TEST_F(SdkChainTest, ReleaseDetachesThenWaitsForTheCallInFlight) {
+  const int32_t a = chain.CreateInstance();
+  auto call = std::make_unique<CSdkChain::CameraCall>(chain, a);
+  ASSERT_TRUE(*call);
+  std::atomic<int32_t> released{-1};
+  std::thread releaser([&] { released = chain.Release(a); });
+
+  // Detached at once: calls that begin now find nothing.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (CSdkChain::CameraCall(chain, a) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_FALSE(CSdkChain::CameraCall(chain, a));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(released.load(), -1) << "released while a call was still inside the object";
+  UseCamera(*call);
+  EXPECT_EQ(chain.count, 1);
+
+  call.reset();
+  releaser.join();
+  EXPECT_EQ(released.load(), 1);
+  EXPECT_EQ(chain.count, 0);
+  EXPECT_EQ(chain.Release(a), 0);
+}
+
+TEST_F(SdkChainTest, ReleaseFromInsideACallOnTheSameThreadEndsWithTheOutermostCall) {
+  const int32_t a = chain.CreateInstance();
+  const int32_t b = chain.CreateInstance();
+  {
+    const CSdkChain::CameraCall outer(chain, a);
+    {
+      const CSdkChain::CameraCall inner(chain, a);
+      ASSERT_TRUE(inner);
+      EXPECT_EQ(chain.Release(a), 1);  // returns at once instead of waiting for itself
+      EXPECT_FALSE(CSdkChain::CameraCall(chain, a));
+      EXPECT_EQ(chain.Release(a), 0);
+      UseCamera(inner);
+    }
+    UseCamera(outer);
+    EXPECT_EQ(RingFromHead(chain).size(), 2u);
+  }
+  EXPECT_EQ(RingFromHead(chain), (std::vector<int32_t>{b}));
+  EXPECT_EQ(chain.Lookup(a), nullptr);
+}
+
+TEST_F(SdkChainTest, CallsOnOtherHandlesDoNotHoldARelease) {
+  const int32_t a = chain.CreateInstance();
+  const int32_t b = chain.CreateInstance();
+  const CSdkChain::CameraCall onB(chain, b);
+  EXPECT_EQ(chain.Release(a), 1);
+  EXPECT_EQ(RingFromHead(chain), (std::vector<int32_t>{b}));
+  UseCamera(onB);
 }
 
 }  // namespace

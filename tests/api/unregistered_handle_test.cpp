@@ -2,7 +2,9 @@
 // failure value and touches nothing.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,17 +20,37 @@ struct IntCase {
   int32_t failure;
 };
 
+// Everything the calls could write through if they wrongly did, filled with
+// a pattern; paths and names stay terminated so a wrong read stays inside.
+struct OutBuffers {
+  char text[32 * 256];  // room for a whole enumeration
+  ZintorWChar wide[64];
+  int32_t ints[6];
+  uint8_t byte;
+  ZintorCameraInfo info;
+
+  static void Fill(OutBuffers& b) {
+    std::memset(&b, 0xA5, sizeof b);
+    b.text[sizeof b.text - 1] = '\0';
+    b.wide[std::size(b.wide) - 1] = 0;
+    b.info.size = static_cast<int32_t>(sizeof(ZintorCameraInfo));
+  }
+  static bool Same(const OutBuffers& a, const OutBuffers& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+};
+
+OutBuffers& Buffers() {
+  static OutBuffers buffers;
+  return buffers;
+}
+
 std::vector<IntCase> IntExports() {
   const int32_t h = kUnknown;
-  // Arguments the calls could write through, if they wrongly did.
-  static char sText[64] = "x";
-  static ZintorWChar sWide[64] = {'x', 0};
-  static int32_t sInt;
-  static uint8_t sByte;
-  static ZintorCameraInfo sInfo{static_cast<int32_t>(sizeof(ZintorCameraInfo)), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  char* t = sText;
-  ZintorWChar* w = sWide;
-  int32_t* i = &sInt;
+  OutBuffers& b = Buffers();
+  char* t = b.text;
+  ZintorWChar* w = b.wide;
+  int32_t* i = b.ints;
+  uint8_t* byte = &b.byte;
+  ZintorCameraInfo* info = &b.info;
   return {
       {"Release", [=] { return Zintor_Release(h); }, 0},
       {"GetLastError", [=] { return Zintor_GetLastError(h); }, 0},
@@ -52,7 +74,7 @@ std::vector<IntCase> IntExports() {
       {"RecordW", [=] { return Zintor_RecordW(h, w, 10, 0); }, 0},
       {"SetCaptureWindow", [=] { return Zintor_SetCaptureWindow(h, 100, 100); }, 0},
       {"SetCaptureWindowEx", [=] { return Zintor_SetCaptureWindowEx(h, 1, 0, 1, 1, 0, 1); }, 0},
-      {"GetCaptureWindowEx", [=] { return Zintor_GetCaptureWindowEx(h, i, i, i, i, i, i); }, 0},
+      {"GetCaptureWindowEx", [=] { return Zintor_GetCaptureWindowEx(h, i, i + 1, i + 2, i + 3, i + 4, i + 5); }, 0},
       {"Width", [=] { return Zintor_Width(h); }, 0},
       {"Height", [=] { return Zintor_Height(h); }, 0},
       {"SetColorMode", [=] { return Zintor_SetColorMode(h, 8); }, 0},
@@ -66,7 +88,7 @@ std::vector<IntCase> IntExports() {
       {"SetSamplingRate", [=] { return Zintor_SetSamplingRate(h, 1); }, 0},
       {"GetSamplingRate", [=] { return Zintor_GetSamplingRate(h, i); }, 0},
       {"GetVideoFormat", [=] { return Zintor_GetVideoFormat(h, i); }, 0},
-      {"GetCameraInfo", [=] { return Zintor_GetCameraInfo(h, &sInfo); }, 0},
+      {"GetCameraInfo", [=] { return Zintor_GetCameraInfo(h, info); }, 0},
       {"SetExposureTimeEx", [=] { return Zintor_SetExposureTimeEx(h, 1.0); }, 0},
       {"SetRealExposureTime", [=] { return Zintor_SetRealExposureTime(h, 1000); }, 0},
       {"GetRealExposureTime", [=] { return Zintor_GetRealExposureTime(h, i); }, 0},
@@ -95,7 +117,7 @@ std::vector<IntCase> IntExports() {
       {"Fpga_WriteRegister", [=] { return Zintor_Fpga_WriteRegister(h, 7, 1); }, 0},
       {"ReadSromID", [=] { return Zintor_ReadSromID(h, 0, i); }, 0},
       {"WriteSromID", [=] { return Zintor_WriteSromID(h, 0, 1); }, 0},
-      {"GetIOPort", [=] { return Zintor_GetIOPort(h, &sByte, nullptr, 0); }, 0},
+      {"GetIOPort", [=] { return Zintor_GetIOPort(h, byte, nullptr, 0); }, 0},
       {"SetIOPort", [=] { return Zintor_SetIOPort(h, 1); }, 0},
       {"SaveImage", [=] { return Zintor_SaveImage(h, "/tmp/x.bmp", 0); }, 0},
       {"SaveImageW", [=] { return Zintor_SaveImageW(h, w, 0); }, 0},
@@ -118,8 +140,14 @@ std::vector<IntCase> IntExports() {
   };
 }
 
-TEST(UnregisteredHandle, EveryIntExportReturnsItsFailureValue) {
-  for (const IntCase& c : IntExports()) EXPECT_EQ(c.call(), c.failure) << "Zintor_" << c.name;
+TEST(UnregisteredHandle, EveryIntExportReturnsItsFailureValueAndWritesNothing) {
+  OutBuffers pristine;
+  OutBuffers::Fill(pristine);
+  for (const IntCase& c : IntExports()) {
+    std::memcpy(&Buffers(), &pristine, sizeof pristine);
+    EXPECT_EQ(c.call(), c.failure) << "Zintor_" << c.name;
+    EXPECT_TRUE(OutBuffers::Same(Buffers(), pristine)) << "Zintor_" << c.name << " wrote through an argument";
+  }
 }
 
 TEST(UnregisteredHandle, DoubleExportsReturnZeroAndOkIsUntouched) {

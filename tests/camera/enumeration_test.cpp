@@ -38,12 +38,12 @@ TEST_F(TwoCameras, WideListAndNameAreUtf16) {
   std::vector<ZintorWChar> names(10 * kEntry, 0xFFFF);
   ASSERT_EQ(Zintor_EnumDeviceW(h, names.data()), 2);
   char narrow[kEntry];
-  ASSERT_TRUE(platform::WideToAnsi(&names[kEntry], narrow, sizeof(narrow)));
+  ASSERT_TRUE(platform::WideToUtf8(&names[kEntry], narrow, sizeof(narrow)));
   EXPECT_STREQ(narrow, "Zintor7200KV-NXR_02");
   EXPECT_EQ(names[2 * kEntry], 0);
   ZintorWChar wide[20];
   ASSERT_EQ(Zintor_GetDeviceNameW(h, 0, wide, 20), 1);
-  ASSERT_TRUE(platform::WideToAnsi(wide, narrow, sizeof(narrow)));
+  ASSERT_TRUE(platform::WideToUtf8(wide, narrow, sizeof(narrow)));
   EXPECT_STREQ(narrow, "Zintor7200KV-NXR_01");
 }
 
@@ -61,16 +61,20 @@ TEST_F(TwoCameras, DeviceNameArgumentErrors) {
       {0, 20, 1, 0},
       {-1, 32, 0, ZINTOR_ERR_ARGUMENT},
       {32, 32, 0, ZINTOR_ERR_ARGUMENT},
+      {INT32_MAX, 32, 0, ZINTOR_ERR_ARGUMENT},  // checked before number + 1 is formed
+      {INT32_MIN, 32, 0, ZINTOR_ERR_ARGUMENT},
       {1, 32, 0, ZINTOR_ERR_NOT_AVAILABLE},  // in range but absent
       {3, 32, 1, 0},
   };
+  ZintorWChar wide[32];
   for (const Case& c : cases) {
     EXPECT_EQ(Zintor_GetDeviceName(h, c.number, name, c.length), c.result) << c.number << "/" << c.length;
+    EXPECT_EQ(Zintor_GetDeviceNameW(h, c.number, wide, c.length), c.result) << c.number << "/" << c.length;
     const auto codes = Errors(h);
     if (c.code == 0)
       EXPECT_TRUE(codes.empty());
     else
-      EXPECT_EQ(codes, std::vector<int32_t>{c.code}) << c.number << "/" << c.length;
+      EXPECT_EQ(codes, (std::vector<int32_t>{c.code, c.code})) << c.number << "/" << c.length;
   }
 }
 

@@ -54,10 +54,8 @@ TEST_F(FilterTable, GlobalGainSetsAllGainsWithOneRegisterWrite) {
   Sim(0).ClearLog();
   ASSERT_EQ(Zintor_SetGlobalGain(h, 64), 1);
   EXPECT_EQ(simcam::SensorWrites(Sim(0).Log()), (std::vector<simcam::RegisterWrite>{{0x305E, 0x1100 | 64}}));
-  CZintor& camera = Camera(h);
-  for (const Setting* gain : {&camera.globalGain, &camera.gainRed, &camera.gainGreen1, &camera.gainGreen2,
-                              &camera.gainBlue})
-    EXPECT_EQ(gain->load(), 64);
+  const settings::AnalogSettings a = Camera(h).Settings().analog;
+  for (const int32_t gain : {a.globalGain, a.gainRed, a.gainGreen1, a.gainGreen2, a.gainBlue}) EXPECT_EQ(gain, 64);
   int32_t ok = 0;
   EXPECT_EQ(Zintor_GetGlobalGain(h, &ok), 64);
   EXPECT_EQ(Zintor_SetGlobalGain(h, 128), 0);
@@ -88,7 +86,7 @@ TEST_F(FilterTable, ColorGainsAndExposureWriteTheirRegisters) {
   EXPECT_EQ(Zintor_SetExposureTime(h, 16384), 0);
   EXPECT_EQ(Zintor_SetExposureTime(h, 0), 0);
   EXPECT_EQ(Errors(h), (std::vector<int32_t>{9, 9}));
-  EXPECT_EQ(Camera(h).exposureLines.load(), 16383);
+  EXPECT_EQ(Camera(h).Settings().analog.exposureLines, 16383);
 }
 
 TEST_F(FilterTable, SpecialAndUnknownIds) {

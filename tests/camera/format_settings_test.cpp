@@ -14,6 +14,8 @@ TEST(LineLength, FollowsTheSubSamplingRules) {
   const Case cases[] = {
       {0, 3856, 4110}, {0, 1081, 1336}, {0, 1082, 1336}, {0, 1083, 1337}, {1, 3856, 2182}, {1, 2162, 1336},
       {2, 3856, 1336}, {17, 3856, 2182}, {17, 3122, 1816}, {17, 3200, 1854}, {18, 3856, 1816}, {3, 3856, 4110}, {19, 2000, 2254},
+      // Stored widths are not range-checked: formed wide, then kept to 16 bits.
+      {0, INT32_MAX, 253}, {1, INT32_MAX, 253}, {0, 65282, 0}, {0, 65281, 65535},
   };
   for (const Case& c : cases) EXPECT_EQ(LineLength(c.mode, c.width), c.expected) << c.mode << "/" << c.width;
 }
@@ -25,8 +27,8 @@ TEST_F(FormatSettings, RealExposureUsesTheSinglePrecisionClockPeriods) {
   int32_t ok = 0;
   EXPECT_EQ(Zintor_GetRealExposureTime(h, &ok), 17124);  // 17124.9998...
   EXPECT_EQ(ok, 1);
-  EXPECT_EQ(Camera(h).exposure.lineLength, 4110);
-  EXPECT_EQ(Camera(h).exposure.cachedLines, 100);
+  EXPECT_EQ(Camera(h).ExposureFigures().lineLength, 4110);
+  EXPECT_EQ(Camera(h).ExposureFigures().cachedLines, 100);
 
   ASSERT_EQ(Zintor_SetRealExposureTime(h, 17125), 1);
   EXPECT_EQ(Zintor_GetExposureTime(h, &ok), 100);
@@ -51,6 +53,35 @@ TEST_F(FormatSettings, RealExposureOutsideTheLineRangeIsRejected) {
   EXPECT_EQ(Zintor_GetExposureTime(h, &ok), 500);
 }
 
+TEST_F(FormatSettings, RealExposureWithAStoredWidthOfAnyValue) {
+  const int32_t h = Open();
+  ASSERT_EQ(Zintor_SetHalfClock(h, 0), 1);
+  ASSERT_EQ(Zintor_SetExposureTime(h, 100), 1);
+  struct Case {
+    int32_t width;         // stored although the window is refused
+    int32_t microseconds;
+    int32_t result;
+    int32_t lines;         // exposure afterwards
+  };
+  const Case cases[] = {
+      {65282, 1000, 0, 100},     // line length 0: no finite line count
+      {65282, 0, 0, 100},        // 0 / 0
+      {65283, INT32_MAX, 0, 100},  // line length 1: more lines than int32 holds
+      {65537, 100000000, 0, 100},  // line length 255: more lines than the sensor takes
+      {INT32_MAX, 100, 1, 9},    // line length 253
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Zintor_SetCaptureWindowEx(h, 3856, 0, c.width, 2764, 0, 100), 0);
+    EXPECT_EQ(Errors(h), std::vector<int32_t>{ZINTOR_ERR_WINDOW_SIZE});
+    EXPECT_EQ(Zintor_SetRealExposureTime(h, c.microseconds), c.result) << c.width << "/" << c.microseconds;
+    EXPECT_EQ(Errors(h), c.result ? std::vector<int32_t>{} : std::vector<int32_t>{ZINTOR_ERR_ARGUMENT});
+    int32_t ok = 0;
+    EXPECT_EQ(Zintor_GetExposureTime(h, &ok), c.lines) << c.width;
+    Zintor_GetRealExposureTime(h, &ok);
+    EXPECT_EQ(ok, 1);
+  }
+}
+
 TEST_F(FormatSettings, ColorModeMapsBitsAndReportsSignificantBits) {
   const int32_t h = Open();
   const std::pair<int32_t, int32_t> modes[] = {{8, 8}, {16, 12}, {24, 24}, {32, 32}, {48, 44}, {64, 60}};
@@ -60,7 +91,7 @@ TEST_F(FormatSettings, ColorModeMapsBitsAndReportsSignificantBits) {
   }
   EXPECT_EQ(Zintor_SetColorMode(h, 12), 0);
   EXPECT_EQ(Errors(h), std::vector<int32_t>{ZINTOR_ERR_ARGUMENT});
-  Camera(h).colorMode = 6;
+  Camera(h).UpdateSettings([](settings::CameraSettings& s) { s.format.colorMode = 6; });
   EXPECT_EQ(Zintor_GetColorMode(h), -1);
 }
 
@@ -118,7 +149,7 @@ TEST_F(FormatSettings, StoredSizeEntriesSelectTheWindow) {
   ASSERT_EQ(Zintor_SetCaptureWindowEx(h, 3856, 8, 640, 2764, 4, 480), 1);
   ASSERT_EQ(Zintor_SetCaptureWindow(h, 3856, 2764), 1);
   EXPECT_EQ(Zintor_Width(h), 3856);
-  EXPECT_EQ(Camera(h).captureX.load(), 0);
+  EXPECT_EQ(Camera(h).Settings().format.captureX, 0);
   EXPECT_EQ(Zintor_SetCaptureWindow(h, 640, 480), 0);  // no such entry
   EXPECT_EQ(Errors(h), std::vector<int32_t>{ZINTOR_ERR_WINDOW});
 }
@@ -138,7 +169,7 @@ TEST_F(FormatSettings, MirrorsAreWrittenAtOnce) {
 TEST_F(FormatSettings, HalfClockIsStoredUncheckedAndReadFromTheDevice) {
   const int32_t h = Open();
   EXPECT_EQ(Zintor_SetHalfClock(h, 77), 1);
-  EXPECT_EQ(Camera(h).halfClock.load(), 77);
+  EXPECT_EQ(Camera(h).Settings().format.halfClock, 77);
   int32_t ok = 0;
   const int32_t clock = Zintor_GetHalfClock(h, &ok);
   EXPECT_EQ(ok, 1);

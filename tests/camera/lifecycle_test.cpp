@@ -35,13 +35,14 @@ TEST_F(Lifecycle, FirstRunLoadsDefaultsAndProgramsTheSensor) {
   Sim(0).ClearLog();
   const int32_t h = Open();
   CZintor& camera = Camera(h);
-  EXPECT_EQ(camera.colorMode.load(), 2);  // defaults written with the first tree
-  EXPECT_EQ(camera.waitTime.load(), 1);
-  EXPECT_EQ(camera.halfClock.load(), 2);
-  EXPECT_EQ(camera.bayerMode.load(), 3);
-  EXPECT_EQ(camera.gamma.load(), 100);
-  EXPECT_EQ(camera.globalGain.load(), 64);
-  EXPECT_EQ(camera.exposureLines.load(), 2600);
+  const settings::CameraSettings s = camera.Settings();
+  EXPECT_EQ(s.format.colorMode, 2);  // defaults written with the first tree
+  EXPECT_EQ(s.format.waitTime, 1);
+  EXPECT_EQ(s.format.halfClock, 2);
+  EXPECT_EQ(s.image.bayerMode, 3);
+  EXPECT_EQ(s.image.gamma, 100);
+  EXPECT_EQ(s.analog.globalGain, 64);
+  EXPECT_EQ(s.analog.exposureLines, 2600);
   EXPECT_EQ(camera.previewRect.width, 3856);
   EXPECT_EQ(Sim(0).SensorRegister(0x3012), 2600);
   EXPECT_EQ(Sim(0).SensorRegister(0x305E), 0x1100 | 64);

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "imaging/camera_fixture.h"
+#include "imaging/pipeline_fixture.h"
 #include "imaging/reference_kernels.h"
 
 namespace {
@@ -62,8 +62,12 @@ class FakeIris : public IrisControl {
   std::vector<int32_t> gains, exposures;
 };
 
-class AutoIrisTest : public CameraTest {
+class AutoIrisTest : public PipelineTest {
  protected:
+  int32_t Iris(FakeIris& iris, CDibImage* raw) {
+    host.iris = &iris;
+    return AutoIris(pipeline, host, live.autoIris, raw);
+  }
   // Region k of a 100 x 50 frame filled with means[k] in displayed
   // coordinates; everything else stays 250 so only the regions count.
   std::unique_ptr<CDibImage> Frame(int bits, const int (&means)[5]) {
@@ -97,13 +101,13 @@ TEST_F(AutoIrisTest, ExposureModeScalesTheExposure) {
   for (int bits : {8, 16}) {
     FakeIris iris;
     auto raw = Frame(bits, {30, 30, 30, 30, 30});
-    camera->autoIris = kAutoIrisExposure;
+    live.autoIris = kAutoIrisExposure;
     iris.exposure = 1200;
     std::vector<std::pair<int, int>> shown;
-    camera->pipeline->SetAnalogDialogHook([&](int32_t id, int32_t v) { shown.emplace_back(id, v); });
-    EXPECT_EQ(AutoIris(*camera, raw.get(), iris), 1);
+    pipeline.SetAnalogDialogHook([&](int32_t id, int32_t v) { shown.emplace_back(id, v); });
+    EXPECT_EQ(Iris(iris, raw.get()), 1);
     EXPECT_EQ(iris.exposures, std::vector<int32_t>{1800}) << bits;
-    EXPECT_EQ(camera->exposureLines, 1800);
+    EXPECT_EQ(host.irisExposure, 1800);
     EXPECT_EQ(shown, (std::vector<std::pair<int, int>>{{kAnalogExposureEdit, 1800}}));
     EXPECT_TRUE(iris.gains.empty());
   }
@@ -112,35 +116,34 @@ TEST_F(AutoIrisTest, ExposureModeScalesTheExposure) {
 TEST_F(AutoIrisTest, GainModeScalesTheGainAndItsCopies) {
   FakeIris iris;
   auto raw = Frame(8, {170, 210, 210, 130, 130});
-  camera->autoIris = kAutoIrisGain;
+  live.autoIris = kAutoIrisGain;
   iris.gain = 20;
-  EXPECT_EQ(AutoIris(*camera, raw.get(), iris), 1);
+  EXPECT_EQ(Iris(iris, raw.get()), 1);
   EXPECT_EQ(iris.gains, std::vector<int32_t>{12});  // trunc(20 x 0.6)
-  for (Setting* s :
-       {&camera->globalGain, &camera->gainRed, &camera->gainGreen1, &camera->gainGreen2, &camera->gainBlue})
-    EXPECT_EQ(*s, 12);
+  EXPECT_EQ(host.irisGain, 12);
 }
 
 TEST_F(AutoIrisTest, BalancedFramesAndOtherModesChangeNothing) {
   FakeIris iris;
   auto balanced = Frame(16, {150, 150, 150, 150, 150});
-  camera->autoIris = kAutoIrisExposure;
-  EXPECT_EQ(AutoIris(*camera, balanced.get(), iris), 1);
+  live.autoIris = kAutoIrisExposure;
+  EXPECT_EQ(Iris(iris, balanced.get()), 1);
   auto dark = Frame(8, {30, 30, 30, 30, 30});
   for (int mode : {0, 3, -1}) {
-    camera->autoIris = mode;
-    EXPECT_EQ(AutoIris(*camera, dark.get(), iris), 0);
+    live.autoIris = mode;
+    EXPECT_EQ(Iris(iris, dark.get()), 0);
   }
-  camera->autoIris = kAutoIrisGain;
-  EXPECT_EQ(AutoIris(*camera, nullptr, iris), 0);
+  live.autoIris = kAutoIrisGain;
+  EXPECT_EQ(Iris(iris, nullptr), 0);
   // An exposure that cannot be read is not replaced.
-  camera->autoIris = kAutoIrisExposure;
+  live.autoIris = kAutoIrisExposure;
   iris.readable = false;
-  EXPECT_EQ(AutoIris(*camera, dark.get(), iris), 1);
+  EXPECT_EQ(Iris(iris, dark.get()), 1);
   EXPECT_TRUE(iris.exposures.empty());
   EXPECT_TRUE(iris.gains.empty());
-  // Without a device object the camera has nothing to adjust.
-  EXPECT_EQ(AutoIris(*camera, dark.get()), 0);
+  // Without a sensor to adjust the iris does nothing.
+  host.iris = nullptr;
+  EXPECT_EQ(AutoIris(pipeline, host, kAutoIrisExposure, dark.get()), 0);
 }
 
 }  // namespace

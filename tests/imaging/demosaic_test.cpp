@@ -93,6 +93,9 @@ TEST(Demosaic, UniformFramesIncludingBordersAndSaturation) {
       {100, 100, 100, {100, 100, 100}}, {200, 200, 100, {200, 200, 255}},  // 256 x 3200 = 819,200 >= 0x80000
       {100, 101, 100, {100, 100, 100}},                                    // m = 129: (129 x 1600) >> 11 = 100
       {255, 100, 400, {255, 255, 255}}, {90, 0, 150, {135, 90, 0}},
+      {50, 1000, 100, {50, 50, 255}},  // a stored gain beyond 400: (1280 x 800) >> 11 = 500
+      {50, 1599, 100, {50, 50, 255}},  {1, 1601, 100, {1, 1, 16}},  // the last vector gain, the first scalar one
+      {1, 1000000, -7, {0, 1, 255}},   // a negative gain is 0
   };
   for (const auto& c : cases) {
     for (int phase = 0; phase < 4; ++phase) {
@@ -175,7 +178,8 @@ TEST(BayerPhase, GainMultiplierTruncates) {
   EXPECT_EQ(GainMultiplier(3), 3);
   EXPECT_EQ(GainMultiplier(400), 512);
   EXPECT_EQ(GainMultiplier(-5), 0);
-  EXPECT_EQ(GainMultiplier(100000), 512);
+  EXPECT_EQ(GainMultiplier(100000), 128000u);
+  EXPECT_EQ(GainMultiplier(INT32_MAX), 2748779068u);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST(FlatField, WindowFollowsTheCapture) {
       {1000, 800, 16, 24, 0, {1000, 800, 16, 24, 0}},
   };
   for (const auto& c : cases) {
-    const FlatFieldWindow w = FlatFieldWindowFor(c.w, c.h, c.x, c.y, c.mode);
+    const FlatFieldWindow w = FlatFieldWindowFor(c.w, c.h, c.x, c.y, c.mode, 3856, 2764);
     EXPECT_EQ(w.width, c.expected.width);
     EXPECT_EQ(w.height, c.expected.height);
     EXPECT_EQ(w.x0, c.expected.x0);

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "imaging/band_pool.h"
-#include "imaging/camera_fixture.h"
+#include "imaging/pipeline_fixture.h"
 #include "imaging/hue_saturation.h"
 #include "imaging/pixel_converters.h"
 #include "imaging/reference_kernels.h"
@@ -37,29 +37,29 @@ namespace {
 using reference::Sample;
 using reference::SetSample;
 
-class ProcessFrameTest : public CameraTest {
+class ProcessFrameTest : public PipelineTest {
  protected:
   // Images of a colour mode as capture start makes them.
   void MakeImages(int mode, int w, int h) {
     const bool deep = mode == 1 || mode == 4 || mode == 5;
     if (deep)
-      camera->image16 = Image(w, h, 16);
+      image16 = Image(w, h, 16);
     else
-      camera->image8 = Image(w, h, 8);
+      image8 = Image(w, h, 8);
     const int outBits[] = {8, 16, 24, 32, 48, 64};
     if (mode >= 2) {
-      auto& out = mode == 2   ? camera->image24
-                  : mode == 3 ? camera->image32
-                  : mode == 4 ? camera->image48
-                              : camera->image64;
+      auto& out = mode == 2   ? image24
+                  : mode == 3 ? image32
+                  : mode == 4 ? image48
+                              : image64;
       out = Image(w, h, outBits[mode]);
-      camera->sharpenSource = std::make_unique<CDibImage>();
-      camera->sharpenSource->CreateLike(out.get());
+      sharpenSource = std::make_unique<CDibImage>();
+      sharpenSource->CreateLike(out.get());
     }
-    camera->colorMode = mode;
+    live.colorMode = mode;
   }
 
-  CDibImage& Raw() { return camera->image16 ? *camera->image16 : *camera->image8; }
+  CDibImage& Raw() { return image16 ? *image16 : *image8; }
 
   static void Speckle(CDibImage& raw, std::mt19937& rng) {
     const int top = raw.bitCount == 8 ? 255 : 4095;
@@ -89,27 +89,27 @@ TEST_F(ProcessFrameTest, ColourModesFilterHotPixelsThenDemosaic) {
     SCOPED_TRACE(testing::Message() << "mode " << mode);
     MakeImages(mode, 45, 32);
     Speckle(Raw(), rng);
-    camera->bayerGainRed = 130;
-    camera->bayerGainBlue = 90;
+    live.image.bayerGainRed = 130;
+    live.image.bayerGainBlue = 90;
     auto raw = Copy(Raw());
     const bool deep = mode >= 4;
     if (deep)
       reference::HotPixels16(*raw, 480);
     else
       reference::HotPixels8(*raw, 3, 130, 90, 30);
-    CDibImage* out = mode == 2   ? camera->image24.get()
-                     : mode == 3 ? camera->image32.get()
-                     : mode == 4 ? camera->image48.get()
-                                 : camera->image64.get();
+    CDibImage* out = mode == 2   ? image24.get()
+                     : mode == 3 ? image32.get()
+                     : mode == 4 ? image48.get()
+                                 : image64.get();
     auto expected = Copy(*out);
     if (deep)
       reference::Demosaic<uint16_t>(*raw, *expected, 3, 130, 90);
     else
       reference::Demosaic<uint8_t>(*raw, *expected, 3, 130, 90);
-    camera->ProcessFrame();
+    Process();
     EXPECT_TRUE(reference::SamePixels(Raw(), *raw)) << reference::FirstDifference(Raw(), *raw);
     EXPECT_TRUE(reference::SamePixels(*out, *expected)) << reference::FirstDifference(*out, *expected);
-    camera->image8.reset(), camera->image16.reset();
+    image8.reset(), image16.reset();
   }
 }
 
@@ -119,35 +119,35 @@ TEST_F(ProcessFrameTest, SubSampledModesSkipTheHotPixelFilter) {
     MakeImages(2, 30, 20);
     Speckle(Raw(), rng);
     auto before = Copy(Raw());
-    camera->subSampleMode = subSample;
-    camera->ProcessFrame();
+    live.subSampleMode = subSample;
+    Process();
     EXPECT_EQ(reference::SamePixels(Raw(), *before), subSample != 1) << subSample;
   }
 }
 
 TEST_F(ProcessFrameTest, MirrorsTurnThePhase) {
   MakeImages(2, 16, 16);
-  camera->bayerMode = 0;
-  camera->mirrorH = 1;
-  camera->mirrorV = 1;
-  camera->subSampleMode = 17;  // keeps the hot-pixel filter from taking the lone sample
+  live.image.bayerMode = 0;
+  live.mirrorH = 1;
+  live.mirrorV = 1;
+  live.subSampleMode = 17;  // keeps the hot-pixel filter from taking the lone sample
   Raw().Row(8)[5] = 160;       // red under phase 3 (even row, odd column)
-  camera->ProcessFrame();
-  EXPECT_EQ(camera->image24->Row(9)[3 * 6 + 2], 90);
+  Process();
+  EXPECT_EQ(image24->Row(9)[3 * 6 + 2], 90);
 }
 
 TEST_F(ProcessFrameTest, BayerConvertAppliesCoefficientsUnlessTheGainsAreNeutral) {
   MakeImages(0, 8, 8);
   std::memset(Raw().bits, 100, Raw().ImageBytes());
-  camera->grayMode = 1;
-  camera->subSampleMode = 17;
-  camera->grayOffsetR = 200;
-  camera->ProcessFrame();
+  live.gray.grayMode = 1;
+  live.subSampleMode = 17;
+  live.gray.grayOffsetR = 200;
+  Process();
   EXPECT_EQ(Raw().Row(2)[1], 100);  // gains all 128: offsets do nothing
 
-  camera->grayOffsetR = 0;
-  camera->grayGainR = 130;
-  camera->ProcessFrame();
+  live.gray.grayOffsetR = 0;
+  live.gray.grayGainR = 130;
+  Process();
   // Phase 3 starts at row class 1: memory rows 1, 2 are classes 2, 3.
   EXPECT_EQ(Raw().Row(1)[0], 0);
   EXPECT_EQ(Raw().Row(2)[5], 0);
@@ -159,33 +159,33 @@ TEST_F(ProcessFrameTest, AutomaticGrayCoefficientsMeasureOnceAndCountDown) {
   MakeImages(1, 8, 8);
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 8; ++c) SetSample<uint16_t>(Raw(), r, c, (r % 4 == 3 && c % 2 == 1) ? 2000 : 1000);
-  camera->grayMode = 1;
-  camera->subSampleMode = 17;
-  camera->grayGainAuto = 1;
+  live.gray.grayMode = 1;
+  live.subSampleMode = 17;
+  live.gray.grayGainAuto = 1;
   int refreshed = 0;
-  camera->pipeline->SetImageDialogHook([&] { ++refreshed; });
-  camera->ProcessFrame();
+  pipeline.SetImageDialogHook([&] { ++refreshed; });
+  Process();
   // Phase 3: memory row 3 is row class 0, odd columns column class 0 (G1).
-  EXPECT_EQ(camera->grayGainG1, 128);
-  EXPECT_EQ(camera->grayGainR, 256);
-  EXPECT_EQ(camera->grayOffsetG2, 256);
-  EXPECT_EQ(camera->grayGainAuto, 0);
+  EXPECT_EQ(live.gray.grayGainG1, 128);
+  EXPECT_EQ(live.gray.grayGainR, 256);
+  EXPECT_EQ(live.gray.grayOffsetG2, 256);
+  EXPECT_EQ(live.gray.grayGainAuto, 0);
   EXPECT_EQ(refreshed, 1);
   EXPECT_EQ(Sample<uint16_t>(Raw(), 0, 0), 2000);
-  camera->ProcessFrame();
+  Process();
   EXPECT_EQ(refreshed, 1);
 }
 
 TEST_F(ProcessFrameTest, GrayscaleComesFromTheColourImage) {
   std::mt19937 rng(33);
   MakeImages(0, 24, 18);
-  camera->image24 = Image(24, 18, 24);
+  image24 = Image(24, 18, 24);
   Speckle(Raw(), rng);
-  camera->grayMode = 2;
-  camera->subSampleMode = 17;
-  auto expectedColor = Copy(*camera->image24);
+  live.gray.grayMode = 2;
+  live.subSampleMode = 17;
+  auto expectedColor = Copy(*image24);
   reference::Demosaic<uint8_t>(Raw(), *expectedColor, 3, 100, 100);
-  camera->ProcessFrame();
+  Process();
   for (int r = 0; r < 18; ++r)
     for (int c = 0; c < 24; ++c) {
       const uint8_t* p = expectedColor->Row(r) + 3 * c;
@@ -193,12 +193,12 @@ TEST_F(ProcessFrameTest, GrayscaleComesFromTheColourImage) {
     }
 
   // The 16-bit mode keeps its output; there are no 8-bit images to use.
-  camera->image8.reset();
-  camera->image24.reset();
+  image8.reset();
+  image24.reset();
   MakeImages(1, 24, 18);
   Speckle(Raw(), rng);
   auto before = Copy(Raw());
-  camera->ProcessFrame();
+  Process();
   EXPECT_TRUE(reference::SamePixels(Raw(), *before));
 }
 
@@ -206,9 +206,9 @@ TEST_F(ProcessFrameTest, FiltersRunInOrderOnTheOutput) {
   std::mt19937 rng(34);
   MakeImages(3, 33, 21);
   Speckle(Raw(), rng);
-  camera->subSampleMode = 17;
-  camera->hue = 40, camera->saturation = 60, camera->gamma = 130, camera->contrast = 20;
-  camera->sharpness = 12, camera->brightness = -30;
+  live.subSampleMode = 17;
+  live.image.hue = 40, live.image.saturation = 60, live.image.gamma = 130, live.image.contrast = 20;
+  live.image.sharpness = 12, live.image.brightness = -30;
   auto expected = Image(33, 21, 32);
   reference::Demosaic<uint8_t>(Raw(), *expected, 3, 100, 100);
   const auto run = [&](PixelOp op, const CDibImage& source, auto block) {
@@ -221,10 +221,10 @@ TEST_F(ProcessFrameTest, FiltersRunInOrderOnTheOutput) {
   auto copy = Copy(*expected);
   run(Sharpen24, *copy, ValueBlock{12, 12});
   run(Brightness24, *expected, ValueBlock{-30, 12});
-  camera->ProcessFrame();
-  EXPECT_TRUE(reference::SamePixels(*camera->image32, *expected))
-      << reference::FirstDifference(*camera->image32, *expected);
-  EXPECT_TRUE(reference::SamePixels(*camera->sharpenSource, *copy));
+  Process();
+  EXPECT_TRUE(reference::SamePixels(*image32, *expected))
+      << reference::FirstDifference(*image32, *expected);
+  EXPECT_TRUE(reference::SamePixels(*sharpenSource, *copy));
 }
 
 TEST_F(ProcessFrameTest, FlatFieldAndDotFilterUseTheCameraReferences) {
@@ -232,18 +232,20 @@ TEST_F(ProcessFrameTest, FlatFieldAndDotFilterUseTheCameraReferences) {
   for (int r = 0; r < 12; ++r)
     for (int c = 0; c < 16; ++c) SetSample<uint16_t>(Raw(), r, c, 1200);
   SetSample<uint16_t>(Raw(), 6, 6, 1300);
-  camera->maskDark16 = Image(40, 40, 16);
-  camera->maskWhite16 = Image(40, 40, 16);
+  maskDark16 = Image(40, 40, 16);
+  maskWhite16 = Image(40, 40, 16);
   for (int r = 0; r < 40; ++r)
-    for (int c = 0; c < 40; ++c) SetSample<uint16_t>(*camera->maskWhite16, r, c, 4095);
-  camera->hotMap16 = Image(16, 12, 16);
-  camera->deadMap16 = Image(16, 12, 16);
-  camera->defectWork16 = Image(16, 12, 16);
-  SetSample<uint16_t>(*camera->deadMap16, 6, 6, 1);
-  camera->maskFilter = 1;
-  camera->dotFilter = 1;
-  camera->subSampleMode = 17;
-  camera->ProcessFrame();
+    for (int c = 0; c < 40; ++c) SetSample<uint16_t>(*maskWhite16, r, c, 4095);
+  hotMap16 = Image(16, 12, 16);
+  deadMap16 = Image(16, 12, 16);
+  defectWork16 = Image(16, 12, 16);
+  SetSample<uint16_t>(*deadMap16, 6, 6, 1);
+  live.image.maskFilter = 1;
+  live.image.dotFilter = 1;
+  live.subSampleMode = 17;
+  // The references cover the sensor: a capture as wide as they are spans it.
+  live.captureWidth = live.captureHeight = 40;
+  Process();
   // The capture spans the sensor, so the two outermost rows and columns stay.
   EXPECT_EQ(Sample<uint16_t>(Raw(), 0, 0), 1200);
   EXPECT_EQ(Sample<uint16_t>(Raw(), 2, 2), 19200);
@@ -253,28 +255,28 @@ TEST_F(ProcessFrameTest, FlatFieldAndDotFilterUseTheCameraReferences) {
 
 TEST_F(ProcessFrameTest, MaskLockIsHeldOnlyAroundTheCorrections) {
   MakeImages(0, 8, 8);
-  camera->grayMode = 1;
-  camera->grayGainAuto = 1;
+  live.gray.grayMode = 1;
+  live.gray.grayGainAuto = 1;
   std::memset(Raw().bits, 90, Raw().ImageBytes());
   // Later steps can take the mask lock from another thread.
   bool freeLater = false;
-  camera->pipeline->SetImageDialogHook([&] {
+  pipeline.SetImageDialogHook([&] {
     freeLater = std::async(std::launch::async, [&] {
-                  if (!camera->maskLock.TryEnter()) return false;
-                  camera->maskLock.Leave();
+                  if (!maskLock.TryEnter()) return false;
+                  maskLock.Leave();
                   return true;
                 }).get();
   });
   // While another thread holds it, the frame waits at the corrections.
   std::promise<void> held, release;
   std::thread holder([&] {
-    camera->maskLock.Enter();
+    maskLock.Enter();
     held.set_value();
     release.get_future().wait();
-    camera->maskLock.Leave();
+    maskLock.Leave();
   });
   held.get_future().wait();
-  auto frame = std::async(std::launch::async, [&] { camera->ProcessFrame(); });
+  auto frame = std::async(std::launch::async, [&] { Process(); });
   EXPECT_EQ(frame.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
   release.set_value();
   EXPECT_EQ(frame.wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -296,36 +298,36 @@ TEST_F(ProcessFrameTest, PoolAndSingleThreadAgree) {
       } else {
         std::memcpy(Raw().bits, raw->bits, raw->ImageBytes());
       }
-      camera->pipeline->SetPool(pass ? &pool : nullptr);
+      pipeline.SetPool(pass ? &pool : nullptr);
       // White balance writes its gains back; both passes start from the same.
-      camera->bayerGainRed = camera->bayerGainGreen = camera->bayerGainBlue = 100;
-      camera->hue = 10, camera->gamma = 80, camera->contrast = -10, camera->sharpness = 5, camera->brightness = 20;
-      camera->bayerGainAuto = 1;
-      camera->ProcessFrame();
-      results[pass] = Copy(mode == 2 ? *camera->image24 : *camera->image64);
+      live.image.bayerGainRed = live.image.bayerGainGreen = live.image.bayerGainBlue = 100;
+      live.image.hue = 10, live.image.gamma = 80, live.image.contrast = -10, live.image.sharpness = 5, live.image.brightness = 20;
+      live.image.bayerGainAuto = 1;
+      Process();
+      results[pass] = Copy(mode == 2 ? *image24 : *image64);
     }
     EXPECT_TRUE(reference::SamePixels(*results[0], *results[1])) << mode;
   }
 }
 
 TEST_F(ProcessFrameTest, NoAllocationPerFrame) {
-  camera->pipeline->SetPool(&BandPool::Shared());
+  pipeline.SetPool(&BandPool::Shared());
   for (int mode : {2, 4, 0}) {
     MakeImages(mode, 200, 120);
     std::mt19937 rng(36);
     Speckle(Raw(), rng);
-    camera->grayMode = mode == 0 ? 1 : 0;
-    camera->grayGainR = 140;
-    camera->hue = 30, camera->gamma = 120, camera->contrast = 5, camera->sharpness = 3, camera->brightness = 9;
-    camera->maskFilter = 1, camera->dotFilter = 1;
-    camera->ProcessFrame();  // builds tables and work buffers
+    live.gray.grayMode = mode == 0 ? 1 : 0;
+    live.gray.grayGainR = 140;
+    live.image.hue = 30, live.image.gamma = 120, live.image.contrast = 5, live.image.sharpness = 3, live.image.brightness = 9;
+    live.image.maskFilter = 1, live.image.dotFilter = 1;
+    Process();  // builds tables and work buffers
     g_allocations = 0;
     g_countAllocations = true;
-    camera->ProcessFrame();
-    camera->ProcessFrame();
+    Process();
+    Process();
     g_countAllocations = false;
     EXPECT_EQ(g_allocations.load(), 0) << "mode " << mode;
-    camera->image8.reset(), camera->image16.reset();
+    image8.reset(), image16.reset();
   }
 }
 

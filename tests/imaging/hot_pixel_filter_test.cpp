@@ -60,8 +60,9 @@ TEST(HotPixelFilter8, MatchesTheInOrderReference) {
   const int sizes[][2] = {{5, 5}, {6, 9}, {19, 7}, {33, 20}, {64, 31}, {101, 40}};
   for (const auto& size : sizes) {
     for (int phase = 0; phase < 4; ++phase) {
-      for (int gains : {0, 1, 2}) {
-        const int red = gains == 0 ? 100 : gains == 1 ? 400 : 0, blue = gains == 2 ? 250 : 100;
+      for (int gains : {0, 1, 2, 3}) {
+        // 3: a stored red gain beyond the setters' range
+        const int red = gains == 0 ? 100 : gains == 1 ? 400 : gains == 2 ? 0 : 1000, blue = gains == 2 ? 250 : 100;
         SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " phase " << phase << " gains " << red << "/"
                                         << blue);
         CDibImage raw, expected;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/camera_fixture.h"
+#include "imaging/pipeline_fixture.h"
 #include "imaging/op_params.h"
 #include "imaging/reference_kernels.h"
 
@@ -24,11 +24,12 @@ void FillSites(CDibImage& raw, int red, int green, int blue) {
   }
 }
 
-BayerMeansBlock Means(CDibImage& raw, int phase, int32_t* result = nullptr) {
+BayerMeansBlock Means(CDibImage& raw, int phase, int32_t* result = nullptr, const DibRect* rect = nullptr) {
   BayerMeansBlock block{-1, -1, -1, phase};
   BayerMeansBlock* pointer = &block;
-  const int32_t r =
-      CDibImage::Run(&raw, raw.bitCount == 8 ? BayerMeans8 : BayerMeans16, &raw, nullptr, 0, 0, &pointer, nullptr);
+  // A rectangle is measured in place, at its own corner of the image.
+  const int32_t r = CDibImage::Run(&raw, raw.bitCount == 8 ? BayerMeans8 : BayerMeans16, &raw, rect,
+                                   rect ? rect->left : 0, rect ? rect->top : 0, &pointer, nullptr);
   if (result) *result = r;
   return block;
 }
@@ -53,6 +54,21 @@ TEST(BayerMeans, GainsBringRedAndBlueToGreen) {
   }
 }
 
+TEST(BayerMeans, ColoursOfARectangleFollowTheFramePosition) {
+  // Rectangles in displayed coordinates on a 7 x 6 frame; odd corners shift both parities.
+  const DibRect rects[] = {{0, 0, 7, 6}, {1, 0, 6, 5}, {0, 1, 5, 6}, {1, 1, 6, 4}, {3, 2, 7, 5}};
+  for (int bits : {8, 16}) {
+    CDibImage raw;
+    ASSERT_EQ(raw.Create(7, 6, bits), 1);
+    FillSites(raw, 50, 100, 200);
+    for (const DibRect& rect : rects) {
+      const BayerMeansBlock block = Means(raw, 0, nullptr, &rect);
+      EXPECT_EQ(block.red, 200) << bits << ": " << rect.left << "," << rect.top;
+      EXPECT_EQ(block.blue, 50) << bits << ": " << rect.left << "," << rect.top;
+    }
+  }
+}
+
 TEST(BayerMeans, AnEmptyColourGivesNoGains) {
   CDibImage raw;
   ASSERT_EQ(raw.Create(6, 6, 8), 1);
@@ -63,21 +79,28 @@ TEST(BayerMeans, AnEmptyColourGivesNoGains) {
   EXPECT_EQ(block.red, -1);
 }
 
-using WhiteBalance = CameraTest;
+class WhiteBalance : public PipelineTest {
+ protected:
+  // On this frame's copy of the settings; what it measures reaches `live` through the host.
+  int32_t Balance(CDibImage* color, CDibImage* raw) {
+    FrameImageSettings frame = live.image;
+    return WhiteBalanceDemosaic(pipeline, host, frame, color, raw, Phase());
+  }
+};
 
 TEST_F(WhiteBalance, AutomaticGainsAreMeasuredCappedAndUsed) {
   auto raw = Image(10, 8, 8), color = Image(10, 8, 24);
   FillSites(*raw, 20, 100, 200);
-  camera->bayerMode = 0;
-  camera->bayerGainAuto = 1;
+  live.image.bayerMode = 0;
+  live.image.bayerGainAuto = 1;
   int refreshed = 0;
-  camera->pipeline->SetImageDialogHook([&] { ++refreshed; });
-  EXPECT_EQ(WhiteBalanceDemosaic(*camera, color.get(), raw.get()), 1);
-  EXPECT_EQ(camera->bayerGainRed, 400);
-  EXPECT_EQ(camera->bayerGainGreen, 100);
-  EXPECT_EQ(camera->bayerGainBlue, 50);
+  pipeline.SetImageDialogHook([&] { ++refreshed; });
+  EXPECT_EQ(Balance(color.get(), raw.get()), 1);
+  EXPECT_EQ(live.image.bayerGainRed, 400);
+  EXPECT_EQ(live.image.bayerGainGreen, 100);
+  EXPECT_EQ(live.image.bayerGainBlue, 50);
   EXPECT_EQ(refreshed, 1);
-  EXPECT_EQ(camera->bayerGainAuto, 1);  // "All frames" stays on
+  EXPECT_EQ(live.image.bayerGainAuto, 1);  // "All frames" stays on
   // The demosaic ran with the new gains: red 20 x 4 = 80, blue 200 / 2 = 100.
   EXPECT_EQ(color->Row(4)[3 * 5], 100);
   EXPECT_EQ(color->Row(4)[3 * 5 + 1], 100);
@@ -87,28 +110,28 @@ TEST_F(WhiteBalance, AutomaticGainsAreMeasuredCappedAndUsed) {
 TEST_F(WhiteBalance, OnceSwitchesItselfOff) {
   auto raw = Image(10, 8, 16), color = Image(10, 8, 48);
   FillSites(*raw, 1000, 1000, 1000);
-  camera->bayerGainRed = 250;
-  camera->bayerGainAuto = 1;
-  camera->bayerGainOnce = 1;
-  camera->bayerGainOnceArmed = 1;
-  WhiteBalanceDemosaic(*camera, color.get(), raw.get());
-  EXPECT_EQ(camera->bayerGainRed, 100);
-  EXPECT_EQ(camera->bayerGainAuto, 0);
-  EXPECT_EQ(camera->bayerGainOnce, 0);
-  EXPECT_EQ(camera->bayerGainOnceArmed, 0);
-  camera->bayerGainRed = 300;
-  WhiteBalanceDemosaic(*camera, color.get(), raw.get());
-  EXPECT_EQ(camera->bayerGainRed, 300);
+  live.image.bayerGainRed = 250;
+  live.image.bayerGainAuto = 1;
+  live.image.bayerGainOnce = 1;
+  live.image.bayerGainOnceArmed = 1;
+  Balance(color.get(), raw.get());
+  EXPECT_EQ(live.image.bayerGainRed, 100);
+  EXPECT_EQ(live.image.bayerGainAuto, 0);
+  EXPECT_EQ(live.image.bayerGainOnce, 0);
+  EXPECT_EQ(live.image.bayerGainOnceArmed, 0);
+  live.image.bayerGainRed = 300;
+  Balance(color.get(), raw.get());
+  EXPECT_EQ(live.image.bayerGainRed, 300);
 }
 
 TEST_F(WhiteBalance, PhaseFollowsTheMirrors) {
   // bayerMode 0 with both mirrors is phase 3: the site at (0, 1) is red.
   auto raw = Image(8, 8, 8), color = Image(8, 8, 24);
-  camera->bayerMode = 0;
-  camera->mirrorH = 1;
-  camera->mirrorV = 1;
+  live.image.bayerMode = 0;
+  live.mirrorH = 1;
+  live.mirrorV = 1;
   raw->Row(0)[1] = 160;
-  WhiteBalanceDemosaic(*camera, color.get(), raw.get());
+  Balance(color.get(), raw.get());
   EXPECT_EQ(color->Row(1)[3 * 2 + 2], 90);  // 9/16 of 160 at an output whose block holds it
   EXPECT_EQ(color->Row(1)[3 * 2], 0);
 }

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
+#include "platform/named_pipe.h"
+
 namespace {
+
+using std::chrono_literals::operator""ms;
 
 std::string TempPath(const char* name) {
   return platform::TemporaryDirectory() + "/zintor_file_test_" + std::to_string(::getpid()) + "_" + name;
@@ -43,6 +48,39 @@ TEST(File, LoadFailsForMissingFileAndReadStopsAtEnd) {
   EXPECT_EQ(in.Read(buffer, sizeof(buffer)), 3);
   EXPECT_EQ(in.Size(), 3);
   EXPECT_FALSE(in.Write("a", 1));  // read-only handle
+  platform::RemoveFile(path);
+}
+
+TEST(File, ReadOpensOnlyRegularFilesAndNeverWaits) {
+  const NamedPipe pipe("pipe");
+  bool opened = true;
+  bool loaded = true;
+  EXPECT_TRUE(pipe.ReturnsWithin(
+      [&] {
+        platform::File file;
+        opened = file.OpenForRead(pipe.path());
+        std::vector<uint8_t> contents;
+        loaded = platform::LoadWholeFile(pipe.path(), contents);
+      },
+      2000ms));
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(loaded);
+  for (const std::string& path : {platform::TemporaryDirectory(), std::string("/dev/null")}) {
+    platform::File file;
+    EXPECT_FALSE(file.OpenForRead(path)) << path;
+  }
+}
+
+TEST(File, LoadRefusesAFileAboveTheLimit) {
+  const std::string path = TempPath("limit");
+  platform::File out;
+  ASSERT_TRUE(out.OpenForWrite(path));
+  ASSERT_TRUE(out.Write("0123456789", 10));
+  out.Close();
+  std::vector<uint8_t> contents;
+  EXPECT_TRUE(platform::LoadWholeFile(path, contents, 10));
+  EXPECT_EQ(contents.size(), 10u);
+  EXPECT_FALSE(platform::LoadWholeFile(path, contents, 9));
   platform::RemoveFile(path);
 }
 

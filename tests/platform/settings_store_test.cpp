@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/named_pipe.h"
 #include "settings/isolated_registry.h"
 
 extern char** environ;
@@ -375,11 +376,164 @@ TEST_F(SettingsStoreTest, DamagedFileIsReadAndKeptAsideBeforeItIsReplaced) {
   EXPECT_EQ(ReadText(path_ + ".damaged-2"), "half a line") << "an earlier copy is not overwritten";
 }
 
+// A key path of `levels` names of `nameLength` characters each.
+std::string DeepPath(size_t levels, size_t nameLength = 1) {
+  std::string path;
+  for (size_t level = 0; level < levels; ++level) {
+    if (level > 0) path += '\\';
+    path.append(nameLength, 'k');
+  }
+  return path;
+}
+
+TEST(SettingsKeyLimits, DepthNameAndPathLengthOfTheRegistry) {
+  struct Case {
+    std::string path;
+    bool valid;
+  };
+  const Case cases[] = {
+      {DeepPath(platform::kMaxSettingsKeyDepth), true},
+      {DeepPath(platform::kMaxSettingsKeyDepth + 1), false},
+      {DeepPath(2, platform::kMaxSettingsKeyNameLength), true},
+      {DeepPath(2, platform::kMaxSettingsKeyNameLength + 1), false},
+      // 128 names of 255 characters and their separators: exactly the longest path.
+      {DeepPath(128, 255), true},
+      {DeepPath(128, 255) + "k", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::IsValidSettingsKeyPath(c.path), c.valid) << c.path.size() << " characters";
+    bool damaged = !c.valid;
+    const SettingsTree tree = ParseFile("[" + c.path + "]\n", &damaged);
+    EXPECT_EQ(damaged, !c.valid) << c.path.size() << " characters";
+    EXPECT_EQ(tree.HasKey(c.path), c.valid);
+  }
+}
+
+TEST_F(SettingsStoreTest, OverlyDeepKeyLineIsDamageAndCostsNothing) {
+  const std::string good = "REGEDIT4\n\n[Software\\Good]\n\"Kept\"=dword:00000005\n";
+  // 20000 levels in 40 KB: every ancestor under its full path would be 400 MB.
+  const std::string text = good + "[" + DeepPath(20000) + "]\n\"Lost\"=dword:00000001\n";
+  bool damaged = false;
+  EXPECT_EQ(ParseFile(text, &damaged).KeyCount(), 2u);
+  EXPECT_TRUE(damaged);
+
+  WriteText(text);
+  EXPECT_EQ(ReadDwordOr("Software\\Good", "Kept", -1), 5);
+  EXPECT_FALSE(SettingsKey::Open("k"));
+  ASSERT_TRUE(SettingsKey::Create("Software\\Good")->WriteDword("New", 6));
+  EXPECT_EQ(ReadText(path_ + ".damaged-1"), text) << "the damaged file is kept aside";
+  EXPECT_LT(ReadText().size(), good.size() + 64);
+}
+
+TEST_F(SettingsStoreTest, DeepestKeysSaveInProportionToTheFile) {
+  // Within the limits, ancestors are implied by their descendants' lines
+  // instead of each being written out under its full path.
+  std::string text = "REGEDIT4\n";
+  for (const size_t nameLength : {1, 60}) {
+    text += "\n[" + DeepPath(platform::kMaxSettingsKeyDepth, nameLength) + "]\n\"V\"=dword:00000007\n";
+  }
+  WriteText(text);
+  ASSERT_TRUE(SettingsKey::Create("Software\\Other"));
+  const std::string saved = ReadText();
+  EXPECT_LT(saved.size(), text.size() + 64);
+  bool damaged = true;
+  const SettingsTree tree = ParseFile(saved, &damaged);
+  EXPECT_FALSE(damaged);
+  EXPECT_NE(tree.FindValue(DeepPath(platform::kMaxSettingsKeyDepth, 60), "V"), nullptr);
+  EXPECT_TRUE(tree.HasKey(DeepPath(platform::kMaxSettingsKeyDepth - 1, 60))) << "ancestors come back";
+  EXPECT_EQ(tree.KeyCount(), 2 * platform::kMaxSettingsKeyDepth + 2) << "both chains, Software and Other";
+}
+
 TEST_F(SettingsStoreTest, UnreadableFileIsNeverReplaced) {
   std::filesystem::create_directories(path_);
   EXPECT_FALSE(SettingsKey::Open("Software"));
   EXPECT_FALSE(SettingsKey::Create("Software\\Blocked"));
   EXPECT_TRUE(std::filesystem::is_directory(path_));
+}
+
+TEST_F(SettingsStoreTest, NamedPipeAsTheFileIsUnreadableAndNeverBlocks) {
+  const NamedPipe pipe("registry.reg");
+  ::setenv("ZINTOR_REGISTRY", pipe.path().c_str(), 1);
+  bool opened = true;
+  bool created = true;
+  EXPECT_TRUE(pipe.ReturnsWithin(
+      [&] {
+        opened = SettingsKey::Open("Software").has_value();
+        created = SettingsKey::Create("Software\\Blocked").has_value();
+      },
+      std::chrono::milliseconds(3000)));
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(created);
+  EXPECT_TRUE(pipe.IsStillAPipe()) << "an unreadable file is never replaced";
+  ::setenv("ZINTOR_REGISTRY", path_.c_str(), 1);
+}
+
+// A pid whose process has ended (and been reaped).
+pid_t DeadPid() {
+  char exe[] = "/bin/true";
+  char* argv[] = {exe, nullptr};
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, exe, nullptr, nullptr, argv, environ) != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+std::vector<std::string> TemporariesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".tmp-") != std::string::npos) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(SettingsStoreTest, SaveRemovesTemporariesOfDeadProcessesOnly) {
+  const pid_t dead = DeadPid();
+  ASSERT_GT(dead, 0);
+  const std::string live = std::to_string(::getppid());
+  const std::vector<std::string> planted = {"registry.reg.tmp-" + std::to_string(dead), "registry.reg.tmp-" + live,
+                                            "registry.reg.tmp-12ab", "other.reg.tmp-" + std::to_string(dead)};
+  for (const auto& name : planted) WriteText((dir_ / name).string(), "half a save");
+  ASSERT_TRUE(SettingsKey::Create("Software\\Clean"));
+  std::vector<std::string> kept = {planted[1], planted[2], planted[3]};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(TemporariesIn(dir_), kept);
+}
+
+TEST_F(SettingsStoreTest, WritersKilledMidSaveLeaveNoTemporaryBehind) {
+  ASSERT_FALSE(g_writerProcess);
+  constexpr int kKills = 20;
+  for (int kill = 0; kill < kKills; ++kill) {
+    const pid_t writer = SpawnWriter(kill % 2, 1000000);
+    ASSERT_GT(writer, 0);
+    // Let it reach its saves, then stop it wherever it is.
+    const auto started = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!platform::FileExists(path_) && std::chrono::steady_clock::now() < started) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kill % 7));
+    ::kill(writer, SIGKILL);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+  }
+  ASSERT_TRUE(SettingsKey::Create("Software\\AfterTheKills"));
+  EXPECT_EQ(TemporariesIn(dir_), std::vector<std::string>{});
+  bool damaged = true;
+  ParseFile(ReadText(), &damaged);
+  EXPECT_FALSE(damaged) << "a killed save never damages the file";
+}
+
+TEST_F(SettingsStoreTest, OversizedFileIsUnreadableAndNeverReplaced) {
+  const std::string head = "REGEDIT4\n\n[Software\\Big]\n\"V\"=dword:00000001\n";
+  const std::string text = head + std::string((4u << 20) + 1 - head.size(), '\n');
+  WriteText(text);
+  EXPECT_FALSE(SettingsKey::Open("Software\\Big"));
+  EXPECT_FALSE(SettingsKey::Create("Software\\Big\\More"));
+  EXPECT_EQ(ReadText().size(), text.size());
+  WriteText(text.substr(0, text.size() - 1));
+  EXPECT_EQ(ReadDwordOr("Software\\Big", "V", -1), 1) << "a file at the limit is read";
 }
 
 TEST_F(SettingsStoreTest, ThreadsSavingAtOnceLoseNothing) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "camera/zintor.h"
 #include "platform/file.h"
+#include "platform/named_pipe.h"
 #include "zintor/ZintorSdk.h"
 
 namespace {
@@ -49,6 +51,30 @@ TEST_F(ConfigFileTest, CameraListIsReplacedWholeAndKeptOnFailure) {
   EXPECT_EQ(camera.LoadConfigFile(nullptr), 0);
   EXPECT_EQ(camera.configEntries.size(), 1u);
   EXPECT_EQ(camera.PopError(), 0) << "a missing file pushes no code";
+}
+
+TEST_F(ConfigFileTest, FileAboveTheLimitIsRefusedWhole) {
+  const std::string path = Write("large", {1, 2});
+  std::vector<settings::ConfigEntry> entries = {{3, 4}};
+  std::filesystem::resize_file(path, settings::kMaxConfigFileSize + 1);
+  EXPECT_FALSE(settings::ReadConfigFile(path, entries));
+  EXPECT_EQ(entries, (std::vector<settings::ConfigEntry>{{3, 4}}));
+  std::filesystem::resize_file(path, settings::kMaxConfigFileSize);
+  ASSERT_TRUE(settings::ReadConfigFile(path, entries));
+  EXPECT_EQ(entries.size(), settings::kMaxConfigFileSize / 8);
+  EXPECT_EQ(entries.front(), (settings::ConfigEntry{1, 2}));
+}
+
+TEST_F(ConfigFileTest, NamedPipeCannotBeOpenedAndNeverBlocks) {
+  CZintor camera;
+  ASSERT_EQ(camera.LoadConfigFile(Write("kept", {5, 6}).c_str()), 1);
+  const NamedPipe pipe("config.cfg");
+  int32_t result = -1;
+  EXPECT_TRUE(pipe.ReturnsWithin([&] { result = camera.LoadConfigFile(pipe.path().c_str()); },
+                                 std::chrono::milliseconds(2000)));
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(camera.configEntries, (std::vector<settings::ConfigEntry>{{5, 6}}));
+  EXPECT_EQ(camera.PopError(), 0);
 }
 
 }  // namespace

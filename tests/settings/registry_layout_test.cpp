@@ -8,18 +8,21 @@
 #include <utility>
 #include <vector>
 
-#include "camera/zintor.h"
-#include "device/zintor_7200kvnxr_sdk.h"
 #include "platform/settings_store.h"
+#include "settings/camera_settings.h"
 #include "settings/isolated_registry.h"
-#include "simcam/simulator.h"
 
 namespace {
 
 using platform::SettingsKey;
 using settings::CameraKeyPath;
 using NamedValues = std::vector<std::pair<std::string, int32_t>>;
-using FieldList = std::initializer_list<Setting CZintor::*>;
+using settings::AnalogSettings;
+using settings::FormatSettings;
+using settings::GraySettings;
+using settings::ImageSettings;
+template <typename Record>
+using FieldList = std::vector<int32_t Record::*>;
 
 // Stores the values (creating the key) in one save.
 void Put(const std::string& path, const NamedValues& values = {}) {
@@ -43,37 +46,53 @@ int32_t Stored(const std::string& path, const char* name) {
   return value;
 }
 
-std::vector<int32_t> Fields(const CZintor& camera, FieldList fields) {
+template <typename Record>
+std::vector<int32_t> Fields(const Record& record, const FieldList<Record>& fields) {
   std::vector<int32_t> values;
-  for (auto field : fields) values.push_back((camera.*field).load());
+  for (auto field : fields) values.push_back(record.*field);
   return values;
 }
 
-const FieldList kWindowFields = {
-    &CZintor::totalWidth, &CZintor::totalHeight, &CZintor::captureWidth, &CZintor::captureHeight,
-    &CZintor::captureX,   &CZintor::captureY,    &CZintor::bufferCount};
-const FieldList kFormatFields = {&CZintor::colorMode, &CZintor::subSampleMode,
-                                                                       &CZintor::waitTime, &CZintor::halfClock};
-const FieldList kAnalogFields = {
-    &CZintor::globalGain,    &CZintor::gainGreen1, &CZintor::gainRed, &CZintor::gainBlue, &CZintor::gainGreen2,
-    &CZintor::exposureLines, &CZintor::mirrorV,    &CZintor::mirrorH, &CZintor::autoIris};
-const FieldList kFilterFields = {
-    &CZintor::brightness,   &CZintor::contrast,       &CZintor::hue,           &CZintor::saturation,
-    &CZintor::sharpness,    &CZintor::bayerGainRed,   &CZintor::bayerGainGreen, &CZintor::bayerGainBlue,
-    &CZintor::gamma,        &CZintor::bayerMode};
-const FieldList kGrayFields = {
-    &CZintor::grayMode,    &CZintor::grayGainR,    &CZintor::grayGainG1,   &CZintor::grayGainG2, &CZintor::grayGainB,
-    &CZintor::grayOffsetR, &CZintor::grayOffsetG1, &CZintor::grayOffsetG2, &CZintor::grayOffsetB};
+const FieldList<FormatSettings> kWindowFields = {
+    &FormatSettings::totalWidth, &FormatSettings::totalHeight, &FormatSettings::captureWidth,
+    &FormatSettings::captureHeight, &FormatSettings::captureX, &FormatSettings::captureY,
+    &FormatSettings::bufferCount};
+const FieldList<FormatSettings> kFormatFields = {&FormatSettings::colorMode, &FormatSettings::subSampleMode,
+                                                 &FormatSettings::waitTime, &FormatSettings::halfClock};
+const FieldList<AnalogSettings> kAnalogFields = {
+    &AnalogSettings::globalGain,    &AnalogSettings::gainGreen1, &AnalogSettings::gainRed,
+    &AnalogSettings::gainBlue,      &AnalogSettings::gainGreen2, &AnalogSettings::exposureLines,
+    &AnalogSettings::mirrorV,       &AnalogSettings::mirrorH,    &AnalogSettings::autoIris};
+const FieldList<ImageSettings> kFilterFields = {
+    &ImageSettings::brightness,   &ImageSettings::contrast,       &ImageSettings::hue,
+    &ImageSettings::saturation,   &ImageSettings::sharpness,      &ImageSettings::bayerGainRed,
+    &ImageSettings::bayerGainGreen, &ImageSettings::bayerGainBlue, &ImageSettings::gamma,
+    &ImageSettings::bayerMode};
+const FieldList<GraySettings> kGrayFields = {
+    &GraySettings::grayMode,     &GraySettings::grayGainR,    &GraySettings::grayGainG1,
+    &GraySettings::grayGainG2,   &GraySettings::grayGainB,    &GraySettings::grayOffsetR,
+    &GraySettings::grayOffsetG1, &GraySettings::grayOffsetG2, &GraySettings::grayOffsetB};
 
 // Distinct values, so that a field read from the wrong value shows.
-void FillDistinct(CZintor& camera, FieldList fields, int32_t base) {
+template <typename Record>
+void FillDistinct(Record& record, const FieldList<Record>& fields, int32_t base) {
   int32_t value = base;
-  for (auto field : fields) (camera.*field) = value++;
+  for (auto field : fields) record.*field = value++;
+}
+
+// What the caller hands in for a missing analog group.
+AnalogSettings DeviceDefaults() {
+  AnalogSettings defaults;
+  defaults.globalGain = defaults.gainGreen1 = defaults.gainRed = defaults.gainBlue = defaults.gainGreen2 = 64;
+  defaults.exposureLines = 2600;
+  defaults.mirrorV = 1;
+  defaults.exposureReal = 2.5;
+  return defaults;
 }
 
 class RegistryLayoutTest : public IsolatedRegistry {
  protected:
-  CZintor camera;
+  settings::CameraSettings camera;
 };
 
 TEST_F(RegistryLayoutTest, KeyNamesAreNumberedWithTwoDigits) {
@@ -85,9 +104,9 @@ TEST_F(RegistryLayoutTest, KeyNamesAreNumberedWithTwoDigits) {
 }
 
 TEST_F(RegistryLayoutTest, FirstRunWritesTheDefaultTreeAndLoadsNothing) {
-  FillDistinct(camera, kWindowFields, 10);
-  EXPECT_EQ(settings::LoadSizeEntry(camera, 0), 0);
-  EXPECT_EQ(Fields(camera, kWindowFields), (std::vector<int32_t>{10, 11, 12, 13, 14, 15, 16}));
+  FillDistinct(camera.format, kWindowFields, 10);
+  EXPECT_EQ(settings::LoadSizeEntry(camera.format, 0), 0);
+  EXPECT_EQ(Fields(camera.format, kWindowFields), (std::vector<int32_t>{10, 11, 12, 13, 14, 15, 16}));
 
   const std::string size00 = CameraKeyPath(0) + "\\Size_00";
   std::vector<int32_t> entry;
@@ -99,14 +118,14 @@ TEST_F(RegistryLayoutTest, FirstRunWritesTheDefaultTreeAndLoadsNothing) {
   }
   EXPECT_EQ(format, (std::vector<int32_t>{0, 2, 0, 1, 2}));
 
-  EXPECT_EQ(settings::LoadFormatValues(camera, 0), 1);
-  EXPECT_EQ(Fields(camera, kFormatFields), (std::vector<int32_t>{2, 0, 1, 2}));
-  EXPECT_EQ(settings::LoadSizeEntry(camera, 0), 1);
-  EXPECT_EQ(Fields(camera, kWindowFields), (std::vector<int32_t>{3856, 2764, 3856, 2764, 0, 0, 4}));
+  EXPECT_EQ(settings::LoadFormatValues(camera.format, 0), 1);
+  EXPECT_EQ(Fields(camera.format, kFormatFields), (std::vector<int32_t>{2, 0, 1, 2}));
+  EXPECT_EQ(settings::LoadSizeEntry(camera.format, 0), 1);
+  EXPECT_EQ(Fields(camera.format, kWindowFields), (std::vector<int32_t>{3856, 2764, 3856, 2764, 0, 0, 4}));
 }
 
 TEST_F(RegistryLayoutTest, FirstRunOfAnotherSlotCreatesOnlyItsKey) {
-  EXPECT_EQ(settings::LoadSizeEntry(camera, 7), 0);
+  EXPECT_EQ(settings::LoadSizeEntry(camera.format, 7), 0);
   EXPECT_TRUE(SettingsKey::Open(CameraKeyPath(7) + "\\Size_00"));
   EXPECT_FALSE(SettingsKey::Open(CameraKeyPath(0)));
 }
@@ -132,14 +151,14 @@ TEST_F(RegistryLayoutTest, MissingKeysAndValuesLoadNothing) {
     Put(settings::kRootKeyPath);
     if (c.cameraKey) Put(CameraKeyPath(0), c.cameraValues);
     if (c.size00) Put(CameraKeyPath(0) + "\\Size_00", {{"EH", 640}, {"EV", 480}});
-    FillDistinct(camera, kWindowFields, 10);
-    FillDistinct(camera, kFormatFields, 50);
-    EXPECT_EQ(settings::LoadSizeEntry(camera, 0), 0);
-    EXPECT_EQ(Fields(camera, kWindowFields), (std::vector<int32_t>{10, 11, 12, 13, 14, 15, 16}));
+    FillDistinct(camera.format, kWindowFields, 10);
+    FillDistinct(camera.format, kFormatFields, 50);
+    EXPECT_EQ(settings::LoadSizeEntry(camera.format, 0), 0);
+    EXPECT_EQ(Fields(camera.format, kWindowFields), (std::vector<int32_t>{10, 11, 12, 13, 14, 15, 16}));
     EXPECT_EQ(SettingsKey::Open(CameraKeyPath(0)).has_value(), c.cameraKey) << "no default tree is written";
     // Format values load whenever the camera key exists; missing ones stay.
-    EXPECT_EQ(settings::LoadFormatValues(camera, 0), c.cameraKey ? 1 : 0);
-    EXPECT_EQ(Fields(camera, kFormatFields), (std::vector<int32_t>{c.colorAfter, 51, 52, 53}));
+    EXPECT_EQ(settings::LoadFormatValues(camera.format, 0), c.cameraKey ? 1 : 0);
+    EXPECT_EQ(Fields(camera.format, kFormatFields), (std::vector<int32_t>{c.colorAfter, 51, 52, 53}));
   }
 }
 
@@ -150,19 +169,19 @@ TEST_F(RegistryLayoutTest, SlotAndSizeNumbersSelectTheirKeys) {
   Put(CameraKeyPath(7) + "\\Size_01", {{"EH", 2}, {"EV", 2}});
   Put(CameraKeyPath(7) + "\\Size_12",
       {{"TH", 4000}, {"TV", 3000}, {"EH", 1920}, {"EV", 1080}, {"EHS", 16}, {"EVS", 8}, {"Buf", 6}});
-  EXPECT_EQ(settings::LoadSizeEntry(camera, 7), 1);
-  EXPECT_EQ(Fields(camera, kWindowFields), (std::vector<int32_t>{4000, 3000, 1920, 1080, 16, 8, 6}));
-  EXPECT_EQ(settings::LoadFormatValues(camera, 7), 1);
-  EXPECT_EQ(Fields(camera, kFormatFields), (std::vector<int32_t>{5, 17, 30, 1}));
+  EXPECT_EQ(settings::LoadSizeEntry(camera.format, 7), 1);
+  EXPECT_EQ(Fields(camera.format, kWindowFields), (std::vector<int32_t>{4000, 3000, 1920, 1080, 16, 8, 6}));
+  EXPECT_EQ(settings::LoadFormatValues(camera.format, 7), 1);
+  EXPECT_EQ(Fields(camera.format, kFormatFields), (std::vector<int32_t>{5, 17, 30, 1}));
 }
 
 TEST_F(RegistryLayoutTest, SizeEntryValuesAreTakenAsStored) {
   Put(CameraKeyPath(0), {{"Size", 0}});
   // No range check, and a missing "Buf" keeps its field.
   Put(CameraKeyPath(0) + "\\Size_00", {{"TH", -1}, {"TV", 1}, {"EH", 4000}, {"EV", 2}, {"EHS", 3}, {"EVS", 4}});
-  camera.bufferCount = 9;
-  EXPECT_EQ(settings::LoadSizeEntry(camera, 0), 1);
-  EXPECT_EQ(Fields(camera, kWindowFields), (std::vector<int32_t>{-1, 1, 4000, 2, 3, 4, 9}));
+  camera.format.bufferCount = 9;
+  EXPECT_EQ(settings::LoadSizeEntry(camera.format, 0), 1);
+  EXPECT_EQ(Fields(camera.format, kWindowFields), (std::vector<int32_t>{-1, 1, 4000, 2, 3, 4, 9}));
 }
 
 struct AnalogCase {
@@ -185,105 +204,86 @@ TEST_F(RegistryLayoutTest, AnalogValuesShareOneUnresetBuffer) {
     SCOPED_TRACE(c.what);
     platform::DeleteSettingsTree("Software");
     Put(Group(3, "Gain"), c.stored);
-    FillDistinct(camera, kAnalogFields, 100);
-    camera.exposureReal = 5.0;
-    EXPECT_EQ(settings::LoadAnalogSettings(camera, 3), 1);
-    EXPECT_EQ(Fields(camera, kAnalogFields), c.loaded);
-    EXPECT_EQ(camera.exposureReal.load(), 0.0) << "a missing ExposureEx reads as 0.0";
+    FillDistinct(camera.analog, kAnalogFields, 100);
+    camera.analog.exposureReal = 5.0;
+    EXPECT_EQ(settings::LoadAnalogSettings(camera.analog, 3, DeviceDefaults()), 1);
+    EXPECT_EQ(Fields(camera.analog, kAnalogFields), c.loaded);
+    EXPECT_EQ(camera.analog.exposureReal, 0.0) << "a missing ExposureEx reads as 0.0";
   }
 }
 
 TEST_F(RegistryLayoutTest, ExposureExIsAnEightByteDouble) {
   const double stored = 1.25;
   PutExposureEx(Group(0, "Gain"), &stored, sizeof stored);
-  EXPECT_EQ(settings::LoadAnalogSettings(camera, 0), 1);
-  EXPECT_EQ(camera.exposureReal.load(), 1.25);
+  EXPECT_EQ(settings::LoadAnalogSettings(camera.analog, 0, DeviceDefaults()), 1);
+  EXPECT_EQ(camera.analog.exposureReal, 1.25);
 
   const uint8_t shortValue[4] = {1, 2, 3, 4};
   PutExposureEx(Group(0, "Gain"), shortValue, sizeof shortValue);
-  EXPECT_EQ(settings::LoadAnalogSettings(camera, 0), 1);
-  EXPECT_EQ(camera.exposureReal.load(), 0.0);
+  EXPECT_EQ(settings::LoadAnalogSettings(camera.analog, 0, DeviceDefaults()), 1);
+  EXPECT_EQ(camera.analog.exposureReal, 0.0);
 }
 
-TEST_F(RegistryLayoutTest, MissingGainKeyGivesTheDeviceDefaults) {
+TEST_F(RegistryLayoutTest, MissingGainKeyGivesTheCallersDefaults) {
   for (const bool rootExists : {false, true}) {
     SCOPED_TRACE(rootExists ? "camera key missing" : "no root key");
     if (rootExists) Put(CameraKeyPath(1) + "\\Filter");
-    FillDistinct(camera, kAnalogFields, 100);
-    camera.exposureReal = 5.0;
-    EXPECT_EQ(settings::LoadAnalogSettings(camera, 0), 1);
-    // Without a device object the mirrors have no sensor to come from and stay.
-    EXPECT_EQ(Fields(camera, kAnalogFields), (std::vector<int32_t>{64, 64, 64, 64, 64, 2600, 106, 107, 0}));
-    EXPECT_EQ(camera.exposureReal.load(), 0.0);
-  }
-}
-
-TEST_F(RegistryLayoutTest, MissingGainKeyReadsTheMirrorsFromTheSensor) {
-  simcam::SimConfig config;
-  config.slots = {0};
-  config.timing = simcam::Timing::Fast;
-  simcam::Simulator::Instance().Configure(config);
-  camera.device = std::make_unique<CZintor7200KVNXRSdk>();
-  for (const auto& [v, h] : {std::pair{0, 1}, std::pair{1, 0}}) {
-    camera.device->SetMirrorV(v);
-    camera.device->SetMirrorH(h);
-    camera.mirrorV = 7;
-    camera.mirrorH = 7;
-    EXPECT_EQ(settings::LoadAnalogSettings(camera, 0), 1);
-    EXPECT_EQ(camera.mirrorV.load(), v);
-    EXPECT_EQ(camera.mirrorH.load(), h);
-    EXPECT_EQ(camera.globalGain.load(), 64);
+    FillDistinct(camera.analog, kAnalogFields, 100);
+    camera.analog.exposureReal = 5.0;
+    EXPECT_EQ(settings::LoadAnalogSettings(camera.analog, 0, DeviceDefaults()), 1);
+    EXPECT_EQ(Fields(camera.analog, kAnalogFields), (std::vector<int32_t>{64, 64, 64, 64, 64, 2600, 1, 0, 0}));
+    EXPECT_EQ(camera.analog.exposureReal, 2.5);
   }
 }
 
 TEST_F(RegistryLayoutTest, MissingFilterKeyGivesDefaultsAndStopsWhiteBalance) {
-  FillDistinct(camera, kFilterFields, 1);
-  camera.bayerGainAuto = camera.bayerGainOnce = camera.bayerGainOnceArmed = 1;
-  EXPECT_EQ(settings::LoadFilterSettings(camera, 0), 0);
-  EXPECT_EQ(Fields(camera, kFilterFields), (std::vector<int32_t>{0, 0, 0, 0, 0, 100, 100, 100, 100, 3}));
-  EXPECT_EQ(camera.bayerGainAuto.load(), 0);
-  EXPECT_EQ(camera.bayerGainOnce.load(), 0);
-  EXPECT_EQ(camera.bayerGainOnceArmed.load(), 0);
+  FillDistinct(camera.image, kFilterFields, 1);
+  camera.image.bayerGainAuto = camera.image.bayerGainOnce = camera.image.bayerGainOnceArmed = 1;
+  EXPECT_EQ(settings::LoadFilterSettings(camera.image, 0), 0);
+  EXPECT_EQ(Fields(camera.image, kFilterFields), (std::vector<int32_t>{0, 0, 0, 0, 0, 100, 100, 100, 100, 3}));
+  EXPECT_EQ(camera.image.bayerGainAuto, 0);
+  EXPECT_EQ(camera.image.bayerGainOnce, 0);
+  EXPECT_EQ(camera.image.bayerGainOnceArmed, 0);
 
   Put(Group(0, "Filter"), {{"Brightness", -100}, {"Gamma", 220}});
-  FillDistinct(camera, kFilterFields, 1);
-  camera.bayerGainAuto = camera.bayerGainOnce = 1;
-  EXPECT_EQ(settings::LoadFilterSettings(camera, 0), 1);
-  EXPECT_EQ(Fields(camera, kFilterFields), (std::vector<int32_t>{-100, 2, 3, 4, 5, 6, 7, 8, 220, 10}))
+  FillDistinct(camera.image, kFilterFields, 1);
+  camera.image.bayerGainAuto = camera.image.bayerGainOnce = 1;
+  EXPECT_EQ(settings::LoadFilterSettings(camera.image, 0), 1);
+  EXPECT_EQ(Fields(camera.image, kFilterFields), (std::vector<int32_t>{-100, 2, 3, 4, 5, 6, 7, 8, 220, 10}))
       << "values read straight in; missing ones stay";
-  EXPECT_EQ(camera.bayerGainAuto.load(), 1) << "an existing key leaves white balance as it was";
-  EXPECT_EQ(camera.bayerGainOnce.load(), 1);
+  EXPECT_EQ(camera.image.bayerGainAuto, 1) << "an existing key leaves white balance as it was";
+  EXPECT_EQ(camera.image.bayerGainOnce, 1);
 }
 
 TEST_F(RegistryLayoutTest, MissingGrayKeyGivesDefaults) {
-  FillDistinct(camera, kGrayFields, 1);
-  EXPECT_EQ(settings::LoadGraySettings(camera, 0), 0);
-  EXPECT_EQ(Fields(camera, kGrayFields), (std::vector<int32_t>{0, 128, 128, 128, 128, 0, 0, 0, 0}));
+  FillDistinct(camera.gray, kGrayFields, 1);
+  EXPECT_EQ(settings::LoadGraySettings(camera.gray, 0), 0);
+  EXPECT_EQ(Fields(camera.gray, kGrayFields), (std::vector<int32_t>{0, 128, 128, 128, 128, 0, 0, 0, 0}));
 
   Put(Group(0, "Gray"), {{"Mode", 1}, {"GainB1", 200}, {"OffsetG2", -5}});
-  FillDistinct(camera, kGrayFields, 1);
-  EXPECT_EQ(settings::LoadGraySettings(camera, 0), 1);
-  EXPECT_EQ(Fields(camera, kGrayFields), (std::vector<int32_t>{1, 2, 3, 4, 200, 6, 7, -5, 9}));
+  FillDistinct(camera.gray, kGrayFields, 1);
+  EXPECT_EQ(settings::LoadGraySettings(camera.gray, 0), 1);
+  EXPECT_EQ(Fields(camera.gray, kGrayFields), (std::vector<int32_t>{1, 2, 3, 4, 200, 6, 7, -5, 9}));
 }
 
 TEST_F(RegistryLayoutTest, SavedGroupsLoadBackForTheSameSlotOnly) {
-  FillDistinct(camera, kAnalogFields, 1);
-  FillDistinct(camera, kFilterFields, 20);
-  FillDistinct(camera, kGrayFields, 40);
-  camera.exposureReal = 17124.5;
-  EXPECT_EQ(settings::SaveAnalogSettings(camera, 3), 1);
-  EXPECT_EQ(settings::SaveFilterSettings(camera, 3), 1);
-  EXPECT_EQ(settings::SaveGraySettings(camera, 3), 1);
+  FillDistinct(camera.analog, kAnalogFields, 1);
+  FillDistinct(camera.image, kFilterFields, 20);
+  FillDistinct(camera.gray, kGrayFields, 40);
+  camera.analog.exposureReal = 17124.5;
+  EXPECT_EQ(settings::SaveAnalogSettings(camera.analog, 3), 1);
+  EXPECT_EQ(settings::SaveFilterSettings(camera.image, 3), 1);
+  EXPECT_EQ(settings::SaveGraySettings(camera.gray, 3), 1);
 
-  CZintor other;
-  EXPECT_EQ(settings::LoadAnalogSettings(other, 3), 1);
-  EXPECT_EQ(settings::LoadFilterSettings(other, 3), 1);
-  EXPECT_EQ(settings::LoadGraySettings(other, 3), 1);
-  EXPECT_EQ(Fields(other, kAnalogFields), Fields(camera, kAnalogFields));
-  EXPECT_EQ(Fields(other, kFilterFields), Fields(camera, kFilterFields));
-  EXPECT_EQ(Fields(other, kGrayFields), Fields(camera, kGrayFields));
-  EXPECT_EQ(other.exposureReal.load(), 17124.5);
-  EXPECT_EQ(settings::LoadFilterSettings(other, 0), 0) << "slot 0 has no settings of its own";
+  settings::CameraSettings other;
+  EXPECT_EQ(settings::LoadAnalogSettings(other.analog, 3, DeviceDefaults()), 1);
+  EXPECT_EQ(settings::LoadFilterSettings(other.image, 3), 1);
+  EXPECT_EQ(settings::LoadGraySettings(other.gray, 3), 1);
+  EXPECT_EQ(Fields(other.analog, kAnalogFields), Fields(camera.analog, kAnalogFields));
+  EXPECT_EQ(Fields(other.image, kFilterFields), Fields(camera.image, kFilterFields));
+  EXPECT_EQ(Fields(other.gray, kGrayFields), Fields(camera.gray, kGrayFields));
+  EXPECT_EQ(other.analog.exposureReal, 17124.5);
+  EXPECT_EQ(settings::LoadFilterSettings(other.image, 0), 0) << "slot 0 has no settings of its own";
 
   // The values carry their stored names, in the order they are written.
   const std::string text = ReadText();
@@ -310,13 +310,13 @@ TEST_F(RegistryLayoutTest, SavedGroupsLoadBackForTheSameSlotOnly) {
 
 TEST_F(RegistryLayoutTest, UnusableStoreSkipsSavesAndLoadsDefaults) {
   std::filesystem::create_directories(path_);
-  FillDistinct(camera, kFilterFields, 1);
-  EXPECT_EQ(settings::SaveAnalogSettings(camera, 0), 0);
-  EXPECT_EQ(settings::SaveFilterSettings(camera, 0), 0);
-  EXPECT_EQ(settings::SaveGraySettings(camera, 0), 0);
-  EXPECT_EQ(settings::LoadSizeEntry(camera, 0), 0);
-  EXPECT_EQ(settings::LoadFilterSettings(camera, 0), 0);
-  EXPECT_EQ(Fields(camera, kFilterFields), (std::vector<int32_t>{0, 0, 0, 0, 0, 100, 100, 100, 100, 3}));
+  FillDistinct(camera.image, kFilterFields, 1);
+  EXPECT_EQ(settings::SaveAnalogSettings(camera.analog, 0), 0);
+  EXPECT_EQ(settings::SaveFilterSettings(camera.image, 0), 0);
+  EXPECT_EQ(settings::SaveGraySettings(camera.gray, 0), 0);
+  EXPECT_EQ(settings::LoadSizeEntry(camera.format, 0), 0);
+  EXPECT_EQ(settings::LoadFilterSettings(camera.image, 0), 0);
+  EXPECT_EQ(Fields(camera.image, kFilterFields), (std::vector<int32_t>{0, 0, 0, 0, 0, 100, 100, 100, 100, 3}));
 }
 
 TEST_F(RegistryLayoutTest, SizeListStopsAtTheFirstGap) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "protocol/sensor_registers.h"
 #include "raw_device.h"
@@ -37,24 +38,44 @@ class SimTimingTest : public simtest::SimulatedCameraTest {
   RawDevice device;
 };
 
+// Simulated read-out time of `count` frames in a row, and the wall-clock time they took.
+struct FrameTimes {
+  int64_t simulatedUs;
+  int64_t elapsedUs;
+};
+
 TEST_F(SimTimingTest, FramesTakeTheSensorsTimeAtThePixelClock) {
-  // 1336 x 488 at 24 MHz is 27.2 ms; at 12 MHz twice that; at 48 MHz half.
+  // 1336 x 488 pixel periods: 27.2 ms at 24 MHz, twice that at 12 MHz, half at 48 MHz.
   const struct {
     uint16_t divider;
     int64_t frameUs;
-  } clocks[] = {{2, 27165}, {4, 54330}, {1, 13582}};
+  } clocks[] = {{sensor::kDividerNormal, 27165}, {sensor::kDividerHalf, 54330}, {sensor::kDividerHigh, 13582}};
+  constexpr int kFrames = 3;
+  std::vector<FrameTimes> times;
   for (const auto& clock : clocks) {
     ASSERT_TRUE(device.WriteRegister(sensor::kRegPixelClockDivider, clock.divider));
-    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Frames(3)).count();
-    EXPECT_GE(elapsed, 3 * clock.frameUs) << clock.divider;
-    // Generous: a loaded machine (or a sanitizer build) only ever adds time.
-    EXPECT_LT(elapsed, 3 * clock.frameUs + 5000000) << clock.divider;
+    const int64_t before = camera().Counters().readoutUs;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Frames(kFrames)).count();
+    times.push_back({camera().Counters().readoutUs - before, elapsed});
+    EXPECT_EQ(times.back().simulatedUs, kFrames * clock.frameUs) << clock.divider;
+    // A loaded machine (or a sanitizer build) only ever adds wall-clock time.
+    EXPECT_GE(elapsed, times.back().simulatedUs) << clock.divider;
+    EXPECT_LT(elapsed, times.back().simulatedUs + 5000000) << clock.divider;
   }
-  // Fast timing does not wait for the sensor: three full frames would take 1.67 s.
+  // The frame time scales with the clock: half the clock, twice the time.
+  EXPECT_NEAR(times[1].simulatedUs, 2 * times[0].simulatedUs, kFrames);
+  EXPECT_NEAR(2 * times[2].simulatedUs, times[0].simulatedUs, 2 * kFrames);
+  // Fast timing keeps the simulated time but does not wait for it: three
+  // full frames are 1.67 s of sensor time.
   ASSERT_TRUE(device.WriteRegister(sensor::kRegLineLength, 4110));
   ASSERT_TRUE(device.WriteRegister(sensor::kRegFrameLength, 3249));
+  ASSERT_TRUE(device.WriteRegister(sensor::kRegPixelClockDivider, sensor::kDividerNormal));
   camera().SetTiming(simcam::Timing::Fast);
-  EXPECT_LT(Frames(3), std::chrono::milliseconds(1000));
+  const int64_t before = camera().Counters().readoutUs;
+  const auto fast = Frames(kFrames);
+  const int64_t simulatedUs = camera().Counters().readoutUs - before;
+  EXPECT_EQ(simulatedUs, kFrames * 556391);
+  EXPECT_LT(fast, std::chrono::microseconds(simulatedUs));
 }
 
 TEST_F(SimTimingTest, TriggerModeWaitsForTriggersUpToTheTimeout) {

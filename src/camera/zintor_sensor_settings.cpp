@@ -1,5 +1,6 @@
 // Capture window, clock, mirrors, exposure in real units, camera information.
 #include <cmath>
+#include <limits>
 
 #include "camera/zintor.h"
 #include "device/zintor_7200kvnxr_sdk.h"
@@ -18,19 +19,25 @@ double ClockPeriod(int32_t halfClock) {
 
 constexpr int32_t kCameraInfoMinimum = 36;
 constexpr int32_t kCameraInfoExtended = 56;
+// The line-length register holds 16 bits.
+constexpr int64_t kLineLengthWrap = 0x10000;
+
+// At least `minimum` clocks; wider outputs add the blanking, formed wide
+// enough that no stored width overflows before the register's wrap.
+int32_t LineLengthRule(int64_t outputWidth, int32_t minimum) {
+  if (outputWidth < minimum - sensor::kLineBlanking) return minimum;
+  return static_cast<int32_t>((outputWidth + sensor::kLineBlanking) % kLineLengthWrap);
+}
 
 }  // namespace
 
 int32_t LineLength(int32_t mode, int32_t width) {
-  auto rule = [](int32_t v, int32_t threshold, int32_t minimum) {
-    return v < threshold ? minimum : (v + 254) % 65536;
-  };
   switch (mode) {
-    case 1: return rule(width / 2, 1082, 1336);
-    case 2: return rule(width / 4, 1082, 1336);
-    case 17: return rule(width / 2, 1562, 1816);
-    case 18: return rule(width / 4, 1562, 1816);
-    default: return rule(width, 1082, 1336);
+    case 1: return LineLengthRule(width / 2, kMinLineLengthSkip);
+    case 2: return LineLengthRule(width / 4, kMinLineLengthSkip);
+    case 17: return LineLengthRule(width / 2, kMinLineLengthBin);
+    case 18: return LineLengthRule(width / 4, kMinLineLengthBin);
+    default: return LineLengthRule(width, kMinLineLengthSkip);
   }
 }
 
@@ -44,11 +51,12 @@ bool CZintor::CheckWindowChangeAllowed() {
   return true;
 }
 
-void CZintor::ProgramWindow() {
-  device->SetWindow(captureX, captureY, captureWidth, captureHeight, static_cast<uint32_t>(subSampleMode.load()));
+void CZintor::ProgramWindow(const settings::FormatSettings& f) {
+  device->SetWindow(f.captureX, f.captureY, f.captureWidth, f.captureHeight, static_cast<uint32_t>(f.subSampleMode));
 }
 
 int32_t CZintor::SetCaptureWindow(int32_t width, int32_t height) {
+  platform::CriticalSectionGuard config(configLock);
   if (!CheckWindowChangeAllowed()) return 0;
   // The size list lives under the key of the camera number, where every
   // writer of the library keeps it.
@@ -68,29 +76,36 @@ int32_t CZintor::SetCaptureWindow(int32_t width, int32_t height) {
     PushError(ZINTOR_ERR_WINDOW);
     return 0;
   }
-  settings::ApplySizeEntry(*this, *match);
-  if (!ValidateWindow()) {
-    PushError(ZINTOR_ERR_WINDOW_SIZE);
-    ResetWindowToSensor();
-  }
-  ProgramWindow();
+  bool valid = true;
+  const settings::FormatSettings format = UpdateSettings([&](settings::CameraSettings& s) {
+    settings::ApplySizeEntry(s.format, *match);
+    valid = WindowValid(s.format);
+    if (!valid) ResetWindowToSensor(s.format);
+    return s.format;
+  });
+  if (!valid) PushError(ZINTOR_ERR_WINDOW_SIZE);
+  ProgramWindow(format);
   return 1;
 }
 
 int32_t CZintor::SetCaptureWindowEx(int32_t hTotal, int32_t hStart, int32_t hEffective, int32_t vTotal,
                                     int32_t vStart, int32_t vEffective) {
+  platform::CriticalSectionGuard config(configLock);
   if (!CheckWindowChangeAllowed()) return 0;
-  totalWidth = hTotal;
-  captureX = hStart;
-  captureWidth = hEffective;
-  totalHeight = vTotal;
-  captureY = vStart;
-  captureHeight = vEffective;
-  if (!ValidateWindow()) {
+  const settings::FormatSettings format = UpdateSettings([&](settings::CameraSettings& s) {
+    s.format.totalWidth = hTotal;
+    s.format.captureX = hStart;
+    s.format.captureWidth = hEffective;
+    s.format.totalHeight = vTotal;
+    s.format.captureY = vStart;
+    s.format.captureHeight = vEffective;
+    return s.format;
+  });
+  if (!WindowValid(format)) {
     PushError(ZINTOR_ERR_WINDOW_SIZE);
     return 0;
   }
-  ProgramWindow();
+  ProgramWindow(format);
   return 1;
 }
 
@@ -118,8 +133,8 @@ int32_t CZintor::GetCameraInfo(ZintorCameraInfo* info) {
   uint8_t colorMin = 0, colorMax = 0;
   device->GetMinColorGain(sensor::kRegGainRed, &colorMin);
   device->GetMaxColorGain(sensor::kRegGainRed, &colorMax);
-  info->sensorWidth = kSensorWidth;
-  info->sensorHeight = kSensorHeight;
+  info->sensorWidth = sensor::kWidth;
+  info->sensorHeight = sensor::kHeight;
   info->globalGainMin = device->GetMinGlobalGain();
   info->globalGainMax = device->GetMaxGlobalGain();
   info->colorGainMin = colorMin;
@@ -136,7 +151,7 @@ int32_t CZintor::GetCameraInfo(ZintorCameraInfo* info) {
 int32_t CZintor::SetMirrorH(int32_t mirror) {
   if (!CheckReady()) return 0;
   device->SetMirrorH(mirror != 0);
-  mirrorH = mirror != 0;
+  UpdateSettings([mirror](settings::CameraSettings& s) { s.analog.mirrorH = mirror != 0; });
   return 1;
 }
 
@@ -146,45 +161,57 @@ int32_t CZintor::SetMirrorV(int32_t mirror) {
     return 0;
   }
   device->SetMirrorV(mirror != 0);
-  mirrorV = mirror != 0;
+  UpdateSettings([mirror](settings::CameraSettings& s) { s.analog.mirrorV = mirror != 0; });
   return 1;
 }
 
-int32_t CZintor::GetMirrorH() { return CheckReady() ? mirrorH.load() : 0; }
+int32_t CZintor::GetMirrorH() { return CheckReady() ? Settings().analog.mirrorH : 0; }
 
 int32_t CZintor::GetMirrorV() {
-  if (Ready()) return mirrorV;
+  if (Ready()) return Settings().analog.mirrorV;
   NotifyError(ZINTOR_ERR_NOT_READY);
   return 0;
 }
 
-void CZintor::UpdateExposureRecord() {
-  exposure.clockPeriod = ClockPeriod(halfClock);
-  exposure.lineLength = LineLength(subSampleMode, captureWidth);
-  exposure.unused = 0;
+void CZintor::RefreshExposureFigures(const settings::FormatSettings& format) {
+  exposure_.clockPeriod = ClockPeriod(format.halfClock);
+  exposure_.lineLength = LineLength(format.subSampleMode, format.captureWidth);
+  exposure_.unused = 0;
 }
 
 int32_t CZintor::GetRealExposureTime(int32_t* ok) {
   if (!CheckReady(ok)) return 0;
-  UpdateExposureRecord();
-  exposure.cachedLines = exposureLines;
+  const settings::CameraSettings now = Settings();
+  std::lock_guard<std::mutex> lock(exposureLock_);
+  RefreshExposureFigures(now.format);
+  exposure_.cachedLines = now.analog.exposureLines;
+  const double clocks = static_cast<double>(exposure_.cachedLines) * exposure_.lineLength + 0.0;
+  exposure_.realExposure = static_cast<int32_t>(clocks * exposure_.clockPeriod * 1000.0);
   if (ok) *ok = 1;
-  const double clocks = static_cast<double>(exposureLines) * exposure.lineLength + 0.0;
-  exposure.realExposure = static_cast<int32_t>(clocks * exposure.clockPeriod * 1000.0);
-  return exposure.realExposure;
+  return exposure_.realExposure;
 }
 
 int32_t CZintor::SetRealExposureTime(int32_t microseconds) {
   if (!CheckReady()) return 0;
-  UpdateExposureRecord();
-  const double lines = (microseconds / 1000.0) / (exposure.lineLength * exposure.clockPeriod);
-  exposure.cachedLines = static_cast<int32_t>(lines);
-  if (exposure.cachedLines < kMinExposureLines || exposure.cachedLines > device->GetMaxExposureLines()) {
+  const settings::FormatSettings format = Settings().format;
+  int32_t lines = 0;
+  {
+    std::lock_guard<std::mutex> lock(exposureLock_);
+    RefreshExposureFigures(format);
+    const double exact = (microseconds / 1000.0) / (exposure_.lineLength * exposure_.clockPeriod);
+    // A line length of 0 gives no finite count; nothing outside int32 converts.
+    if (std::isfinite(exact) && exact > std::numeric_limits<int32_t>::min() - 1.0 &&
+        exact < std::numeric_limits<int32_t>::max() + 1.0) {
+      exposure_.cachedLines = static_cast<int32_t>(exact);
+      lines = exposure_.cachedLines;
+    }
+  }
+  if (lines < kMinExposureLines || lines > device->GetMaxExposureLines()) {
     PushError(ZINTOR_ERR_ARGUMENT);
     return 0;
   }
-  exposureLines = exposure.cachedLines;
-  device->SetExposureLines(static_cast<uint16_t>(exposure.cachedLines));
+  UpdateSettings([lines](settings::CameraSettings& s) { s.analog.exposureLines = lines; });
+  device->SetExposureLines(static_cast<uint16_t>(lines));
   return 1;
 }
 
