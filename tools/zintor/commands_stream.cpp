@@ -1,4 +1,5 @@
 // record and preview: the commands that run while the camera streams.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "commands.h"
+#include "preview_window.h"
 #include "sdk_errors.h"
 #include "terminal.h"
 
@@ -124,26 +126,30 @@ class FrameWindow {
   ZintorWindow window_;
 };
 
-// With a display the SDK opens its preview window, scaled to fit a screen;
-// without one it streams with no window at all.
-void ConfigurePreviewWindow(CameraSession& session) {
-  const char* display = std::getenv("DISPLAY");
-  int32_t width = 0, height = 0;
-  if (display && *display) {
+// On a display the SDK draws into a child of the program's own window, scaled
+// to fit a screen; without one it streams with no window at all.
+std::unique_ptr<PreviewWindow> ConfigurePreviewWindow(CameraSession& session) {
+  std::unique_ptr<PreviewWindow> window;
+  if (PreviewWindow::DisplayWanted()) {
     const FrameSize frame = session.OutputFrameSize();
-    const int32_t scale = (frame.width + kPreviewMaxWidth - 1) / kPreviewMaxWidth;
-    width = frame.width / std::max(scale, 1);
-    height = frame.height / std::max(scale, 1);
+    const int32_t scale = std::max((frame.width + kPreviewMaxWidth - 1) / kPreviewMaxWidth, 1);
+    window = PreviewWindow::Open(frame.width / scale, frame.height / scale);
+    if (!window) std::fprintf(stderr, "zintor: note: no X server answered; the preview runs without a window\n");
   }
+  const bool shown = window != nullptr;
   session.Check("Zintor_SetPreviewWindow",
-                Zintor_SetPreviewWindow(session.handle(), nullptr, 0, 0, width, height) != 0);
+                Zintor_SetPreviewWindow(session.handle(), shown ? window->parent() : nullptr, 0, 0,
+                                        shown ? window->width() : 0, shown ? window->height() : 0) != 0);
+  return window;
 }
 
 void RunPreview(const GlobalOptions& options, const PreviewOptions& preview) {
   Milliseconds("--seconds", preview.seconds);
+  // Declared before the session: the camera is released before its window goes.
+  std::unique_ptr<PreviewWindow> window;
   CameraSession session(options.camera);
   ApplySettings(session, preview.settings);
-  ConfigurePreviewWindow(session);
+  window = ConfigurePreviewWindow(session);
   FrameWindow frames;
   KeyWatch keys;
   session.CheckAcquisition("Zintor_CallBackPreview",
@@ -172,6 +178,10 @@ void RunPreview(const GlobalOptions& options, const PreviewOptions& preview) {
                   static_cast<intmax_t>(delivered), rate / 10.0);
     progress.Update(line);
     if (keys.QuitRequested()) break;
+    if (window && window->CloseRequested()) {
+      ending = "window closed";
+      break;
+    }
     if (preview.seconds > 0 && Seconds(Clock::now() - start) >= preview.seconds) {
       ending = "done";
       break;

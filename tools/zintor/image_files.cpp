@@ -10,37 +10,28 @@
 namespace zintor_cli {
 namespace {
 
-struct ImageType {
-  const char* name;
+// A name or extension with the Zintor_SaveImage type code it stands for.
+struct TypeName {
+  const char* text;
   int32_t code;
 };
 
-// Type codes of Zintor_SaveImage.
-constexpr std::array<ImageType, 7> kTypes{{
-    {"bmp", 0},
-    {"raw", 1},
-    {"jpeg", 2},
-    {"jpeg70", 3},
-    {"jpeg20", 4},
-    {"png", 5},
-    {"tiff", 6},
+// clang-format off
+constexpr std::array<TypeName, 7> kTypes{{
+    {"bmp", 0}, {"raw", 1}, {"jpeg", 2}, {"jpeg70", 3}, {"jpeg20", 4}, {"png", 5}, {"tiff", 6},
 }};
-
-struct Extension {
-  const char* extension;
-  int32_t code;
-};
-
-constexpr std::array<Extension, 8> kExtensions{{
-    {".bmp", 0},
-    {".raw", 1},
-    {".jpg", 2},
-    {".jpeg", 2},
-    {".png", 5},
-    {".tif", 6},
-    {".tiff", 6},
-    {".dib", 0},
+constexpr std::array<TypeName, 8> kExtensions{{
+    {".bmp", 0}, {".dib", 0}, {".raw", 1}, {".jpg", 2}, {".jpeg", 2}, {".png", 5}, {".tif", 6}, {".tiff", 6},
 }};
+// clang-format on
+
+// The code of `text` in `table`, or -1.
+template <size_t N>
+int32_t Lookup(const std::array<TypeName, N>& table, const std::string& text) {
+  for (const TypeName& entry : table)
+    if (text == entry.text) return entry.code;
+  return -1;
+}
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -57,15 +48,15 @@ size_t ExtensionStart(const std::string& path) {
 }  // namespace
 
 int32_t ImageTypeByName(const std::string& name) {
-  for (const ImageType& type : kTypes)
-    if (Lower(name) == type.name) return type.code;
+  const int32_t code = Lookup(kTypes, Lower(name));
+  if (code >= 0) return code;
   throw CliError("unknown image type '" + name + "' (bmp, raw, jpeg, jpeg70, jpeg20, png, tiff)", kExitUsage);
 }
 
 int32_t ImageTypeOfPath(const std::string& path) {
   const std::string extension = Lower(path.substr(ExtensionStart(path)));
-  for (const Extension& known : kExtensions)
-    if (extension == known.extension) return known.code;
+  const int32_t code = Lookup(kExtensions, extension);
+  if (code >= 0) return code;
   throw CliError("cannot tell the image type of '" + path + "' from its extension; give --type", kExitUsage);
 }
 
