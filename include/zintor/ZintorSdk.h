@@ -224,8 +224,8 @@ ZINTOR_API int32_t Zintor_Height(int32_t handle);
 ZINTOR_API int32_t Zintor_SetColorMode(int32_t handle, int32_t bits);
 /* 8, 12, 24, 32, 44 or 60 (significant bits of the output); -1 for a bad stored mode. */
 ZINTOR_API int32_t Zintor_GetColorMode(int32_t handle);
-/* Sub-sampling 0, 1 or 17 (by 2), 2 or 18 (by 4); 17 and 18 also switch off the
-   hot-pixel filter. Other values return 0 without a code. */
+/* Sub-sampling 0 none, 1 skip by 2, 2 skip by 4, 17 bin by 2, 18 bin by 4; 17 and 18
+   also switch off the hot-pixel filter. Other values return 0 without a code. */
 ZINTOR_API int32_t Zintor_SetSubSample(int32_t handle, int32_t mode);
 /* The sub-sampling mode. */
 ZINTOR_API int32_t Zintor_GetSubSample(int32_t handle);

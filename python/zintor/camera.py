@@ -385,7 +385,8 @@ _EXPORT_PROPERTIES = {
     "mirror_h": ("MirrorH", "flag", "horizontal mirror (stored)"),
     "mirror_v": ("MirrorV", "flag", "vertical mirror (stored)"),
     "auto_iris": ("AutoIris", "ok", "automatic iris: 0 off, 1 by exposure, 2 by gain (stored)"),
-    "subsample": ("SubSample", "plain", "0 none, 1 or 17 by 2, 2 or 18 by 4 (not stored by the SDK)"),
+    "subsample": ("SubSample", "plain",
+                  "0 none, 1 skip by 2, 2 skip by 4, 17 bin by 2, 18 bin by 4 (not stored by the SDK)"),
     "wait_time": ("WaitTime", "plain", "milliseconds the preview loop sleeps per frame (not stored by the SDK)"),
     "clock": ("HalfClock", "ok", "pixel clock selection 0 24 MHz, 1 12 MHz, 2 48 MHz; the getter reads the "
               "camera, which takes a new selection when acquisition starts"),

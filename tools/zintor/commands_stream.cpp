@@ -95,10 +95,13 @@ void RunRecord(const GlobalOptions& options, const RecordOptions& record) {
     if (!finished && elapsed > limit) throw CliError("recording did not finish within " + std::to_string(limit) + " s");
   }
   const double elapsed = Seconds(Clock::now() - start);
+  // Stopping waits for the record thread, so the header is complete afterwards.
   Zintor_StopPreview(session.handle());
   Zintor_Close(session.handle());
   session.TakeCodes();
   const uint32_t frames = ReadU32(record.output, kTotalFramesOffset);
+  std::error_code error;
+  bytes = std::filesystem::file_size(record.output, error);
   char summary[200];
   std::snprintf(summary, sizeof(summary), "recorded %u frames of %d x %d in %.1f s (%.1f fps), %s to %s", frames,
                 frame.width, frame.height, elapsed, elapsed > 0 ? frames / elapsed : 0.0, Megabytes(bytes).c_str(),

@@ -9,6 +9,9 @@ int main(int argc, char** argv) {
   using namespace zintor_cli;
   CLI::App app{"Control the 7200KV-NXR camera: list cameras, read and change settings, take images, record, preview."};
   app.require_subcommand(1);
+  app.footer(
+      "Exit status: 0 success, 1 the SDK reported a failure (the message names the export and its code), "
+      "2 bad arguments.\nSettings and their ranges: zintor set --help.");
   app.fallthrough();
   GlobalOptions options;
   app.add_option("-c,--camera", options.camera, "camera number 0..31 (zintor list shows them)")

@@ -251,7 +251,7 @@ const std::vector<Setting>& Table() {
       Filter("gain-blue", "analog gain of the blue pixels", 17, {}, kStored, Limit::ColorGain),
       {"window", "capture window X,Y,W,H in sensor pixels", kFormat, GetWindow, SetWindow},
       {"color-mode", "output bits per pixel: 8, 16, 24, 32, 48 or 64", kFormat, GetColorMode, SetColorMode},
-      {"subsample", "sub-sampling: 0 none, 1 or 17 by 2, 2 or 18 by 4 (17, 18 bin)", kFormat, GetSubSample,
+      {"subsample", "sub-sampling: 0 none, 1 skip by 2, 2 skip by 4, 17 bin by 2, 18 bin by 4", kFormat, GetSubSample,
        SetSubSample},
       {"clock",
        "pixel clock: 0 normal 24 MHz, 1 half 12 MHz, 2 high 48 MHz (get reads the camera)",
@@ -323,12 +323,19 @@ const Setting& Require(std::string_view name) {
   return *setting;
 }
 
+// The accepted values of the numbered settings, for the help text.
+std::string RangeText(const Setting& setting) {
+  if (setting.get != GetFilter) return "";
+  if (setting.limit != Limit::Fixed) return " (the camera's limits, see zintor info)";
+  return " (" + std::to_string(setting.range.min) + ".." + std::to_string(setting.range.max) + ")";
+}
+
 }  // namespace
 
 std::vector<SettingInfo> ListSettings() {
   std::vector<SettingInfo> list;
   for (const Setting& setting : Table())
-    list.push_back({setting.name, setting.help, setting.persistence, setting.deferred});
+    list.push_back({setting.name, setting.help + RangeText(setting), setting.persistence, setting.deferred});
   return list;
 }
 
