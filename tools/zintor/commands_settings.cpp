@@ -161,7 +161,7 @@ void ApplySettings(CameraSession& session, const std::vector<std::string>& assig
 }
 
 void AddSetOption(CLI::App& command, std::vector<std::string>& assignments) {
-  command.add_option("-s,--set", assignments, "NAME=VALUE applied before acquisition (repeatable)");
+  command.add_option("-s,--set", assignments, "NAME=VALUE applied first, as zintor set does (repeatable)");
 }
 
 void AddListCommand(CLI::App& app, const GlobalOptions& options) {
