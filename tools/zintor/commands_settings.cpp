@@ -185,7 +185,8 @@ void AddSettingCommands(CLI::App& app, const GlobalOptions& options) {
   auto assignments = std::make_shared<std::vector<std::string>>();
   CLI::App* set = app.add_subcommand("set", "change settings; analog, image and gray settings are stored");
   set->add_option("NAME=VALUE", *assignments, "settings to change")->required();
-  set->footer(SettingsHelp());
+  set->footer(SettingsHelp() +
+              "\nSettings apply in order; a refused value ends the command and the ones before it stay applied.");
   set->callback([&options, assignments] { RunSet(options, *assignments); });
 }
 
