@@ -292,8 +292,8 @@ const std::vector<Setting>& Table() {
       Filter("bayer-gain-red", "white-balance gain of red in percent", 7, {0, 400}),
       Filter("bayer-gain-green", "white-balance gain of green in percent", 8, {0, 400}),
       Filter("bayer-gain-blue", "white-balance gain of blue in percent", 9, {0, 400}),
-      Filter("bayer-gain-auto", "automatic white balance: 0 or 1", 10, {0, 1}, kNotStored),
-      Filter("bayer-mode", "Bayer phase of the first pixel: 0..3", 12, {0, 3}),
+      Filter("bayer-gain-auto", "automatic white balance", 10, {0, 1}, kNotStored),
+      Filter("bayer-mode", "Bayer phase of the first pixel", 12, {0, 3}),
       Filter("gray-mode", "gray processing: 0 off, 1 or 2", 19, {0, 2}),
       Filter("gray-gain-r", "gray gain of red pixels", 20, {0, 255}),
       Filter("gray-gain-g1", "gray gain of green pixels on red rows", 21, {0, 255}),
@@ -303,9 +303,9 @@ const std::vector<Setting>& Table() {
       Filter("gray-offset-g1", "gray offset of green pixels on red rows", 25, {-255, 255}),
       Filter("gray-offset-g2", "gray offset of green pixels on blue rows", 26, {-255, 255}),
       Filter("gray-offset-b", "gray offset of blue pixels", 27, {-255, 255}),
-      Filter("gray-gain-auto", "automatic gray gains: 0 or 1", 28, {0, 1}, kNotStored),
-      Filter("dot-filter", "defect-pixel (dot) filter: 0 or 1", 102, {0, 1}, kNotStored),
-      Filter("mask-filter", "flat-field correction with the mask references: 0 or 1", 103, {0, 1}, kNotStored),
+      Filter("gray-gain-auto", "automatic gray gains", 28, {0, 1}, kNotStored),
+      Filter("dot-filter", "defect-pixel (dot) filter", 102, {0, 1}, kNotStored),
+      Filter("mask-filter", "flat-field correction with the mask references", 103, {0, 1}, kNotStored),
   };
   return table;
 }
