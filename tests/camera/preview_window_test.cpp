@@ -196,3 +196,28 @@ TEST_F(PreviewWindowTest, TriggeredFramesAreDrawn) {
 }
 
 }  // namespace
+
+// At the sensor's pace, with frames cheap to process, the preview takes
+// every frame the camera reads out: none is skipped as stale.
+TEST_F(PreviewWindowTest, AtSensorTimingEveryFrameIsDelivered) {
+  setenv("ZINTOR_SIM_TIMING", "sensor", 1);
+  simcam::Simulator::Instance().Configure(simcam::SimConfig::FromEnvironment());
+  unsetenv("ZINTOR_SIM_TIMING");
+  const int32_t h = OpenWith(320, 240, 8);
+  platform::WindowHandle parent = CreateVisibleParent();
+  ASSERT_EQ(Zintor_SetPreviewWindow(h, parent, 0, 0, 160, 120), 1);
+  ASSERT_TRUE(PreviewFrames(h, 1));
+  const uint32_t producedBefore = Sim(0).Counters().framesDelivered;
+  while (NextFrameMessage(target_, 0)) {
+  }
+  int delivered = 0;
+  const auto until = Clock::now() + std::chrono::seconds(2);
+  while (Clock::now() < until && NextFrameMessage(target_, 1000)) ++delivered;
+  const uint32_t produced = Sim(0).Counters().framesDelivered - producedBefore;
+  ASSERT_EQ(Zintor_StopPreview(h), 1);
+  ASSERT_GT(produced, 10u);
+  // Allowing for the frame in hand as counting starts and the one read out as it ends.
+  EXPECT_LE(static_cast<int>(produced) - delivered, 2) << delivered << " of " << produced;
+  EXPECT_LE(delivered, static_cast<int>(produced) + 1) << delivered << " of " << produced;
+  platform::DestroyPlatformWindow(parent);
+}
