@@ -41,6 +41,11 @@ TEST_P(PreviewDrawing, ChildShowsTheFrameFirstSensorRowOnTop) {
     EXPECT_EQ(shown.width, 160 * c.scale);
     EXPECT_EQ(shown.height, 120 * c.scale);
     EXPECT_EQ(Mismatch(shown, 0, 0, output, c.scale), "");
+    // Made at the client size when acquisition was prepared, drawn through or not.
+    ASSERT_NE(camera.displayImage, nullptr);
+    EXPECT_EQ(camera.displayImage->width, 160 * c.scale);
+    EXPECT_EQ(camera.displayImage->height, 120 * c.scale);
+    EXPECT_EQ(camera.displayImage->bitCount, c.bits <= 16 ? 8 : 24);
   }
   EXPECT_EQ(Zintor_Close(h), 1);
   EXPECT_TRUE(Errors(h).empty());
