@@ -4,6 +4,7 @@
 #include "platform/screen.h"
 #include "platform/xvfb_server.h"
 #include "preview_window_fixture.h"
+#include "zintor/ZintorHost.h"
 
 namespace {
 
@@ -56,6 +57,26 @@ TEST_F(CameraPreviewOnScreen, TopLevelWindowShowsTheFrames) {
   EXPECT_EQ(WritePngFile("camera_preview_screen.png", screen.bgr.data(), screen.width, screen.height, 24), 1);
   EXPECT_EQ(Zintor_Close(h), 1);
   EXPECT_TRUE(Errors(h).empty());
+}
+
+TEST_F(CameraPreviewOnScreen, ChildOfAToolkitWindowShowsTheFramesScaled) {
+  const uint64_t toolkit = platform::CreateForeignWindowForTesting(400, 300);
+  ZintorWindow parent = ZintorHost_WrapNativeWindow(toolkit);
+  ASSERT_NE(parent, nullptr);
+  const int32_t h = OpenWith(160, 120, 8);
+  CZintor& camera = Camera(h);
+  ASSERT_EQ(Zintor_SetPreviewWindow(h, parent, 20, 10, 320, 240), 1);
+  ASSERT_TRUE(PreviewFrames(h, 3));
+  {
+    platform::CriticalSectionGuard frame(camera.frameLock);
+    platform::WindowPixels inside;
+    ASSERT_TRUE(platform::ReadScreenPixelsForTesting(parent, &inside));
+    EXPECT_EQ(Mismatch(inside, 20, 10, *camera.image8, 2), "");
+  }
+  EXPECT_EQ(Zintor_Close(h), 1);
+  EXPECT_TRUE(platform::NativeWindowExistsForTesting(toolkit)) << "the application's window stays";
+  ZintorHost_DestroyWindow(parent);
+  platform::DestroyForeignWindowForTesting(toolkit);
 }
 
 // The user closing the window ends the drawing, not the preview.
