@@ -205,9 +205,10 @@ TEST_F(PreviewWindowTest, TriggeredFramesAreDrawn) {
 // At the sensor's pace, with frames cheap to process, the preview takes
 // every frame the camera reads out: none is skipped as stale.
 TEST_F(PreviewWindowTest, AtSensorTimingEveryFrameIsDelivered) {
-  setenv("ZINTOR_SIM_TIMING", "sensor", 1);
-  simcam::Simulator::Instance().Configure(simcam::SimConfig::FromEnvironment());
-  unsetenv("ZINTOR_SIM_TIMING");
+  // As ZINTOR_SIM_TIMING=sensor, without the rest of the machine's environment.
+  simcam::SimConfig config;
+  config.timing = simcam::ParseTiming("sensor");
+  simcam::Simulator::Instance().Configure(config);
   const int32_t h = OpenWith(320, 240, 8);
   platform::WindowHandle parent = CreateVisibleParent();
   ASSERT_EQ(Zintor_SetPreviewWindow(h, parent, 0, 0, 160, 120), 1);
