@@ -1,6 +1,7 @@
 // Image-processing speed on a full sensor frame, each figure beside the same
 // run's baseline: a plain copy streaming the 8-bit frame in and three times
-// its size out (10.7 MB in, 32 MB out), single-threaded and on the pool.
+// its size out (10.7 MB in, 32 MB out), single-threaded and on the pool, and
+// beside OpenCV's Bayer conversion where it is built in (opencv_peer.cpp).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 #include "imaging/demosaic.h"
 #include "imaging/frame_pipeline.h"
 #include "imaging/op_params.h"
+#include "imaging/simd_path.h"
+#include "imaging_targets.h"
 
 namespace {
 
@@ -180,14 +183,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  void PrintRatios() const {
-    const auto single = best_.find("Baseline/single/real_time");
-    const auto pooled = best_.find("Baseline/pooled/real_time");
-    if (single == best_.end() || pooled == best_.end()) return;
-    std::printf("\nfastest repetition, ratio to the same run's baselines (copy of 10.7 MB in, 32 MB out)\n");
-    std::printf("%-46s %9s %14s %14s\n", "benchmark", "ms", "x single copy", "x pooled copy");
-    for (const auto& [name, time] : best_)
-      std::printf("%-46s %9.2f %14.2f %14.2f\n", name.c_str(), time, time / single->second, time / pooled->second);
+  void PrintSummary() const {
+    imaging_bench::PrintSummary(best_, SimdPathName(ActiveSimdPath()), BandPool::Shared().Concurrency());
   }
 
  private:
@@ -211,7 +208,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  reporter.PrintSummary();
   benchmark::Shutdown();
   return 0;
 }

@@ -2,6 +2,9 @@
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
 packages=(cmake g++ make libgtest-dev libbenchmark-dev libjpeg-dev libpng-dev zlib1g-dev libtiff-dev)
+# `bootstrap.sh bench`: also the peer library the benchmarks compare against.
+bench_packages=(libopencv-imgproc-dev)
+[ "${1:-}" = bench ] && packages+=("${bench_packages[@]}")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -7,9 +7,10 @@
 
 #include "imaging/band_pool.h"
 #include "imaging/bayer.h"
-#include "imaging/demosaic_rows.h"
+#include "imaging/demosaic_groups.h"
 #include "imaging/force_inline.h"
 #include "imaging/pixel_op.h"
+#include "imaging/simd_path.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ class Kernel8 {
 #ifdef ZINTOR_DEMOSAIC_SSE2
     using namespace demosaic_simd;
     // Gains too large for the lanes test every column one by one.
-    if (!Lanes8::GainFits(mRed_) || !Lanes8::GainFits(mBlue_))
+    if (!Lanes8::GainFits(mRed_) || !Lanes8::GainFits(mBlue_) || ActiveSimdPath() == SimdPath::kScalar)
       return TestColumns(*this, r, c, raw_.width - kMargin, words);
     const DemosaicRows<uint8_t> rows(raw_.bits, raw_.stride, raw_.height, r, layout_);
     const uint8_t *up = raw_.Row(r - 2), *mid = raw_.Row(r), *down = raw_.Row(r + 2);
@@ -108,7 +109,7 @@ class Kernel8 {
       };
       const __m128i outEven = outliers(even), outOdd = outliers(odd);
       if (_mm_movemask_epi8(_mm_or_si128(outEven, outOdd)) == 0) return;
-      const PixelPairs p = ComputePairs<Lanes8, kRedCol>(rows, pair, mRed, mBlue);
+      const auto p = ComputePairs<Lanes8, kRedCol>(rows, pair, mRed, mBlue);
       const __m128i candEven = _mm_and_si128(outEven, colored(p.redEven, p.greenEven, p.blueEven));
       const __m128i candOdd = _mm_and_si128(outOdd, colored(p.redOdd, p.greenOdd, p.blueOdd));
       const __m128i bytes =
@@ -137,7 +138,7 @@ class Kernel16 {
     // Eight pixels per group; a group reads two samples beyond its last.
     constexpr int32_t kGroup = 8;
     const int32_t last = raw_.width - kMargin - kGroup;
-    if (threshold_ > 0 && last >= kMargin) {
+    if (threshold_ > 0 && last >= kMargin && ActiveSimdPath() != SimdPath::kScalar) {
       for (; c <= last; c += kGroup) SetCandidates(words, c, Group(r, c), kGroup);
       if (c - kGroup < last) SetCandidates(words, last, Group(r, last), kGroup);
       c = raw_.width - kMargin;

@@ -8,6 +8,7 @@
 #include "imaging/bayer.h"
 #include "imaging/op_params.h"
 #include "imaging/reference_kernels.h"
+#include "imaging/simd_paths.h"
 
 namespace {
 
@@ -34,9 +35,12 @@ Bgr Pixel8(const CDibImage& image, int r, int c) {
   return Bgr{p[0], p[1], p[2]};
 }
 
-TEST(Demosaic, MatchesTheReferenceOnRandomFrames) {
+class DemosaicOnEachPath : public OnSimdPath<> {};
+ZINTOR_ON_EVERY_SIMD_PATH(DemosaicOnEachPath);
+
+TEST_P(DemosaicOnEachPath, MatchesTheReferenceOnRandomFrames) {
   std::mt19937 rng(20240611);
-  const int sizes[][2] = {{4, 4}, {5, 5}, {6, 7}, {9, 6}, {33, 17}, {40, 9}, {64, 12}, {127, 8}, {130, 11}};
+  const int sizes[][2] = {{4, 4}, {5, 5}, {6, 7}, {9, 6}, {33, 17}, {40, 9}, {64, 12}, {127, 8}, {130, 11}, {261, 7}};
   const int gains[] = {0, 37, 100, 101, 128, 256, 399, 400};
   std::uniform_int_distribution<int> pick(0, 7);
   for (int rawBits : {8, 16}) {
@@ -68,7 +72,7 @@ TEST(Demosaic, MatchesTheReferenceOnRandomFrames) {
   }
 }
 
-TEST(Demosaic, PoolGivesTheSameImage) {
+TEST_P(DemosaicOnEachPath, PoolGivesTheSameImage) {
   std::mt19937 rng(7);
   BandPool pool(3);
   for (int rawBits : {8, 16}) {
@@ -88,7 +92,7 @@ struct UniformCase {
   Bgr expected;
 };
 
-TEST(Demosaic, UniformFramesIncludingBordersAndSaturation) {
+TEST_P(DemosaicOnEachPath, UniformFramesIncludingBordersAndSaturation) {
   const UniformCase cases[] = {
       {100, 100, 100, {100, 100, 100}}, {200, 200, 100, {200, 200, 255}},  // 256 x 3200 = 819,200 >= 0x80000
       {100, 101, 100, {100, 100, 100}},                                    // m = 129: (129 x 1600) >> 11 = 100
@@ -110,7 +114,7 @@ TEST(Demosaic, UniformFramesIncludingBordersAndSaturation) {
   }
 }
 
-TEST(Demosaic, SixteenBitSaturatesAt65535) {
+TEST_P(DemosaicOnEachPath, SixteenBitSaturatesAt65535) {
   CDibImage raw, out;
   ASSERT_EQ(raw.Create(8, 8, 16), 1);
   ASSERT_EQ(out.Create(8, 8, 48), 1);
