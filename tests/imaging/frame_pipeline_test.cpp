@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <future>
 #include <new>
@@ -367,6 +369,43 @@ TEST(BandPoolTest, BackToBackAndConcurrentRunsEachCoverTheirRange) {
   EXPECT_TRUE(caller(2));
   EXPECT_EQ(other.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_TRUE(other.get());
+}
+
+// Two cameras sharing the pool queue their runs: never more bands at once
+// than the pool has threads, the callers' included.
+TEST(BandPoolTest, ConcurrentCallersNeverRunMoreBandsThanThreads) {
+  BandPool pool(3);
+  std::atomic<int> running{0}, most{0};
+  const auto caller = [&] {
+    for (int round = 0; round < 40; ++round) {
+      pool.Run(0, 64, 4, [&](int32_t, int32_t) {
+        const int now = running.fetch_add(1) + 1;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        running.fetch_sub(1);
+      });
+    }
+  };
+  auto other = std::async(std::launch::async, caller);
+  caller();
+  ASSERT_EQ(other.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_LE(most.load(), pool.Concurrency());
+  EXPECT_GT(most.load(), 1);
+}
+
+TEST(BandPoolTest, ThreadCountComesFromTheEnvironment) {
+  const int processors = std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+  const struct {
+    const char* value;
+    int expected;
+  } cases[] = {{"3", 3}, {"1", 1}, {"0", 1}, {"many", processors}, {"", processors}};
+  for (const auto& c : cases) {
+    setenv("ZINTOR_THREADS", c.value, 1);
+    EXPECT_EQ(BandPool::DefaultConcurrency(), c.expected) << c.value;
+  }
+  unsetenv("ZINTOR_THREADS");
 }
 
 }  // namespace
