@@ -53,7 +53,6 @@ namespace {
 enum ColorMode : int32_t { kGray8 = 0, kGray16 = 1, kColor24 = 2, kColor32 = 3, kColor48 = 4, kColor64 = 5 };
 enum GrayMode : int32_t { kGrayBayer = 0, kGrayBayerConvert = 1, kGrayscale = 2 };
 
-constexpr int32_t kNeutralGamma = 100;
 
 struct ModeImages {
   CDibImage* raw = nullptr;
@@ -185,27 +184,25 @@ void FramePipeline::ApplyFilters(const FrameImageSettings& image, CDibImage* sha
     const PixelOp op = bits == 24 ? HueSat24 : bits == 32 ? HueSat32 : bits == 48 ? HueSat48 : HueSat64;
     RunInPlace(&output, op, block, context);
   }
-  if (image.gamma != kNeutralGamma) {
-    ValueBlock block{image.gamma, kSignificantBits16};
-    RunInPlace(&output, DepthVariants{Gamma8, Gamma16, Gamma24, Gamma48}.For(bits), block, context);
-  }
-  if (image.contrast != 0) {
-    ValueBlock block{image.contrast, kSignificantBits16};
-    RunInPlace(&output, DepthVariants{Contrast8, Contrast16, Contrast24, Contrast48}.For(bits), block, context);
-  }
+  // Gamma, contrast and, unless sharpening comes between, brightness in one
+  // pass through their composed table.
   CDibImage* copy = sharpenSource;
-  if (image.sharpness != 0 && Usable(copy) && copy->bitCount == output.bitCount && SameSize(*copy, output) &&
-      copy->ImageBytes() == output.ImageBytes()) {
+  const bool sharpen = image.sharpness != 0 && Usable(copy) && copy->bitCount == output.bitCount &&
+                       SameSize(*copy, output) && copy->ImageBytes() == output.ImageBytes();
+  const DepthVariants curve{ToneCurve8, ToneCurve16, ToneCurve24, ToneCurve48};
+  const auto toneCurve = [&](int32_t gamma, int32_t contrast, int32_t brightness) {
+    if (gamma == kNeutralGamma && contrast == 0 && brightness == 0) return;
+    ToneCurveBlock block{gamma, contrast, brightness, kSignificantBits16};
+    RunInPlace(&output, curve.For(bits), block, context);
+  };
+  toneCurve(image.gamma, image.contrast, sharpen ? 0 : image.brightness);
+  if (sharpen) {
     std::memcpy(copy->bits, output.bits, output.ImageBytes());
     ValueBlock block{image.sharpness, kSignificantBits16};
     ValueBlock* pointer = &block;
     CDibImage::Run(&output, DepthVariants{Sharpen8, Sharpen16, Sharpen24, Sharpen48}.For(bits), copy, nullptr, 0, 0,
                    &pointer, context);
-  }
-  if (image.brightness != 0) {
-    ValueBlock block{image.brightness, kSignificantBits16};
-    RunInPlace(&output, DepthVariants{Brightness8, Brightness16, Brightness24, Brightness48}.For(bits), block,
-               context);
+    toneCurve(kNeutralGamma, 0, image.brightness);
   }
 }
 
