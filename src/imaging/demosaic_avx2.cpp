@@ -7,8 +7,9 @@
 
 #include "imaging/demosaic_rows.h"
 #include "imaging/pixel_op.h"
+#include "imaging/simd_path.h"
 
-#if defined(ZINTOR_DEMOSAIC_SSE2) && (defined(__GNUC__) || defined(__clang__))
+#if defined(ZINTOR_DEMOSAIC_SSE2) && defined(ZINTOR_AVX2_KERNELS)
 #include <immintrin.h>
 #define ZINTOR_DEMOSAIC_AVX2 1
 #pragma GCC push_options

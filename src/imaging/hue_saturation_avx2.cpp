@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "imaging/simd_path.h"
 #include "imaging/pixel_op.h"
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(ZINTOR_NO_SIMD)
+#ifdef ZINTOR_AVX2_KERNELS
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #include "imaging/hue_rotate_rows.h"

@@ -6,6 +6,12 @@
 
 #include <cstdint>
 
+// Files of AVX2 kernels switch their target with this compiler's pragmas.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(ZINTOR_NO_SIMD)
+#define ZINTOR_AVX2_KERNELS 1
+#endif
+
 enum class SimdPath : int32_t { kScalar = 0, kSse2 = 1, kAvx2 = 2 };
 
 // The widest path this processor runs.
