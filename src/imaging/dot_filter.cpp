@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "imaging/band_pool.h"
 #include "imaging/pixel_op.h"
@@ -39,30 +41,63 @@ void Mark(const CDibImage& raw, const CDibImage* hot, const CDibImage* dead, CDi
   }
 }
 
+// Nearest unmarked rows above and below each column, kept from row to row
+// of a band: a search starts only where the last answer ran out, so dense
+// marks cost a walk down each column once instead of once per pixel. One
+// set per thread, grown on first use and reused by every frame after.
+struct ColumnSearch {
+  std::vector<int32_t> up, down;
+  void Reset(int32_t width) {
+    up.assign(static_cast<size_t>(width), kUnknown);
+    down.assign(static_cast<size_t>(width), kUnknown);
+  }
+  static constexpr int32_t kUnknown = std::numeric_limits<int32_t>::min();
+};
+
 template <typename Sample>
 void Repair(CDibImage& raw, const CDibImage& work, int32_t first, int32_t end) {
   const Plane<Sample> image{raw.bits, raw.stride}, marks{work.bits, raw.stride};
   const int32_t w = raw.width, h = raw.height;
+  thread_local ColumnSearch search;
+  search.Reset(w);
+  int32_t* const up = search.up.data();
+  int32_t* const down = search.down.data();
   for (int32_t r = first; r < end; ++r) {
-    for (int32_t c = kMargin; c < w - kMargin; ++c) {
-      if (marks.At(r, c) == 0) continue;
+    int32_t left = -1;   // last unmarked column before c
+    int32_t right = -1;  // first unmarked column after the last one looked for (w: none)
+    for (int32_t c = 0; c < w - kMargin; ++c) {
+      if (marks.At(r, c) == 0) {
+        left = c;
+        continue;
+      }
+      if (c < kMargin) continue;
+      if (right <= c) {
+        right = c + 1;
+        while (right < w && marks.At(r, right) != 0) ++right;
+      }
+      if (up[c] == ColumnSearch::kUnknown) {
+        int32_t y = r - 1;
+        while (y >= 0 && marks.At(y, c) != 0) --y;
+        up[c] = y;
+      }
+      if (down[c] == ColumnSearch::kUnknown || (down[c] <= r && down[c] < h)) {
+        int32_t y = r + 1;
+        while (y < h && marks.At(y, c) != 0) ++y;
+        down[c] = y;
+      }
       int64_t sum = 0;
       int32_t found = 0;
-      const auto take = [&](int32_t y, int32_t x) {
-        if (marks.At(y, x) != 0) return false;
-        sum += image.At(y, x), ++found;
-        return true;
+      const auto take = [&](bool inside, int32_t y, int32_t x) {
+        if (inside) sum += image.At(y, x), ++found;
       };
-      for (int32_t x = c - 1; x >= 0 && !take(r, x); --x) {
-      }
-      for (int32_t x = c + 1; x < w && !take(r, x); ++x) {
-      }
-      for (int32_t y = r - 1; y >= 0 && !take(y, c); --y) {
-      }
-      for (int32_t y = r + 1; y < h && !take(y, c); ++y) {
-      }
+      take(left >= 0, r, left);
+      take(right < w, r, right);
+      take(up[c] >= 0, up[c], c);
+      take(down[c] < h, down[c], c);
       if (found) image.At(r, c) = static_cast<Sample>(sum / found);
     }
+    for (int32_t c = kMargin; c < w - kMargin; ++c)
+      if (marks.At(r, c) == 0) up[c] = r;
   }
 }
 
