@@ -119,7 +119,50 @@ int32_t Border(const PixelOpArgs& a) {
   return 1;
 }
 
+// Rows [first, end) complete: interior or border middle, then the end columns.
+template <typename Sample>
+void FrameRows(const PixelOpArgs& a, int32_t first, int32_t end, const BayerLayout& layout, Gains gains,
+               RowFunction middle) {
+  for (int32_t r = first; r < end; ++r) middle(a, r, layout, gains);
+  BorderColumns<Sample>(a, first, end, layout, gains);
+}
+
+template <typename Sample>
+bool Frame(const PixelOpArgs& a, const DemosaicBlock& block, const BandBody* afterRows) {
+  if (!DepthsFit<Sample>(a)) {
+    // Nothing demosaiced; what follows still runs on the image as it is.
+    if (afterRows) (*afterRows)(0, a.Height());
+    return false;
+  }
+  const BayerLayout layout = BayerLayout::Of(block.phase);
+  const Gains gains = GainsOf(block);
+  const RowFunction middle = RowFunctionFor<Sample>(layout, a.dstBytesPerPixel);
+  if (a.Width() <= 2 * kBorder || a.Height() <= 2 * kBorder) {
+    // No interior: the border pass alone.
+    Border<Sample>(a);
+    if (afterRows) (*afterRows)(0, a.Height());
+    return true;
+  }
+  ForEachBand(a.Pool(), 0, a.Height(), kMinBandRows, [&](int32_t first, int32_t end) {
+    FrameRows<Sample>(a, first, end, layout, gains, middle);
+    if (afterRows) (*afterRows)(first, end);
+  });
+  return true;
+}
+
 }  // namespace
+
+bool DemosaicFrame(CDibImage& color, const CDibImage& raw, const DemosaicBlock& block, BandPool* pool,
+                   const BandBody* afterRows) {
+  if (color.Empty() || raw.Empty() || color.width != raw.width || color.height != raw.height) return false;
+  OpContext context{pool, nullptr};
+  DemosaicBlock copy = block;
+  DemosaicBlock* pointer = &copy;
+  const PixelOpArgs a{color.bits, raw.bits, DibRect{0, 0, raw.width, raw.height}, 0, 0,
+                      static_cast<uint16_t>(color.BytesPerPixel()), static_cast<uint16_t>(raw.BytesPerPixel()),
+                      color.stride, raw.stride, &pointer, &context};
+  return raw.bitCount == 16 ? Frame<uint16_t>(a, block, afterRows) : Frame<uint8_t>(a, block, afterRows);
+}
 
 const PixelOp DemosaicInterior8 = AsPixelOp<Interior<uint8_t>>;
 const PixelOp DemosaicBorder8 = AsPixelOp<Border<uint8_t>>;

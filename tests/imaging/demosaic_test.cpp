@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <random>
+#include <vector>
 
 #include "imaging/band_pool.h"
 #include "imaging/bayer.h"
@@ -84,6 +87,42 @@ TEST_P(DemosaicOnEachPath, PoolGivesTheSameImage) {
     RunDemosaic(single, raw, {1, 150, 100, 80});
     RunDemosaic(pooled, raw, {1, 150, 100, 80}, &pool);
     EXPECT_TRUE(reference::SamePixels(single, pooled)) << reference::FirstDifference(single, pooled);
+  }
+}
+
+// One run of bands gives the pixels of the two passes, and the follow-up
+// sees every row once, after the row is final.
+TEST_P(DemosaicOnEachPath, FrameInBandsEqualsThePassPair) {
+  std::mt19937 rng(17);
+  BandPool pool(3);
+  const int sizes[][2] = {{3, 3}, {97, 70}, {301, 203}};
+  for (int rawBits : {8, 16}) {
+    for (const auto& size : sizes) {
+      for (BandPool* p : {static_cast<BandPool*>(nullptr), &pool}) {
+        SCOPED_TRACE(testing::Message() << rawBits << " bits " << size[0] << "x" << size[1] << " pool " << (p != nullptr));
+        CDibImage raw, pair, banded;
+        ASSERT_EQ(raw.Create(size[0], size[1], rawBits), 1);
+        ASSERT_EQ(pair.Create(size[0], size[1], rawBits == 8 ? 32 : 48), 1);
+        ASSERT_EQ(banded.CreateLike(&pair), 1);
+        reference::FillRandom(raw, rng, rawBits == 8 ? 255 : 4095);
+        const DemosaicRun run{2, 130, 100, 90};
+        RunDemosaic(pair, raw, run);
+        std::vector<std::atomic<int>> seen(size[1]);
+        std::atomic<bool> rowsFinal{true};
+        const auto after = [&](int32_t first, int32_t end) {
+          const size_t bytes = static_cast<size_t>(pair.width) * pair.BytesPerPixel();
+          for (int32_t r = first; r < end; ++r) {
+            seen[r]++;
+            if (std::memcmp(banded.Row(r), pair.Row(r), bytes) != 0) rowsFinal = false;
+          }
+        };
+        const BandBody afterRows(after);
+        ASSERT_TRUE(DemosaicFrame(banded, raw, DemosaicBlock{run.phase, run.red, run.green, run.blue}, p, &afterRows));
+        EXPECT_TRUE(rowsFinal.load());
+        for (int r = 0; r < size[1]; ++r) ASSERT_EQ(seen[r].load(), 1) << r;
+        ASSERT_TRUE(reference::SamePixels(banded, pair)) << reference::FirstDifference(banded, pair);
+      }
+    }
   }
 }
 
