@@ -80,14 +80,12 @@ void Baseline(benchmark::State& state, bool pooled) {
 
 void Demosaic(benchmark::State& state, bool deep, bool pooled) {
   Frames& f = Frames::Get();
-  DemosaicBlock block{3, 100, 100, 100};
-  DemosaicBlock* blockPtr = &block;
-  OpContext context{pooled ? &BandPool::Shared() : nullptr, nullptr};
+  const DemosaicBlock block{3, 100, 100, 100};
+  BandPool* pool = pooled ? &BandPool::Shared() : nullptr;
   CDibImage& raw = deep ? f.raw16 : f.raw8;
   CDibImage& out = deep ? f.out48 : f.out24;
   for (auto _ : state) {
-    CDibImage::Run(&out, deep ? DemosaicInterior16 : DemosaicInterior8, &raw, nullptr, 0, 0, &blockPtr, &context);
-    CDibImage::Run(&out, deep ? DemosaicBorder16 : DemosaicBorder8, &raw, nullptr, 0, 0, &blockPtr, &context);
+    DemosaicFrame(out, raw, block, pool, nullptr);  // both passes, as the frame pipeline runs them
     benchmark::ClobberMemory();
   }
 }
