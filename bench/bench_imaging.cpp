@@ -19,6 +19,7 @@
 #include "imaging/band_pool.h"
 #include "imaging/demosaic.h"
 #include "imaging/frame_pipeline.h"
+#include "imaging/hot_pixel_filter.h"
 #include "imaging/op_params.h"
 #include "imaging/simd_path.h"
 #include "imaging_targets.h"
@@ -87,6 +88,22 @@ void Demosaic(benchmark::State& state, bool deep, bool pooled) {
   for (auto _ : state) {
     DemosaicFrame(out, raw, block, pool, nullptr);  // both passes, as the frame pipeline runs them
     benchmark::ClobberMemory();
+  }
+}
+
+// The always-on 8-bit hot-pixel filter on its own: the parallel candidate
+// pass and the in-order decisions.
+void HotPixels(benchmark::State& state, bool pooled) {
+  Frames& f = Frames::Get();
+  CDibImage raw;
+  raw.CreateLike(&f.raw8);
+  HotPixelFilter filter;
+  BandPool* pool = pooled ? &BandPool::Shared() : nullptr;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(raw.bits, f.raw8.bits, raw.ImageBytes());
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(filter.Run8(raw, HotPixelBlock{3, 100, 100, 100, kHotPixelThreshold8}, pool));
   }
 }
 
@@ -161,6 +178,8 @@ BENCHMARK_CAPTURE(Demosaic, 8to24_single, false, false)->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(Demosaic, 8to24_pooled, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Demosaic, 16to48_single, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Demosaic, 16to48_pooled, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(HotPixels, 8bit_single, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(HotPixels, 8bit_pooled, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode2_defaults_single, 2, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode2_defaults_pooled, 2, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode2_all_filters_pooled, 2, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();

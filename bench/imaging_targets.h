@@ -31,6 +31,8 @@ inline const Figure kFigures[] = {
     {"Demosaic/8to24_pooled", "OpenCvBayer/8to24_pooled", {{kCopyPooled, 1.2}, {"OpenCvBayer/8to24_pooled", 1.0}}},
     {"Demosaic/16to48_single", "OpenCvBayer/16to48_single", {{"OpenCvBayer/16to48_single", 1.0}, {}}},
     {"Demosaic/16to48_pooled", "OpenCvBayer/16to48_pooled", {{"OpenCvBayer/16to48_pooled", 1.0}, {}}},
+    {"HotPixels/8bit_single", nullptr, {}},
+    {"HotPixels/8bit_pooled", nullptr, {}},
     {"ProcessFrame/mode2_defaults_single", nullptr, {}},
     {"ProcessFrame/mode2_defaults_pooled", nullptr, {{kCopyPooled, 2.0}, {}}},
     {"ProcessFrame/mode2_all_filters_pooled", nullptr, {{kCopyPooled, 10.0}, {}}},
