@@ -87,46 +87,47 @@ struct Avx2Lanes : Avx2Vector<2 * sizeof(SampleType)> {
     const Vec value = _mm256_srli_epi32(_mm256_mullo_epi32(sum, gain), kDemosaicShift);
     return _mm256_min_epu32(value, _mm256_set1_epi32(0xFFFF));
   }
-};
 
-// 24-bit output of 8-bit samples: each channel's 32 bytes in pixel order,
-// then within each 128-bit half byte shuffles place B, G, R of 16 pixels
-// into 48 bytes, written as three exact 32-byte stores.
-struct Avx2Lanes8 : Avx2Lanes<uint8_t> {
-  // Byte i of the k-th 16 output bytes of a half comes from pixel
-  // (16k + i) / 3 of the channel whose index is (16k + i) % 3, else zero.
+  // Three-channel output: each channel's samples side by side in pixel
+  // order, then within each 128-bit half byte shuffles place B, G, R of its
+  // pixels into 48 bytes, written as three exact 32-byte stores.
+  ZINTOR_ALWAYS_INLINE static Vec Join(Vec even, Vec odd) {
+    return _mm256_or_si256(even, kByteSamples ? _mm256_slli_epi16(odd, 8) : _mm256_slli_epi32(odd, 16));
+  }
+  // Byte i of the k-th 16 output bytes of a half: byte (16k + i) of the
+  // interleaved pixels, taken from the channel it belongs to, else zero.
   static Vec PackMask(int k, int channel) {
+    constexpr int kSize = sizeof(Sample);
     alignas(32) int8_t bytes[32];
     for (int half = 0; half < 2; ++half)
       for (int i = 0; i < 16; ++i) {
-        const int j = 16 * k + i;
-        bytes[16 * half + i] = static_cast<int8_t>(j % 3 == channel ? j / 3 : -128);
+        const int j = 16 * k + i, sample = j / kSize;
+        const bool mine = sample % 3 == channel;
+        bytes[16 * half + i] = static_cast<int8_t>(mine ? (sample / 3) * kSize + j % kSize : -128);
       }
     return _mm256_load_si256(reinterpret_cast<const Vec*>(bytes));
   }
-  // Even and odd pixels' bytes side by side: 32 bytes in pixel order.
-  ZINTOR_ALWAYS_INLINE static Vec Join(Vec even, Vec odd) { return _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)); }
   ZINTOR_ALWAYS_INLINE static Vec Pack(Vec b, Vec g, Vec r, const Vec (&masks)[3]) {
     return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, masks[0]), _mm256_shuffle_epi8(g, masks[1])),
                            _mm256_shuffle_epi8(r, masks[2]));
   }
-  ZINTOR_ALWAYS_INLINE static void StorePacked(uint8_t* out, const PixelPairs<Avx2Lanes8>& p) {
+  ZINTOR_ALWAYS_INLINE static void StorePacked(uint8_t* out, const PixelPairs<Avx2Lanes>& p) {
     static const Vec masks[3][3] = {{PackMask(0, 0), PackMask(0, 1), PackMask(0, 2)},
                                     {PackMask(1, 0), PackMask(1, 1), PackMask(1, 2)},
                                     {PackMask(2, 0), PackMask(2, 1), PackMask(2, 2)}};
     const Vec b = Join(p.blueEven, p.blueOdd), g = Join(p.greenEven, p.greenOdd), r = Join(p.redEven, p.redOdd);
     // Half 0 holds output bytes 0..47, half 1 bytes 48..95.
     const Vec v0 = Pack(b, g, r, masks[0]), v1 = Pack(b, g, r, masks[1]), v2 = Pack(b, g, r, masks[2]);
-    StoreAt(out, _mm256_permute2x128_si256(v0, v1, 0x20));
-    StoreAt(out + 32, _mm256_permute2x128_si256(v2, v0, 0x30));
-    StoreAt(out + 64, _mm256_permute2x128_si256(v1, v2, 0x31));
+    Avx2Lanes::StoreAt(out, _mm256_permute2x128_si256(v0, v1, 0x20));
+    Avx2Lanes::StoreAt(out + 32, _mm256_permute2x128_si256(v2, v0, 0x30));
+    Avx2Lanes::StoreAt(out + 64, _mm256_permute2x128_si256(v1, v2, 0x31));
   }
 };
 
 }  // namespace
 
 DemosaicRowFunction DemosaicRowAvx2(int32_t sampleBytes, int32_t redColParity, int32_t outBytes) {
-  return sampleBytes == 1 ? DemosaicRowFor<Avx2Lanes8>(redColParity, outBytes)
+  return sampleBytes == 1 ? DemosaicRowFor<Avx2Lanes<uint8_t>>(redColParity, outBytes)
                           : DemosaicRowFor<Avx2Lanes<uint16_t>>(redColParity, outBytes);
 }
 

@@ -175,7 +175,7 @@ ZINTOR_ALWAYS_INLINE void StoreFourChannels(uint8_t* out, const PixelPairs<Lanes
 // interleave of `Lanes::Narrow`.
 template <class Lanes, int kOutBytes>
 ZINTOR_ALWAYS_INLINE void StorePairs(uint8_t* out, const PixelPairs<Lanes>& p) {
-  if constexpr (kOutBytes == 3 && requires { Lanes::StorePacked(out, p); }) {
+  if constexpr (kOutBytes == 3 * sizeof(typename Lanes::Sample) && requires { Lanes::StorePacked(out, p); }) {
     Lanes::StorePacked(out, p);  // lanes with a byte shuffle pack B, G, R directly
   } else if constexpr (Lanes::kHalves == 1) {
     if constexpr (kOutBytes == 3 * sizeof(typename Lanes::Sample))
