@@ -38,6 +38,13 @@ void TestColumns(const Kernel& kernel, int32_t r, int32_t first, int32_t end, ui
     if (kernel.Replacement(r, c) >= 0) words[c >> 6] |= uint64_t{1} << (c & 63);
 }
 
+// Mean of the four nearest samples of the same colour, two pixels away.
+template <typename Sample>
+int32_t SameColorMean(const CDibImage& raw, int32_t r, int32_t c) {
+  const Sample* row = RowOf<Sample>(raw, r);
+  return (row[c - 2] + row[c + 2] + RowOf<Sample>(raw, r - 2)[c] + RowOf<Sample>(raw, r + 2)[c]) >> 2;
+}
+
 bool StronglyColored(int32_t r, int32_t g, int32_t b) {
   const int n = (std::abs(r - g) > kStrongColor) + (std::abs(r - b) > kStrongColor) + (std::abs(g - b) > kStrongColor);
   return n >= 2;
@@ -62,15 +69,15 @@ class Kernel8 {
 
   // The value pixel (r, c) takes on the frame as it is now, or -1.
   int32_t Replacement(int32_t r, int32_t c) const {
-    const uint8_t* row = raw_.Row(r);
-    const int32_t p = row[c];
-    const int32_t mean = (row[c - 2] + row[c + 2] + raw_.Row(r - 2)[c] + raw_.Row(r + 2)[c]) >> 2;
+    const int32_t p = raw_.Row(r)[c];
+    const int32_t mean = Mean(r, c);
     if (p - mean < threshold_) return -1;
     const DemosaicRows<uint8_t> rows(raw_.bits, raw_.stride, raw_.height, r, layout_);
     const auto color =
         DemosaicPoint(rows.WindowAt(c), rows.redRow, NearIndex(c, layout_.redColParity), mRed_, mBlue_, 255u);
     return StronglyColored(color.red, color.green, color.blue) ? mean : -1;
   }
+  int32_t Mean(int32_t r, int32_t c) const { return SameColorMean<uint8_t>(raw_, r, c); }
   void Store(int32_t r, int32_t c, int32_t v) const { raw_.Row(r)[c] = static_cast<uint8_t>(v); }
 
  private:
@@ -152,8 +159,7 @@ class Kernel16 {
     const uint16_t* above = RowOf<uint16_t>(raw_, r - 1);
     const uint16_t* below = RowOf<uint16_t>(raw_, r + 1);
     const int32_t p = row[c];
-    const int32_t mean =
-        (row[c - 2] + row[c + 2] + RowOf<uint16_t>(raw_, r - 2)[c] + RowOf<uint16_t>(raw_, r + 2)[c]) >> 2;
+    const int32_t mean = Mean(r, c);
     if (std::abs(p - mean) < threshold_) return -1;
     const int32_t neighbours[8] = {above[c - 1], above[c],     above[c + 1], row[c - 1],
                                    row[c + 1],   below[c - 1], below[c],     below[c + 1]};
@@ -161,6 +167,7 @@ class Kernel16 {
       if (std::abs(n - p) < threshold_) return -1;
     return mean;
   }
+  int32_t Mean(int32_t r, int32_t c) const { return SameColorMean<uint16_t>(raw_, r, c); }
   void Store(int32_t r, int32_t c, int32_t v) const {
     reinterpret_cast<uint16_t*>(raw_.Row(r))[c] = static_cast<uint16_t>(v);
   }
@@ -209,6 +216,7 @@ void HotPixelFilter::Size(const CDibImage& raw) {
     candidates_.assign(total, 0);
   }
   rowHasCandidates_.resize(static_cast<size_t>(raw.height));
+  means_.resize(static_cast<size_t>(raw.height));
   for (auto& list : replaced_) list.reserve(raw.width);
   forced_.reserve(4 * static_cast<size_t>(raw.width));
 }
@@ -260,14 +268,24 @@ int32_t HotPixelFilter::DecideRow(const Kernel& kernel, int32_t r, int32_t width
   int32_t count = 0;
   size_t nextForced = 0;
   int32_t pendingEnd = 0;  // a replacement makes the next two columns of the row decide
+  const std::vector<uint16_t>& means = means_[r];
+  size_t candidateIndex = 0;
   for (int32_t c = kMargin;;) {
-    int32_t next = NextCandidate(r, c);
+    const int32_t candidate = NextCandidate(r, c);
+    int32_t next = candidate;
     while (nextForced < forced_.size() && forced_[nextForced] < c) ++nextForced;
-    if (nextForced < forced_.size()) next = std::min(next, forced_[nextForced]);
+    const bool forced = nextForced < forced_.size() && forced_[nextForced] <= next;
+    if (forced) next = forced_[nextForced];
     if (c < pendingEnd) next = c;
     if (next >= width - kMargin) return count;
     c = next;
-    if (const int32_t value = kernel.Replacement(r, c); value >= 0) {
+    // A candidate no replacement reached decides as on the unfiltered frame:
+    // replaced by the mean the candidate pass took.
+    const bool isCandidate = c == candidate;
+    const bool inputsKept = isCandidate && c >= pendingEnd && !(forced && forced_[nextForced] == c);
+    const int32_t value = inputsKept ? means[candidateIndex] : kernel.Replacement(r, c);
+    candidateIndex += isCandidate ? 1 : 0;
+    if (value >= 0) {
       kernel.Store(r, c, value);
       replacedHere.push_back(c);
       pendingEnd = c + 3;
@@ -288,6 +306,11 @@ int32_t HotPixelFilter::Run(CDibImage& raw, const Kernel& kernel, BandPool* pool
       std::fill(words, words + wordsPerRow_, 0);
       kernel.Candidates(r, words);
       rowHasCandidates_[r] = std::any_of(words, words + wordsPerRow_, [](uint64_t v) { return v != 0; });
+      std::vector<uint16_t>& means = means_[r];
+      means.clear();
+      for (int32_t word = 0; word < wordsPerRow_; ++word)
+        for (uint64_t bits = words[word]; bits; bits &= bits - 1)
+          means.push_back(static_cast<uint16_t>(kernel.Mean(r, word * 64 + std::countr_zero(bits))));
     }
   });
   int32_t count = 0;
