@@ -54,6 +54,11 @@ struct ColumnSearch {
   static constexpr int32_t kUnknown = std::numeric_limits<int32_t>::min();
 };
 
+// sum / found for found 1..4 and sums of up to four 16-bit samples, as a
+// multiply by 2^32 / found rounded up: exact in that range, where a
+// division would cost more than the rest of the repair.
+constexpr uint64_t kReciprocals[5] = {0, uint64_t{1} << 32, uint64_t{1} << 31, 0x55555556, uint64_t{1} << 30};
+
 template <typename Sample>
 void Repair(CDibImage& raw, const CDibImage& work, int32_t first, int32_t end) {
   const Plane<Sample> image{raw.bits, raw.stride}, marks{work.bits, raw.stride};
@@ -85,7 +90,7 @@ void Repair(CDibImage& raw, const CDibImage& work, int32_t first, int32_t end) {
         while (y < h && marks.At(y, c) != 0) ++y;
         down[c] = y;
       }
-      int64_t sum = 0;
+      uint32_t sum = 0;
       int32_t found = 0;
       const auto take = [&](bool inside, int32_t y, int32_t x) {
         if (inside) sum += image.At(y, x), ++found;
@@ -94,7 +99,7 @@ void Repair(CDibImage& raw, const CDibImage& work, int32_t first, int32_t end) {
       take(right < w, r, right);
       take(up[c] >= 0, up[c], c);
       take(down[c] < h, down[c], c);
-      if (found) image.At(r, c) = static_cast<Sample>(sum / found);
+      if (found) image.At(r, c) = static_cast<Sample>((uint64_t{sum} * kReciprocals[found]) >> 32);
     }
     for (int32_t c = kMargin; c < w - kMargin; ++c)
       if (marks.At(r, c) == 0) up[c] = r;
