@@ -16,6 +16,7 @@
 #include "imaging/hue_saturation.h"
 #include "imaging/pixel_converters.h"
 #include "imaging/reference_kernels.h"
+#include "imaging/simd_paths.h"
 #include "imaging/sharpen.h"
 #include "imaging/tone_filters.h"
 
@@ -85,7 +86,10 @@ class ProcessFrameTest : public PipelineTest {
   }
 };
 
-TEST_F(ProcessFrameTest, ColourModesFilterHotPixelsThenDemosaic) {
+class ProcessFrameOnEachPath : public OnSimdPath<ProcessFrameTest> {};
+ZINTOR_ON_EVERY_SIMD_PATH(ProcessFrameOnEachPath);
+
+TEST_P(ProcessFrameOnEachPath, ColourModesFilterHotPixelsThenDemosaic) {
   std::mt19937 rng(31);
   for (int mode : {2, 3, 4, 5}) {
     SCOPED_TRACE(testing::Message() << "mode " << mode);
@@ -204,7 +208,7 @@ TEST_F(ProcessFrameTest, GrayscaleComesFromTheColourImage) {
   EXPECT_TRUE(reference::SamePixels(Raw(), *before));
 }
 
-TEST_F(ProcessFrameTest, FiltersRunInOrderOnTheOutput) {
+TEST_P(ProcessFrameOnEachPath, FiltersRunInOrderOnTheOutput) {
   std::mt19937 rng(34);
   MakeImages(3, 33, 21);
   Speckle(Raw(), rng);
@@ -286,7 +290,7 @@ TEST_F(ProcessFrameTest, MaskLockIsHeldOnlyAroundTheCorrections) {
   EXPECT_TRUE(freeLater);
 }
 
-TEST_F(ProcessFrameTest, PoolAndSingleThreadAgree) {
+TEST_P(ProcessFrameOnEachPath, PoolAndSingleThreadAgree) {
   std::mt19937 rng(35);
   BandPool pool(3);
   for (int mode : {2, 5}) {
