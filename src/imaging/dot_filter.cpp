@@ -32,6 +32,7 @@ void Mark(const CDibImage& raw, const CDibImage* hot, const CDibImage* dead, CDi
   const Plane<Sample> hotPlane{hot ? hot->bits : nullptr, raw.stride},
       deadPlane{dead ? dead->bits : nullptr, raw.stride};
   for (int32_t r = first; r < end; ++r) {
+    std::memset(work.bits + static_cast<ptrdiff_t>(r) * raw.stride, 0, static_cast<size_t>(raw.stride));
     for (int32_t c = kMargin; c < raw.width - kMargin; ++c) {
       const int32_t p = image.At(r, c);
       const int32_t mean = (image.At(r, c - 1) + image.At(r, c + 1) + image.At(r - 1, c) + image.At(r + 1, c)) / 4;
@@ -109,7 +110,11 @@ void Repair(CDibImage& raw, const CDibImage& work, int32_t first, int32_t end) {
 template <typename Sample>
 void Run(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDibImage& work, int32_t threshold,
          BandPool* pool) {
-  std::memset(work.bits, 0, raw.ImageBytes());
+  // The work map is cleared whole: the margin rows here, the others by the
+  // bands that mark them.
+  const size_t marginBytes = static_cast<size_t>(kMargin) * raw.stride;
+  std::memset(work.bits, 0, marginBytes);
+  std::memset(work.bits + raw.ImageBytes() - marginBytes, 0, marginBytes);
   const CDibImage* hot = Covers(hotMap, raw) ? &hotMap : nullptr;
   const CDibImage* dead = Covers(deadMap, raw) ? &deadMap : nullptr;
   const int32_t end = raw.height - kMargin;

@@ -241,7 +241,11 @@ void FramePipeline::ApplyFilters(const FrameImageSettings& image, CDibImage* sha
     if (points.Any()) ForEachBand(Pool(), 0, output.height, kMinBandRows, points);
   }
   if (!sharpen) return;
-  std::memcpy(sharpenSource->bits, output.bits, output.ImageBytes());
+  // The copy in bands too: one thread alone would take longer than the filter.
+  const size_t stride = static_cast<size_t>(output.stride);
+  ForEachBand(Pool(), 0, output.height, kMinBandRows, [&](int32_t first, int32_t end) {
+    std::memcpy(sharpenSource->bits + first * stride, output.bits + first * stride, (end - first) * stride);
+  });
   ValueBlock block{image.sharpness, kSignificantBits16};
   ValueBlock* pointer = &block;
   CDibImage::Run(&output, DepthVariants{Sharpen8, Sharpen16, Sharpen24, Sharpen48}.For(output.bitCount),
