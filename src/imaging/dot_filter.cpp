@@ -47,10 +47,13 @@ void Mark(const CDibImage& raw, const CDibImage* hot, const CDibImage* dead, CDi
 // marks cost a walk down each column once instead of once per pixel. One
 // set per thread, grown on first use and reused by every frame after.
 struct ColumnSearch {
-  std::vector<int32_t> up, down;
+  std::vector<int32_t> up, down;            // rows of the nearest unmarked pixels
+  std::vector<uint32_t> upValue, downValue;  // their samples, which never change
   void Reset(int32_t width) {
     up.assign(static_cast<size_t>(width), kUnknown);
     down.assign(static_cast<size_t>(width), kUnknown);
+    upValue.resize(static_cast<size_t>(width));
+    downValue.resize(static_cast<size_t>(width));
   }
   static constexpr int32_t kUnknown = std::numeric_limits<int32_t>::min();
 };
@@ -68,6 +71,8 @@ void Repair(CDibImage& raw, const CDibImage& work, int32_t first, int32_t end) {
   search.Reset(w);
   int32_t* const up = search.up.data();
   int32_t* const down = search.down.data();
+  uint32_t* const upValue = search.upValue.data();
+  uint32_t* const downValue = search.downValue.data();
   for (int32_t r = first; r < end; ++r) {
     int32_t left = -1;   // last unmarked column before c
     int32_t right = -1;  // first unmarked column after the last one looked for (w: none)
@@ -85,25 +90,27 @@ void Repair(CDibImage& raw, const CDibImage& work, int32_t first, int32_t end) {
         int32_t y = r - 1;
         while (y >= 0 && marks.At(y, c) != 0) --y;
         up[c] = y;
+        if (y >= 0) upValue[c] = image.At(y, c);
       }
       if (down[c] == ColumnSearch::kUnknown || (down[c] <= r && down[c] < h)) {
         int32_t y = r + 1;
         while (y < h && marks.At(y, c) != 0) ++y;
         down[c] = y;
+        if (y < h) downValue[c] = image.At(y, c);
       }
       uint32_t sum = 0;
       int32_t found = 0;
-      const auto take = [&](bool inside, int32_t y, int32_t x) {
-        if (inside) sum += image.At(y, x), ++found;
+      const auto take = [&](bool inside, uint32_t value) {
+        if (inside) sum += value, ++found;
       };
-      take(left >= 0, r, left);
-      take(right < w, r, right);
-      take(up[c] >= 0, up[c], c);
-      take(down[c] < h, down[c], c);
+      take(left >= 0, left >= 0 ? image.At(r, left) : 0);
+      take(right < w, right < w ? image.At(r, right) : 0);
+      take(up[c] >= 0, upValue[c]);
+      take(down[c] < h, downValue[c]);
       if (found) image.At(r, c) = static_cast<Sample>((uint64_t{sum} * kReciprocals[found]) >> 32);
     }
     for (int32_t c = kMargin; c < w - kMargin; ++c)
-      if (marks.At(r, c) == 0) up[c] = r;
+      if (marks.At(r, c) == 0) up[c] = r, upValue[c] = image.At(r, c);
   }
 }
 
