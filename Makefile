@@ -28,6 +28,7 @@ all: build
 
 bootstrap:
 	@bash scripts/bootstrap.sh
+	@$(if $(BOOTSTRAP_ARGS),bash scripts/bootstrap.sh $(BOOTSTRAP_ARGS))
 
 configure: bootstrap
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
@@ -41,6 +42,7 @@ demo: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 600
 
+bench: BOOTSTRAP_ARGS = bench
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
@@ -55,8 +57,8 @@ check-ubsan:
 
 # New inputs go to $(FUZZ_BUILD)/corpus/<target>; the seeds in fuzz/corpus
 # stay as they are. A crash leaves its input in $(FUZZ_BUILD)/artifacts.
-fuzz:
-	@bash scripts/bootstrap.sh fuzz
+fuzz: BOOTSTRAP_ARGS = fuzz
+fuzz: bootstrap
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DZINTOR_BUILD_FUZZ=ON -DZINTOR_BUILD_TESTS=OFF -DZINTOR_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_programs

@@ -1,6 +1,7 @@
 // Image-processing speed on a full sensor frame, each figure beside the same
 // run's baseline: a plain copy streaming the 8-bit frame in and three times
-// its size out (10.7 MB in, 32 MB out), single-threaded and on the pool.
+// its size out (10.7 MB in, 32 MB out), single-threaded and on the pool, and
+// beside OpenCV's Bayer conversion where it is built in (opencv_peer.cpp).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,7 +19,10 @@
 #include "imaging/band_pool.h"
 #include "imaging/demosaic.h"
 #include "imaging/frame_pipeline.h"
+#include "imaging/hot_pixel_filter.h"
 #include "imaging/op_params.h"
+#include "imaging/simd_path.h"
+#include "imaging_targets.h"
 
 namespace {
 
@@ -77,15 +81,29 @@ void Baseline(benchmark::State& state, bool pooled) {
 
 void Demosaic(benchmark::State& state, bool deep, bool pooled) {
   Frames& f = Frames::Get();
-  DemosaicBlock block{3, 100, 100, 100};
-  DemosaicBlock* blockPtr = &block;
-  OpContext context{pooled ? &BandPool::Shared() : nullptr, nullptr};
+  const DemosaicBlock block{3, 100, 100, 100};
+  BandPool* pool = pooled ? &BandPool::Shared() : nullptr;
   CDibImage& raw = deep ? f.raw16 : f.raw8;
   CDibImage& out = deep ? f.out48 : f.out24;
   for (auto _ : state) {
-    CDibImage::Run(&out, deep ? DemosaicInterior16 : DemosaicInterior8, &raw, nullptr, 0, 0, &blockPtr, &context);
-    CDibImage::Run(&out, deep ? DemosaicBorder16 : DemosaicBorder8, &raw, nullptr, 0, 0, &blockPtr, &context);
+    DemosaicFrame(out, raw, block, pool, nullptr);  // both passes, as the frame pipeline runs them
     benchmark::ClobberMemory();
+  }
+}
+
+// The always-on 8-bit hot-pixel filter on its own: the parallel candidate
+// pass and the in-order decisions.
+void HotPixels(benchmark::State& state, bool pooled) {
+  Frames& f = Frames::Get();
+  CDibImage raw;
+  raw.CreateLike(&f.raw8);
+  HotPixelFilter filter;
+  BandPool* pool = pooled ? &BandPool::Shared() : nullptr;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(raw.bits, f.raw8.bits, raw.ImageBytes());
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(filter.Run8(raw, HotPixelBlock{3, 100, 100, 100, kHotPixelThreshold8}, pool));
   }
 }
 
@@ -160,6 +178,8 @@ BENCHMARK_CAPTURE(Demosaic, 8to24_single, false, false)->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(Demosaic, 8to24_pooled, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Demosaic, 16to48_single, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Demosaic, 16to48_pooled, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(HotPixels, 8bit_single, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(HotPixels, 8bit_pooled, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode2_defaults_single, 2, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode2_defaults_pooled, 2, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode2_all_filters_pooled, 2, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -180,14 +200,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  void PrintRatios() const {
-    const auto single = best_.find("Baseline/single/real_time");
-    const auto pooled = best_.find("Baseline/pooled/real_time");
-    if (single == best_.end() || pooled == best_.end()) return;
-    std::printf("\nfastest repetition, ratio to the same run's baselines (copy of 10.7 MB in, 32 MB out)\n");
-    std::printf("%-46s %9s %14s %14s\n", "benchmark", "ms", "x single copy", "x pooled copy");
-    for (const auto& [name, time] : best_)
-      std::printf("%-46s %9.2f %14.2f %14.2f\n", name.c_str(), time, time / single->second, time / pooled->second);
+  void PrintSummary() const {
+    imaging_bench::PrintSummary(best_, SimdPathName(ActiveSimdPath()), BandPool::Shared().Concurrency());
   }
 
  private:
@@ -211,7 +225,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  reporter.PrintSummary();
   benchmark::Shutdown();
   return 0;
 }

@@ -1,17 +1,34 @@
 #include "imaging/band_pool.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <system_error>
+
+#include "platform/environment.h"
 
 namespace {
 
-// More bands than threads evens out a thread that starts late.
-constexpr int kBandsPerThread = 4;
+// Bands are kept short so that a band's rows, in and out, stay in the
+// processor's cache while a fused pass goes over them again; a long range
+// has at most this many bands per thread, which keeps the hand-out cheap.
+constexpr int kMaxBandsPerThread = 16;
+constexpr int kMaxThreads = 1024;
 
-int DefaultWorkers() {
-  const unsigned processors = std::thread::hardware_concurrency();
-  return processors > 1 ? static_cast<int>(processors) - 1 : 0;
-}
+// The pool a thread is running bands of, so that a run from inside a band
+// goes inline instead of waiting for itself.
+thread_local const BandPool* insidePool = nullptr;
+
+class InsidePool {
+ public:
+  explicit InsidePool(const BandPool* pool) : saved_(insidePool) { insidePool = pool; }
+  ~InsidePool() { insidePool = saved_; }
+  InsidePool(const InsidePool&) = delete;
+  InsidePool& operator=(const InsidePool&) = delete;
+
+ private:
+  const BandPool* saved_;
+};
 
 constexpr uint64_t kOpen = 1;
 constexpr int kWakesPerCaller = 2;
@@ -19,8 +36,20 @@ constexpr int kWakesPerWorker = 2;
 
 }  // namespace
 
+int BandPool::DefaultConcurrency() {
+  const std::string wanted = platform::GetEnvironment("ZINTOR_THREADS");
+  if (!wanted.empty()) {
+    try {
+      return std::clamp(std::stoi(wanted), 1, kMaxThreads);
+    } catch (const std::exception&) {
+      // not a number: the processor's count
+    }
+  }
+  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+}
+
 BandPool& BandPool::Shared() {
-  static BandPool pool(DefaultWorkers());
+  static BandPool pool(DefaultConcurrency() - 1);
   return pool;
 }
 
@@ -60,6 +89,7 @@ void BandPool::WorkerLoop() {
     const uint64_t state = state_.load();
     seen = state >> 1;
     if (state & kOpen) {
+      InsidePool inside(this);
       WakeHelpers(kWakesPerWorker);
       RunBands();
     }
@@ -92,16 +122,18 @@ void BandPool::Run(int32_t begin, int32_t end, int32_t minRows, const Body& body
   const int32_t rows = end - begin;
   if (rows <= 0) return;
   minRows = std::max(minRows, 1);
-  if (workers_ == 0 || rows < 2 * minRows || busy_.exchange(true, std::memory_order_acquire)) {
+  if (workers_ == 0 || rows < 2 * minRows || insidePool == this) {
     body(begin, end);
     return;
   }
+  std::lock_guard<std::mutex> run(runLock_);
+  InsidePool inside(this);
   StartWorkers();
   // Workers that joined the last job late may still be on their way out;
   // they read the job, so it is rewritten only after they left.
   while (active_.load() != 0) std::this_thread::yield();
   const int threads = static_cast<int>(threads_.size()) + 1;
-  const int32_t bands = std::min<int32_t>(rows / minRows, kBandsPerThread * threads);
+  const int32_t bands = std::min<int32_t>(rows / minRows, kMaxBandsPerThread * threads);
   // No worker is inside a job here, and none enters one until it is open.
   body_ = &body;
   begin_ = begin;
@@ -124,7 +156,6 @@ void BandPool::Run(int32_t begin, int32_t end, int32_t minRows, const Body& body
   // Every band is done: workers still inside only find that out, and no
   // new one enters. The body is not touched again.
   state_.store(generation << 1);
-  busy_.store(false, std::memory_order_release);
 }
 
 void ForEachBand(BandPool* pool, int32_t begin, int32_t end, int32_t minRows, const BandPool::Body& body) {

@@ -33,9 +33,12 @@ class BandPool {
  public:
   using Body = BandBody;
 
-  // The process-wide pool, one thread per processor besides the caller's;
-  // threads start on first use.
+  // The process-wide pool that every camera shares: as many threads as the
+  // processor has, the caller's included, or ZINTOR_THREADS of them (1: no
+  // workers). Threads start on first use.
   static BandPool& Shared();
+  // Threads the shared pool runs with, the caller's included.
+  static int DefaultConcurrency();
 
   explicit BandPool(int workers);
   ~BandPool();
@@ -45,9 +48,11 @@ class BandPool {
   // Threads that take part in a run, the caller included.
   int Concurrency() const { return workers_ + 1; }
 
-  // Calls body over [begin, end) in bands of at least minRows rows and
-  // returns when all are done. While another caller uses the pool, or when
-  // the range is small, the caller runs the whole range itself.
+  // Calls body over [begin, end) in bands of minRows rows (a few more when
+  // the range is long) and returns when all are done. Callers from other
+  // threads queue: one run uses the pool at a time, so two cameras never
+  // start more threads than the processor has. A run from inside a band, or
+  // over a small range, goes inline on the calling thread.
   void Run(int32_t begin, int32_t end, int32_t minRows, const Body& body);
 
  private:
@@ -58,7 +63,7 @@ class BandPool {
 
   const int workers_;
   std::vector<std::thread> threads_;
-  std::atomic<bool> busy_{false};  // one run at a time; nested or concurrent callers run inline
+  std::mutex runLock_;  // one run at a time; held by the caller for its whole run
 
   // The job: written by the caller while no worker is inside one, then
   // opened through state_ (generation << 1 | open).

@@ -4,16 +4,14 @@
 #include <limits>
 #include <type_traits>
 
-#include "imaging/demosaic_rows.h"
+#include "imaging/demosaic_row_kernel.h"
+#include "imaging/simd_path.h"
 #include "imaging/force_inline.h"
 #include "imaging/pixel_op.h"
 
 namespace {
 
-struct Gains {
-  uint32_t red;
-  uint32_t blue;
-};
+using Gains = DemosaicGains;
 
 Gains GainsOf(const DemosaicBlock& block) {
   return Gains{GainMultiplier(block.red), GainMultiplier(block.blue)};
@@ -22,8 +20,7 @@ Gains GainsOf(const DemosaicBlock& block) {
 template <typename Sample>
 constexpr uint32_t kMaxSample = std::numeric_limits<Sample>::max();
 
-// Border rows and columns: the two outermost on each side.
-constexpr int32_t kBorder = 2;
+constexpr int32_t kBorder = kDemosaicBorder;
 
 template <typename Sample>
 bool DepthsFit(const PixelOpArgs& a) {
@@ -31,49 +28,25 @@ bool DepthsFit(const PixelOpArgs& a) {
   return a.dstBytesPerPixel == 3 * sizeof(Sample) || a.dstBytesPerPixel == 4 * sizeof(Sample);
 }
 
-#ifdef ZINTOR_DEMOSAIC_SSE2
-template <class Lanes, int kOutBytes>
-ZINTOR_ALWAYS_INLINE void StorePairs(uint8_t* out, const demosaic_simd::PixelPairs& p) {
-  if constexpr (kOutBytes == 3 * sizeof(typename Lanes::Sample))
-    demosaic_simd::StoreThreeChannels<Lanes>(out, p);
-  else
-    demosaic_simd::StoreFourChannels<Lanes>(out, p);
-}
-#endif
+using RowFunction = DemosaicRowFunction;
 
-// Columns 2 .. width-3 of output row r: vector groups, then the scalar end.
-// Border rows read their outside rows from four rows further inside.
-template <typename Sample, int kRedCol, int kOutBytes>
-ZINTOR_FLATTEN void RowMiddle(const PixelOpArgs& a, int32_t r, const BayerLayout& layout, Gains gains) {
-  const DemosaicRows<Sample> rows(a.SrcOrigin(), a.srcStride, a.Height(), r, layout);
-  uint8_t* out = a.DstRow(r);
-  int32_t c = kBorder;
-#ifdef ZINTOR_DEMOSAIC_SSE2
-  using Lanes = std::conditional_t<sizeof(Sample) == 1, demosaic_simd::Lanes8, demosaic_simd::Lanes16>;
-  // Gains too large for the vector lanes (only from a stored settings file)
-  // take the scalar path for the whole frame.
-  if (Lanes::GainFits(gains.red) && Lanes::GainFits(gains.blue)) {
-    const int32_t k = demosaic_simd::ForEachRowGroup<Lanes, kRedCol>(
-        rows, kBorder / 2, a.Width(), gains.red, gains.blue, [out](int32_t pair, const demosaic_simd::PixelPairs& p) {
-          StorePairs<Lanes, kOutBytes>(out + 2 * pair * kOutBytes, p);
-        });
-    c = 2 * k;
-  }
-#endif
-  DemosaicRowScalar(rows, c, a.Width() - kBorder, layout, gains.red, gains.blue, kMaxSample<Sample>, out, kOutBytes);
-}
-
-using RowFunction = void (*)(const PixelOpArgs&, int32_t, const BayerLayout&, Gains);
-
-template <typename Sample, int kRedCol>
-RowFunction RowFunctionFor(int32_t outBytes) {
-  if (outBytes == 3 * sizeof(Sample)) return RowMiddle<Sample, kRedCol, 3 * sizeof(Sample)>;
-  return RowMiddle<Sample, kRedCol, 4 * sizeof(Sample)>;
-}
-
+// The row kernel of the active vector path.
 template <typename Sample>
 RowFunction RowFunctionFor(const BayerLayout& layout, int32_t outBytes) {
-  return layout.redColParity == 0 ? RowFunctionFor<Sample, 0>(outBytes) : RowFunctionFor<Sample, 1>(outBytes);
+  const int32_t parity = layout.redColParity;
+  switch (ActiveSimdPath()) {
+    case SimdPath::kAvx2:
+      if (const RowFunction row = DemosaicRowAvx2(sizeof(Sample), parity, outBytes)) return row;
+      [[fallthrough]];
+    case SimdPath::kSse2:
+#ifdef ZINTOR_DEMOSAIC_SSE2
+      return DemosaicRowFor<std::conditional_t<sizeof(Sample) == 1, demosaic_simd::Lanes8, demosaic_simd::Lanes16>>(
+          parity, outBytes);
+#endif
+    case SimdPath::kScalar:
+      break;
+  }
+  return DemosaicRowFor<ScalarLanes<Sample>>(parity, outBytes);
 }
 
 template <typename Sample>
@@ -146,7 +119,50 @@ int32_t Border(const PixelOpArgs& a) {
   return 1;
 }
 
+// Rows [first, end) complete: interior or border middle, then the end columns.
+template <typename Sample>
+void FrameRows(const PixelOpArgs& a, int32_t first, int32_t end, const BayerLayout& layout, Gains gains,
+               RowFunction middle) {
+  for (int32_t r = first; r < end; ++r) middle(a, r, layout, gains);
+  BorderColumns<Sample>(a, first, end, layout, gains);
+}
+
+template <typename Sample>
+bool Frame(const PixelOpArgs& a, const DemosaicBlock& block, const BandBody* afterRows) {
+  if (!DepthsFit<Sample>(a)) {
+    // Nothing demosaiced; what follows still runs on the image as it is.
+    if (afterRows) (*afterRows)(0, a.Height());
+    return false;
+  }
+  const BayerLayout layout = BayerLayout::Of(block.phase);
+  const Gains gains = GainsOf(block);
+  const RowFunction middle = RowFunctionFor<Sample>(layout, a.dstBytesPerPixel);
+  if (a.Width() <= 2 * kBorder || a.Height() <= 2 * kBorder) {
+    // No interior: the border pass alone.
+    Border<Sample>(a);
+    if (afterRows) (*afterRows)(0, a.Height());
+    return true;
+  }
+  ForEachBand(a.Pool(), 0, a.Height(), kMinBandRows, [&](int32_t first, int32_t end) {
+    FrameRows<Sample>(a, first, end, layout, gains, middle);
+    if (afterRows) (*afterRows)(first, end);
+  });
+  return true;
+}
+
 }  // namespace
+
+bool DemosaicFrame(CDibImage& color, const CDibImage& raw, const DemosaicBlock& block, BandPool* pool,
+                   const BandBody* afterRows) {
+  if (color.Empty() || raw.Empty() || color.width != raw.width || color.height != raw.height) return false;
+  OpContext context{pool, nullptr};
+  DemosaicBlock copy = block;
+  DemosaicBlock* pointer = &copy;
+  const PixelOpArgs a{color.bits, raw.bits, DibRect{0, 0, raw.width, raw.height}, 0, 0,
+                      static_cast<uint16_t>(color.BytesPerPixel()), static_cast<uint16_t>(raw.BytesPerPixel()),
+                      color.stride, raw.stride, &pointer, &context};
+  return raw.bitCount == 16 ? Frame<uint16_t>(a, block, afterRows) : Frame<uint8_t>(a, block, afterRows);
+}
 
 const PixelOp DemosaicInterior8 = AsPixelOp<Interior<uint8_t>>;
 const PixelOp DemosaicBorder8 = AsPixelOp<Border<uint8_t>>;

@@ -109,6 +109,52 @@ const uint16_t* FilterTables::Brightness16(int32_t brightness, int32_t bits) {
   });
 }
 
+namespace {
+
+// One key for the three settings of a curve and its depth flag.
+int64_t CurveKey(int32_t gamma, int32_t contrast, int32_t brightness, int32_t depth) {
+  return (static_cast<int64_t>(gamma & 0xFFFF) << 48) | (static_cast<int64_t>(contrast & 0xFFFF) << 32) |
+         (static_cast<int64_t>(brightness & 0xFFFF) << 16) | (depth & 0xFFFF);
+}
+
+template <typename Value>
+void Identity(Value* curve, int32_t size) {
+  for (int32_t i = 0; i < size; ++i) curve[i] = static_cast<Value>(i);
+}
+
+// curve := table[curve], for each step that is not neutral.
+template <typename Value>
+void Then(Value* curve, int32_t size, const Value* table) {
+  for (int32_t i = 0; i < size; ++i) curve[i] = table[curve[i]];
+}
+
+}  // namespace
+
+const uint8_t* FilterTables::ToneCurve8(int32_t gamma, int32_t contrast, int32_t brightness, bool limitExponent) {
+  // The step tables are looked up first: each returned pointer stays valid
+  // while the curve is built, since no other table of its kind is asked for.
+  const uint8_t* g = gamma != kNeutralGamma ? Gamma8(gamma, limitExponent) : nullptr;
+  const uint8_t* c = contrast != 0 ? Contrast8(contrast) : nullptr;
+  const uint8_t* b = brightness != 0 ? Brightness8(brightness) : nullptr;
+  return Lookup(curve8_, CurveKey(gamma, contrast, brightness, limitExponent), kByteTableSize, [&](uint8_t* t) {
+    Identity(t, kByteTableSize);
+    for (const uint8_t* step : {g, c, b})
+      if (step) Then(t, kByteTableSize, step);
+  });
+}
+
+const uint16_t* FilterTables::ToneCurve16(int32_t gamma, int32_t contrast, int32_t brightness, int32_t bits) {
+  bits = LimitSignificantBits(bits);
+  const uint16_t* g = gamma != kNeutralGamma ? Gamma16(gamma, bits) : nullptr;
+  const uint16_t* c = contrast != 0 ? Contrast16(contrast, bits) : nullptr;
+  const uint16_t* b = brightness != 0 ? Brightness16(brightness, bits) : nullptr;
+  return Lookup(curve16_, CurveKey(gamma, contrast, brightness, bits), kWordTableSize, [&](uint16_t* t) {
+    Identity(t, kWordTableSize);
+    for (const uint16_t* step : {g, c, b})
+      if (step) Then(t, kWordTableSize, step);
+  });
+}
+
 const int32_t* FilterTables::Chroma(int32_t saturation) {
   saturation = std::clamp(saturation, -kMaxSaturation, kMaxSaturation);
   return Lookup(chroma_, saturation, kByteTableSize, [&](int32_t* t) {

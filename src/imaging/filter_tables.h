@@ -12,6 +12,7 @@
 #include <vector>
 
 inline constexpr int32_t kWordTableSize = 65536;
+inline constexpr int32_t kNeutralGamma = 100;
 inline constexpr int32_t kByteTableSize = 256;
 
 // Gamma exponent code: above 100 each 10 adds one to the exponent, below it
@@ -30,6 +31,11 @@ class FilterTables {
   const uint16_t* Gamma16(int32_t gamma, int32_t bits);
   const uint16_t* Contrast16(int32_t contrast, int32_t bits);
   const uint16_t* Brightness16(int32_t brightness, int32_t bits);
+  // Gamma, then contrast, then brightness as one table, each skipped when
+  // neutral (100, 0, 0): every sample value maps through the three tables
+  // in turn, so one lookup gives what the three filters give.
+  const uint8_t* ToneCurve8(int32_t gamma, int32_t contrast, int32_t brightness, bool limitExponent);
+  const uint16_t* ToneCurve16(int32_t gamma, int32_t contrast, int32_t brightness, int32_t bits);
   // Hue/saturation: chroma scale S(c) for c = 0..255, and 0xFF0000 / C.
   const int32_t* Chroma(int32_t saturation);
   const int32_t* Reciprocals();
@@ -45,7 +51,7 @@ class FilterTables {
   template <typename Value, typename Fill>
   static const Value* Lookup(Table<Value>& table, int64_t key, size_t size, Fill fill);
 
-  Table<uint8_t> grayGamma8_, colorGamma8_, contrast8_, brightness8_;
-  Table<uint16_t> gamma16_, contrast16_, brightness16_;
+  Table<uint8_t> grayGamma8_, colorGamma8_, contrast8_, brightness8_, curve8_;
+  Table<uint16_t> gamma16_, contrast16_, brightness16_, curve16_;
   Table<int32_t> chroma_, reciprocals_;
 };

@@ -13,6 +13,7 @@
 #include "imaging/gray_filters.h"
 #include "imaging/hue_saturation.h"
 #include "imaging/pixel_converters.h"
+#include "imaging/pixel_op.h"
 #include "imaging/sharpen.h"
 #include "imaging/tone_filters.h"
 #include "imaging/white_balance.h"
@@ -53,7 +54,6 @@ namespace {
 enum ColorMode : int32_t { kGray8 = 0, kGray16 = 1, kColor24 = 2, kColor32 = 3, kColor48 = 4, kColor64 = 5 };
 enum GrayMode : int32_t { kGrayBayer = 0, kGrayBayerConvert = 1, kGrayscale = 2 };
 
-constexpr int32_t kNeutralGamma = 100;
 
 struct ModeImages {
   CDibImage* raw = nullptr;
@@ -122,6 +122,62 @@ void CorrectRaw(const FrameSettings& frame, const PipelineImages& images, platfo
   }
 }
 
+bool CanSharpen(const FrameImageSettings& image, const CDibImage* copy, const CDibImage& output) {
+  return image.sharpness != 0 && Usable(copy) && copy->bitCount == output.bitCount && SameSize(*copy, output) &&
+         copy->ImageBytes() == output.ImageBytes();
+}
+
+// The filters that go pixel by pixel, in their order: hue and saturation,
+// then gamma, contrast and (unless sharpening comes between) brightness as
+// one composed table. They run on bands of rows, each band finished before
+// the next filter's turn comes to another; the tables are built up front
+// so that bands on other threads only read them.
+class PointFilters {
+ public:
+  PointFilters(const FrameImageSettings& image, bool sharpen, CDibImage& output, int32_t mode, FilterTables& tables)
+      : output_(output), context_{nullptr, &tables} {
+    const int32_t bits = output.bitCount;
+    if (mode >= kColor24 && (image.hue != 0 || image.saturation != 0)) {
+      hue_ = bits == 24 ? HueSat24 : bits == 32 ? HueSat32 : bits == 48 ? HueSat48 : HueSat64;
+      hueBlock_ = HueBlock{image.hue, 0, image.saturation, kSignificantBits16};
+      tables.Chroma(image.saturation);
+      tables.Reciprocals();
+    }
+    curveBlock_ = ToneCurveBlock{image.gamma, image.contrast, sharpen ? 0 : image.brightness, kSignificantBits16};
+    if (curveBlock_.gamma != kNeutralGamma || curveBlock_.contrast != 0 || curveBlock_.brightness != 0) {
+      curve_ = DepthVariants{ToneCurve8, ToneCurve16, ToneCurve24, ToneCurve48}.For(bits);
+      if (bits == 8 || bits == 24 || bits == 32)
+        tables.ToneCurve8(curveBlock_.gamma, curveBlock_.contrast, curveBlock_.brightness, bits != 8);
+      else
+        tables.ToneCurve16(curveBlock_.gamma, curveBlock_.contrast, curveBlock_.brightness, curveBlock_.bits);
+    }
+  }
+
+  bool Any() const { return hue_ || curve_; }
+
+  void operator()(int32_t first, int32_t end) const {
+    if (hue_) Apply(hue_, hueBlock_, first, end);
+    if (curve_) Apply(curve_, curveBlock_, first, end);
+  }
+
+ private:
+  template <typename Block>
+  void Apply(PixelOp op, Block block, int32_t first, int32_t end) const {
+    Block* pointer = &block;
+    OpContext context = context_;
+    const DibRect rows{0, first, output_.width, end};
+    const auto bytes = static_cast<uint16_t>(output_.BytesPerPixel());
+    op(output_.bits, output_.bits, &rows, 0, first, bytes, bytes, output_.stride, output_.stride, &pointer, &context);
+  }
+
+  CDibImage& output_;
+  OpContext context_;
+  PixelOp hue_ = nullptr;
+  HueBlock hueBlock_{};
+  PixelOp curve_ = nullptr;
+  ToneCurveBlock curveBlock_{};
+};
+
 }  // namespace
 
 // Always on, except in the sub-sampling modes with the flag bit.
@@ -175,37 +231,29 @@ void FramePipeline::ProcessGray(FrameSettings& frame, const PipelineImages& imag
   }
 }
 
-// The image filters on the output, in their fixed order.
+// The image filters on the output, in their fixed order; `pointsDone` when
+// the pixel-by-pixel ones already ran on the demosaic's bands.
 void FramePipeline::ApplyFilters(const FrameImageSettings& image, CDibImage* sharpenSource, CDibImage& output,
-                                 int32_t mode) {
-  OpContext* context = Context();
-  const int32_t bits = output.bitCount;
-  if (mode >= kColor24 && (image.hue != 0 || image.saturation != 0)) {
-    HueBlock block{image.hue, 0, image.saturation, kSignificantBits16};
-    const PixelOp op = bits == 24 ? HueSat24 : bits == 32 ? HueSat32 : bits == 48 ? HueSat48 : HueSat64;
-    RunInPlace(&output, op, block, context);
+                                 int32_t mode, bool pointsDone) {
+  const bool sharpen = CanSharpen(image, sharpenSource, output);
+  if (!pointsDone) {
+    const PointFilters points(image, sharpen, output, mode, tables_);
+    if (points.Any()) ForEachBand(Pool(), 0, output.height, kMinBandRows, points);
   }
-  if (image.gamma != kNeutralGamma) {
-    ValueBlock block{image.gamma, kSignificantBits16};
-    RunInPlace(&output, DepthVariants{Gamma8, Gamma16, Gamma24, Gamma48}.For(bits), block, context);
-  }
-  if (image.contrast != 0) {
-    ValueBlock block{image.contrast, kSignificantBits16};
-    RunInPlace(&output, DepthVariants{Contrast8, Contrast16, Contrast24, Contrast48}.For(bits), block, context);
-  }
-  CDibImage* copy = sharpenSource;
-  if (image.sharpness != 0 && Usable(copy) && copy->bitCount == output.bitCount && SameSize(*copy, output) &&
-      copy->ImageBytes() == output.ImageBytes()) {
-    std::memcpy(copy->bits, output.bits, output.ImageBytes());
-    ValueBlock block{image.sharpness, kSignificantBits16};
-    ValueBlock* pointer = &block;
-    CDibImage::Run(&output, DepthVariants{Sharpen8, Sharpen16, Sharpen24, Sharpen48}.For(bits), copy, nullptr, 0, 0,
-                   &pointer, context);
-  }
+  if (!sharpen) return;
+  // The copy in bands too: one thread alone would take longer than the filter.
+  const size_t stride = static_cast<size_t>(output.stride);
+  ForEachBand(Pool(), 0, output.height, kMinBandRows, [&](int32_t first, int32_t end) {
+    std::memcpy(sharpenSource->bits + first * stride, output.bits + first * stride, (end - first) * stride);
+  });
+  ValueBlock block{image.sharpness, kSignificantBits16};
+  ValueBlock* pointer = &block;
+  CDibImage::Run(&output, DepthVariants{Sharpen8, Sharpen16, Sharpen24, Sharpen48}.For(output.bitCount),
+                 sharpenSource, nullptr, 0, 0, &pointer, Context());
   if (image.brightness != 0) {
-    ValueBlock block{image.brightness, kSignificantBits16};
-    RunInPlace(&output, DepthVariants{Brightness8, Brightness16, Brightness24, Brightness48}.For(bits), block,
-               context);
+    ToneCurveBlock curve{kNeutralGamma, 0, image.brightness, kSignificantBits16};
+    RunInPlace(&output, DepthVariants{ToneCurve8, ToneCurve16, ToneCurve24, ToneCurve48}.For(output.bitCount), curve,
+               Context());
   }
 }
 
@@ -225,7 +273,14 @@ void FramePipeline::Process(FrameSettings frame, const PipelineImages& images, p
   if (!Usable(slots.output)) return;
   if (mode >= kColor24) {
     if (!SameSize(raw, *slots.output)) return;
-    WhiteBalanceDemosaic(*this, host, frame.image, slots.output, &raw, phase);
+    // The pixel-by-pixel filters follow the demosaic band by band, on rows
+    // still in cache. White balance may change the gains, never the filters.
+    const PointFilters points(frame.image, CanSharpen(frame.image, images.sharpenSource, *slots.output),
+                              *slots.output, mode, tables_);
+    const BandBody afterRows(points);
+    WhiteBalanceDemosaic(*this, host, frame.image, slots.output, &raw, phase, points.Any() ? &afterRows : nullptr);
+    ApplyFilters(frame.image, images.sharpenSource, *slots.output, mode, true);
+    return;
   }
-  ApplyFilters(frame.image, images.sharpenSource, *slots.output, mode);
+  ApplyFilters(frame.image, images.sharpenSource, *slots.output, mode, false);
 }

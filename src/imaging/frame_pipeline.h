@@ -58,7 +58,8 @@ class FramePipeline {
   void ConvertBayerGray(FrameGraySettings& gray, PipelineHost& host, CDibImage& raw, int32_t phase);
   void ProcessGray(FrameSettings& frame, const PipelineImages& images, PipelineHost& host, CDibImage& raw,
                    int32_t phase);
-  void ApplyFilters(const FrameImageSettings& image, CDibImage* sharpenSource, CDibImage& output, int32_t mode);
+  void ApplyFilters(const FrameImageSettings& image, CDibImage* sharpenSource, CDibImage& output, int32_t mode,
+                    bool pointsDone);
 
   FilterTables tables_;
   HotPixelFilter hotPixels_;

@@ -7,9 +7,10 @@
 
 #include "imaging/band_pool.h"
 #include "imaging/bayer.h"
-#include "imaging/demosaic_rows.h"
+#include "imaging/demosaic_groups.h"
 #include "imaging/force_inline.h"
 #include "imaging/pixel_op.h"
+#include "imaging/simd_path.h"
 
 namespace {
 
@@ -37,6 +38,13 @@ void TestColumns(const Kernel& kernel, int32_t r, int32_t first, int32_t end, ui
     if (kernel.Replacement(r, c) >= 0) words[c >> 6] |= uint64_t{1} << (c & 63);
 }
 
+// Mean of the four nearest samples of the same colour, two pixels away.
+template <typename Sample>
+int32_t SameColorMean(const CDibImage& raw, int32_t r, int32_t c) {
+  const Sample* row = RowOf<Sample>(raw, r);
+  return (row[c - 2] + row[c + 2] + RowOf<Sample>(raw, r - 2)[c] + RowOf<Sample>(raw, r + 2)[c]) >> 2;
+}
+
 bool StronglyColored(int32_t r, int32_t g, int32_t b) {
   const int n = (std::abs(r - g) > kStrongColor) + (std::abs(r - b) > kStrongColor) + (std::abs(g - b) > kStrongColor);
   return n >= 2;
@@ -61,15 +69,15 @@ class Kernel8 {
 
   // The value pixel (r, c) takes on the frame as it is now, or -1.
   int32_t Replacement(int32_t r, int32_t c) const {
-    const uint8_t* row = raw_.Row(r);
-    const int32_t p = row[c];
-    const int32_t mean = (row[c - 2] + row[c + 2] + raw_.Row(r - 2)[c] + raw_.Row(r + 2)[c]) >> 2;
+    const int32_t p = raw_.Row(r)[c];
+    const int32_t mean = Mean(r, c);
     if (p - mean < threshold_) return -1;
     const DemosaicRows<uint8_t> rows(raw_.bits, raw_.stride, raw_.height, r, layout_);
     const auto color =
         DemosaicPoint(rows.WindowAt(c), rows.redRow, NearIndex(c, layout_.redColParity), mRed_, mBlue_, 255u);
     return StronglyColored(color.red, color.green, color.blue) ? mean : -1;
   }
+  int32_t Mean(int32_t r, int32_t c) const { return SameColorMean<uint8_t>(raw_, r, c); }
   void Store(int32_t r, int32_t c, int32_t v) const { raw_.Row(r)[c] = static_cast<uint8_t>(v); }
 
  private:
@@ -81,7 +89,7 @@ class Kernel8 {
 #ifdef ZINTOR_DEMOSAIC_SSE2
     using namespace demosaic_simd;
     // Gains too large for the lanes test every column one by one.
-    if (!Lanes8::GainFits(mRed_) || !Lanes8::GainFits(mBlue_))
+    if (!Lanes8::GainFits(mRed_) || !Lanes8::GainFits(mBlue_) || ActiveSimdPath() == SimdPath::kScalar)
       return TestColumns(*this, r, c, raw_.width - kMargin, words);
     const DemosaicRows<uint8_t> rows(raw_.bits, raw_.stride, raw_.height, r, layout_);
     const uint8_t *up = raw_.Row(r - 2), *mid = raw_.Row(r), *down = raw_.Row(r + 2);
@@ -108,7 +116,7 @@ class Kernel8 {
       };
       const __m128i outEven = outliers(even), outOdd = outliers(odd);
       if (_mm_movemask_epi8(_mm_or_si128(outEven, outOdd)) == 0) return;
-      const PixelPairs p = ComputePairs<Lanes8, kRedCol>(rows, pair, mRed, mBlue);
+      const auto p = ComputePairs<Lanes8, kRedCol>(rows, pair, mRed, mBlue);
       const __m128i candEven = _mm_and_si128(outEven, colored(p.redEven, p.greenEven, p.blueEven));
       const __m128i candOdd = _mm_and_si128(outOdd, colored(p.redOdd, p.greenOdd, p.blueOdd));
       const __m128i bytes =
@@ -137,7 +145,7 @@ class Kernel16 {
     // Eight pixels per group; a group reads two samples beyond its last.
     constexpr int32_t kGroup = 8;
     const int32_t last = raw_.width - kMargin - kGroup;
-    if (threshold_ > 0 && last >= kMargin) {
+    if (threshold_ > 0 && last >= kMargin && ActiveSimdPath() != SimdPath::kScalar) {
       for (; c <= last; c += kGroup) SetCandidates(words, c, Group(r, c), kGroup);
       if (c - kGroup < last) SetCandidates(words, last, Group(r, last), kGroup);
       c = raw_.width - kMargin;
@@ -151,8 +159,7 @@ class Kernel16 {
     const uint16_t* above = RowOf<uint16_t>(raw_, r - 1);
     const uint16_t* below = RowOf<uint16_t>(raw_, r + 1);
     const int32_t p = row[c];
-    const int32_t mean =
-        (row[c - 2] + row[c + 2] + RowOf<uint16_t>(raw_, r - 2)[c] + RowOf<uint16_t>(raw_, r + 2)[c]) >> 2;
+    const int32_t mean = Mean(r, c);
     if (std::abs(p - mean) < threshold_) return -1;
     const int32_t neighbours[8] = {above[c - 1], above[c],     above[c + 1], row[c - 1],
                                    row[c + 1],   below[c - 1], below[c],     below[c + 1]};
@@ -160,6 +167,7 @@ class Kernel16 {
       if (std::abs(n - p) < threshold_) return -1;
     return mean;
   }
+  int32_t Mean(int32_t r, int32_t c) const { return SameColorMean<uint16_t>(raw_, r, c); }
   void Store(int32_t r, int32_t c, int32_t v) const {
     reinterpret_cast<uint16_t*>(raw_.Row(r))[c] = static_cast<uint16_t>(v);
   }
@@ -208,6 +216,7 @@ void HotPixelFilter::Size(const CDibImage& raw) {
     candidates_.assign(total, 0);
   }
   rowHasCandidates_.resize(static_cast<size_t>(raw.height));
+  means_.resize(static_cast<size_t>(raw.height));
   for (auto& list : replaced_) list.reserve(raw.width);
   forced_.reserve(4 * static_cast<size_t>(raw.width));
 }
@@ -259,14 +268,24 @@ int32_t HotPixelFilter::DecideRow(const Kernel& kernel, int32_t r, int32_t width
   int32_t count = 0;
   size_t nextForced = 0;
   int32_t pendingEnd = 0;  // a replacement makes the next two columns of the row decide
+  const std::vector<uint16_t>& means = means_[r];
+  size_t candidateIndex = 0;
   for (int32_t c = kMargin;;) {
-    int32_t next = NextCandidate(r, c);
+    const int32_t candidate = NextCandidate(r, c);
+    int32_t next = candidate;
     while (nextForced < forced_.size() && forced_[nextForced] < c) ++nextForced;
-    if (nextForced < forced_.size()) next = std::min(next, forced_[nextForced]);
+    const bool forced = nextForced < forced_.size() && forced_[nextForced] <= next;
+    if (forced) next = forced_[nextForced];
     if (c < pendingEnd) next = c;
     if (next >= width - kMargin) return count;
     c = next;
-    if (const int32_t value = kernel.Replacement(r, c); value >= 0) {
+    // A candidate no replacement reached decides as on the unfiltered frame:
+    // replaced by the mean the candidate pass took.
+    const bool isCandidate = c == candidate;
+    const bool inputsKept = isCandidate && c >= pendingEnd && !(forced && forced_[nextForced] == c);
+    const int32_t value = inputsKept ? means[candidateIndex] : kernel.Replacement(r, c);
+    candidateIndex += isCandidate ? 1 : 0;
+    if (value >= 0) {
       kernel.Store(r, c, value);
       replacedHere.push_back(c);
       pendingEnd = c + 3;
@@ -287,6 +306,11 @@ int32_t HotPixelFilter::Run(CDibImage& raw, const Kernel& kernel, BandPool* pool
       std::fill(words, words + wordsPerRow_, 0);
       kernel.Candidates(r, words);
       rowHasCandidates_[r] = std::any_of(words, words + wordsPerRow_, [](uint64_t v) { return v != 0; });
+      std::vector<uint16_t>& means = means_[r];
+      means.clear();
+      for (int32_t word = 0; word < wordsPerRow_; ++word)
+        for (uint64_t bits = words[word]; bits; bits &= bits - 1)
+          means.push_back(static_cast<uint16_t>(kernel.Mean(r, word * 64 + std::countr_zero(bits))));
     }
   });
   int32_t count = 0;

@@ -43,6 +43,10 @@ class HotPixelFilter {
   int32_t wordsPerRow_ = 0;
   std::vector<uint64_t> candidates_;  // one bit per pixel, rows of wordsPerRow_ words
   std::vector<uint8_t> rowHasCandidates_;
+  // Per row, the unfiltered frame's mean at each candidate, in column order:
+  // a candidate whose inputs no replacement changed takes it without
+  // reading the frame again.
+  std::vector<std::vector<uint16_t>> means_;
   std::vector<int32_t> replaced_[3];  // columns replaced in the last rows, by row modulo 3
   std::vector<int32_t> forced_;       // columns a replacement above makes this row decide
 };

@@ -4,13 +4,13 @@
 
 #include "imaging/filter_tables.h"
 #include "imaging/force_inline.h"
+#include "imaging/hue_rotate_rows.h"
+#include "imaging/simd_path.h"
 #include "imaging/sample_rows.h"
 
 namespace {
 
 constexpr int32_t kHueSteps = 1530;  // six sectors of 255
-constexpr int32_t kSectorSteps = 255;
-constexpr int32_t kSectors = 6;
 
 struct HueShift {
   int32_t sectors;   // whole sectors of the offset
@@ -41,9 +41,9 @@ ZINTOR_ALWAYS_INLINE Rgb8 Rotate(int32_t r, int32_t g, int32_t b, const HueShift
   if (c == 0) return Rgb8{n, n, n};
   int32_t v = ((p * reciprocals[c] + 0x8000) >> 16) + shift.fraction;
   int32_t sector = base + shift.sectors;
-  if (v >= kSectorSteps) v -= kSectorSteps, ++sector;
+  if (v >= kHueSectorSteps) v -= kHueSectorSteps, ++sector;
   const int32_t q = (w * v + 128) >> 8;
-  switch (sector % kSectors) {
+  switch (sector % kHueSectors) {
     case 0: return Rgb8{n + w, n, n + w - q};
     case 1: return Rgb8{n + w, n + q, n};
     case 2: return Rgb8{n + w - q, n + w, n};
@@ -53,14 +53,36 @@ ZINTOR_ALWAYS_INLINE Rgb8 Rotate(int32_t r, int32_t g, int32_t b, const HueShift
   }
 }
 
+template <typename Sample>
+using RowBlocks = int32_t (*)(const Sample*, Sample*, int32_t, const HueRowParams&);
+
+// Whole blocks of a row through the vector kernel of the active path, if any.
+template <typename Sample, int kStep>
+RowBlocks<Sample> BlocksOfPath() {
+  switch (ActiveSimdPath()) {
+    case SimdPath::kAvx2:
+      if (const RowBlocks<Sample> blocks = HueRowBlocksAvx2(static_cast<const Sample*>(nullptr), kStep))
+        return blocks;
+      [[fallthrough]];
+    case SimdPath::kSse2:
+      return RotateRowBlocks<Sample, kStep>;
+    case SimdPath::kScalar:
+      break;
+  }
+  return nullptr;
+}
+
 template <typename Sample, int kStep>
 void RotateRows(const PixelOpArgs& a, const HueShift& shift, const int32_t* chroma, const int32_t* reciprocals,
                 int32_t down, int32_t first, int32_t end) {
+  const RowBlocks<Sample> blocks = BlocksOfPath<Sample, kStep>();
+  const HueRowParams params{shift.sectors, shift.fraction, chroma, reciprocals, down};
   const int32_t samples = a.Width() * kStep;
   for (int32_t row = first; row < end; ++row) {
     const Sample* s = SourceSamples<Sample>(a, row);
     Sample* d = DestinationSamples<Sample>(a, row);
-    for (int32_t i = 0; i < samples; i += kStep) {
+    const int32_t done = blocks ? blocks(s, d, a.Width(), params) * kStep : 0;
+    for (int32_t i = done; i < samples; i += kStep) {
       const auto in = [&](int ch) { return std::min<int32_t>(s[i + ch] >> down, 255); };
       const Rgb8 out = Rotate(in(2), in(1), in(0), shift, chroma, reciprocals);
       d[i] = static_cast<Sample>(out.b << down);
@@ -81,7 +103,7 @@ int32_t HueSaturation(const PixelOpArgs& a) {
   const int32_t* chroma = tables.Chroma(block->saturation);
   const int32_t* reciprocals = tables.Reciprocals();
   const int32_t offset = HueOffset(block->hue);
-  const HueShift shift{offset / kSectorSteps, offset % kSectorSteps};
+  const HueShift shift{offset / kHueSectorSteps, offset % kHueSectorSteps};
   const int32_t down = sizeof(Sample) == 1 ? 0 : LimitSignificantBits(block->bits) - 8;
   ForEachBand(a.Pool(), 0, a.Height(), kMinBandRows, [&](int32_t first, int32_t end) {
     RotateRows<Sample, kStep>(a, shift, chroma, reciprocals, down, first, end);

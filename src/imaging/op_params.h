@@ -42,6 +42,15 @@ struct ValueBlock {
   int32_t bits;
 };
 
+// Gamma, contrast and brightness in one pass (each neutral at 100, 0, 0)
+// and the significant bits of 16-bit samples.
+struct ToneCurveBlock {
+  int32_t gamma;
+  int32_t contrast;
+  int32_t brightness;
+  int32_t bits;
+};
+
 struct HueBlock {
   int32_t hue;
   int32_t reserved;

@@ -52,4 +52,4 @@ int32_t AsPixelOp(uint8_t* dst, const uint8_t* src, const DibRect* rect, int32_t
 }
 
 // Rows per band when an operation splits its rows over the pool.
-inline constexpr int32_t kMinBandRows = 32;
+inline constexpr int32_t kMinBandRows = 16;

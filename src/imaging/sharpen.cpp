@@ -1,58 +1,15 @@
 #include "imaging/sharpen.h"
 
-#include <algorithm>
-
-#include "imaging/sample_rows.h"
+#include "imaging/sharpen_rows.h"
+#include "imaging/simd_path.h"
 
 namespace {
 
-constexpr int32_t kMargin = 2;
-constexpr int32_t kStrengthScale = 10;
-
-// Samples per pass: the passes' loops have a fixed length the compiler can
-// vectorise; the rest of a row takes a shorter pass. A multiple of 3 and 4,
-// so every pass starts at a pixel's first channel.
-constexpr int32_t kChunk = 480;
-
-// Samples [lo, lo + n) of one row, any channel: the block sum is the sum of
-// four column sums, kStep samples apart.
-template <typename Sample, int kChannels, int kStep, int32_t kFixed = 0>
-void SharpenSpan(const Sample* const rows[4], const Sample* centre, Sample* out, int32_t lo, int32_t span,
-                 int32_t strength, int32_t top) {
-  const int32_t n = kFixed ? kFixed : span;
-  int32_t columns[kChunk + 3 * kStep];
-  const int32_t base = lo - 2 * kStep;
-  const auto column = [&](int32_t j) {
-    return int32_t{rows[0][base + j]} + rows[1][base + j] + rows[2][base + j] + rows[3][base + j];
-  };
-  for (int32_t j = 0; j < n; ++j) columns[j] = column(j);
-  for (int32_t j = n; j < n + 3 * kStep; ++j) columns[j] = column(j);
-  int32_t result[kChunk];
-  for (int32_t j = 0; j < n; ++j) {
-    const int32_t blur = (columns[j] + columns[j + kStep] + columns[j + 2 * kStep] + columns[j + 3 * kStep]) >> 4;
-    const int32_t v = centre[lo + j];
-    result[j] = std::clamp(v + strength * (v - blur) / kStrengthScale, 0, top);
-  }
-  if constexpr (kChannels == kStep) {
-    for (int32_t j = 0; j < n; ++j) out[lo + j] = static_cast<Sample>(result[j]);
-  } else {
-    for (int32_t j = 0; j < n; j += kStep)
-      for (int ch = 0; ch < kChannels; ++ch) out[lo + j + ch] = static_cast<Sample>(result[j + ch]);
-  }
-}
-
 template <typename Sample, int kChannels, int kStep>
-void SharpenRows(const PixelOpArgs& a, int32_t strength, int32_t top, int32_t first, int32_t end) {
-  const int32_t begin = kMargin * kStep, finish = (a.Width() - kMargin) * kStep;
-  for (int32_t r = first; r < end; ++r) {
-    const Sample* rows[4];
-    for (int i = 0; i < 4; ++i) rows[i] = SourceSamples<Sample>(a, r - 2 + i);
-    Sample* out = DestinationSamples<Sample>(a, r);
-    int32_t lo = begin;
-    for (; lo + kChunk <= finish; lo += kChunk)
-      SharpenSpan<Sample, kChannels, kStep, kChunk>(rows, rows[2], out, lo, kChunk, strength, top);
-    if (lo < finish) SharpenSpan<Sample, kChannels, kStep>(rows, rows[2], out, lo, finish - lo, strength, top);
-  }
+SharpenRowsFunction<Sample> RowsOfPath() {
+  if (ActiveSimdPath() == SimdPath::kAvx2)
+    if (const auto rows = SharpenRowsAvx2(static_cast<const Sample*>(nullptr), kChannels, kStep)) return rows;
+  return SharpenRows<Sample, kChannels, kStep>;
 }
 
 template <typename Sample, int kChannels>
@@ -62,9 +19,9 @@ int32_t Sharpen(const PixelOpArgs& a) {
   const int32_t top = sizeof(Sample) == 1 ? 255 : (1 << LimitSignificantBits(block->bits)) - 1;
   if (a.Width() <= 2 * kMargin || a.Height() <= 2 * kMargin) return 1;
   const bool ran = WithPixelStep<Sample, kChannels>(a, [&]<int kStep>() {
-    ForEachBand(a.Pool(), kMargin, a.Height() - kMargin, kMinBandRows, [&](int32_t first, int32_t end) {
-      SharpenRows<Sample, kChannels, kStep>(a, block->value, top, first, end);
-    });
+    const SharpenRowsFunction<Sample> rows = RowsOfPath<Sample, kChannels, kStep>();
+    ForEachBand(a.Pool(), kMargin, a.Height() - kMargin, kMinBandRows,
+                [&](int32_t first, int32_t end) { rows(a, block->value, top, first, end); });
   });
   return ran ? 1 : 0;
 }

@@ -35,22 +35,45 @@ void LookUpRows(const PixelOpArgs& a, const Sample* table, int32_t first, int32_
   }
 }
 
-template <class Tables, typename Sample, int kChannels>
-int32_t ToneFilter(const PixelOpArgs& a) {
-  const ValueBlock* block = a.Params<ValueBlock>();
+// The table for the block and depth: one filter's, or the composed curve.
+template <class Tables, typename Sample>
+const Sample* FilterTable(FilterTables& tables, const ValueBlock& block, bool color) {
+  if constexpr (sizeof(Sample) == 1)
+    return Tables::Byte(tables, block.value, color);
+  else
+    return Tables::Word(tables, block.value, block.bits);
+}
+
+template <typename Sample>
+const Sample* CurveTable(FilterTables& tables, const ToneCurveBlock& block, bool color) {
+  if constexpr (sizeof(Sample) == 1)
+    return tables.ToneCurve8(block.gamma, block.contrast, block.brightness, color);
+  else
+    return tables.ToneCurve16(block.gamma, block.contrast, block.brightness, block.bits);
+}
+
+template <class Block, typename Sample, int kChannels, class Table>
+int32_t LookUp(const PixelOpArgs& a, Table&& tableOf) {
+  const Block* block = a.Params<Block>();
   if (!block) return 0;
   FilterTables local;
   FilterTables& tables = a.Tables() ? *a.Tables() : local;
-  const Sample* table;
-  if constexpr (sizeof(Sample) == 1)
-    table = Tables::Byte(tables, block->value, kChannels > 1);
-  else
-    table = Tables::Word(tables, block->value, block->bits);
+  const Sample* table = tableOf(tables, *block, kChannels > 1);
   const bool ran = WithPixelStep<Sample, kChannels>(a, [&]<int kStep>() {
     ForEachBand(a.Pool(), 0, a.Height(), kMinBandRows,
                 [&](int32_t first, int32_t end) { LookUpRows<Sample, kChannels, kStep>(a, table, first, end); });
   });
   return ran ? 1 : 0;
+}
+
+template <class Tables, typename Sample, int kChannels>
+int32_t ToneFilter(const PixelOpArgs& a) {
+  return LookUp<ValueBlock, Sample, kChannels>(a, FilterTable<Tables, Sample>);
+}
+
+template <typename Sample, int kChannels>
+int32_t ToneCurve(const PixelOpArgs& a) {
+  return LookUp<ToneCurveBlock, Sample, kChannels>(a, CurveTable<Sample>);
 }
 
 }  // namespace
@@ -67,3 +90,7 @@ const PixelOp Brightness8 = AsPixelOp<ToneFilter<BrightnessTables, uint8_t, 1>>;
 const PixelOp Brightness16 = AsPixelOp<ToneFilter<BrightnessTables, uint16_t, 1>>;
 const PixelOp Brightness24 = AsPixelOp<ToneFilter<BrightnessTables, uint8_t, 3>>;
 const PixelOp Brightness48 = AsPixelOp<ToneFilter<BrightnessTables, uint16_t, 3>>;
+const PixelOp ToneCurve8 = AsPixelOp<ToneCurve<uint8_t, 1>>;
+const PixelOp ToneCurve16 = AsPixelOp<ToneCurve<uint16_t, 1>>;
+const PixelOp ToneCurve24 = AsPixelOp<ToneCurve<uint8_t, 3>>;
+const PixelOp ToneCurve48 = AsPixelOp<ToneCurve<uint16_t, 3>>;

@@ -2,6 +2,10 @@
 // Gray variants touch the one sample, colour variants B, G, R of each pixel
 // (the 24 and 48-bit names cover 32 and 64 bits). Parameters: ValueBlock
 // (value, significant bits of 16-bit samples); OpContext.
+//
+// ToneCurve runs gamma, contrast and brightness in that order in one pass
+// through their composed table (ToneCurveBlock; neutral steps skipped), with
+// the same result as the three filters one after the other.
 #pragma once
 
 #include "image/dib_image.h"
@@ -18,3 +22,7 @@ extern const PixelOp Brightness8;
 extern const PixelOp Brightness16;
 extern const PixelOp Brightness24;
 extern const PixelOp Brightness48;
+extern const PixelOp ToneCurve8;
+extern const PixelOp ToneCurve16;
+extern const PixelOp ToneCurve24;
+extern const PixelOp ToneCurve48;

@@ -78,7 +78,7 @@ const PixelOp BayerMeans8 = AsPixelOp<BayerMeans<uint8_t>>;
 const PixelOp BayerMeans16 = AsPixelOp<BayerMeans<uint16_t>>;
 
 int32_t WhiteBalanceDemosaic(FramePipeline& pipeline, PipelineHost& host, FrameImageSettings& image,
-                             CDibImage* color, CDibImage* raw, int32_t phase) {
+                             CDibImage* color, CDibImage* raw, int32_t phase, const BandBody* afterRows) {
   if (!color || !raw || color->Empty() || raw->Empty()) return 1;
   if (color->width != raw->width || color->height != raw->height) return 1;
   const bool deep = raw->bitCount == 16;
@@ -97,10 +97,7 @@ int32_t WhiteBalanceDemosaic(FramePipeline& pipeline, PipelineHost& host, FrameI
       host.EndWhiteBalanceOnce();
     }
   }
-  DemosaicBlock block{phase, image.bayerGainRed, image.bayerGainGreen, image.bayerGainBlue};
-  DemosaicBlock* blockPtr = &block;
-  CDibImage::Run(color, deep ? DemosaicInterior16 : DemosaicInterior8, raw, nullptr, 0, 0, &blockPtr,
-                 pipeline.Context());
-  CDibImage::Run(color, deep ? DemosaicBorder16 : DemosaicBorder8, raw, nullptr, 0, 0, &blockPtr, pipeline.Context());
+  DemosaicFrame(*color, *raw, DemosaicBlock{phase, image.bayerGainRed, image.bayerGainGreen, image.bayerGainBlue},
+                pipeline.Pool(), afterRows);
   return 1;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "image/dib_image.h"
+#include "imaging/band_pool.h"
 #include "imaging/frame_settings.h"
 #include "imaging/pipeline_host.h"
 
@@ -18,6 +19,7 @@ extern const PixelOp BayerMeans16;
 // Demosaics the raw image into the colour image with the white-balance gains
 // of `image`, measuring them first while automatic white balance is on: the
 // measured gains go into `image` and to the host ("Once" then switches it
-// off in both). Always 1.
+// off in both). `afterRows`, when given, runs on each band of finished
+// output rows (DemosaicFrame). Always 1.
 int32_t WhiteBalanceDemosaic(FramePipeline& pipeline, PipelineHost& host, FrameImageSettings& image,
-                             CDibImage* color, CDibImage* raw, int32_t phase);
+                             CDibImage* color, CDibImage* raw, int32_t phase, const BandBody* afterRows = nullptr);

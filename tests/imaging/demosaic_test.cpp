@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <random>
+#include <vector>
 
 #include "imaging/band_pool.h"
 #include "imaging/bayer.h"
 #include "imaging/op_params.h"
 #include "imaging/reference_kernels.h"
+#include "imaging/simd_paths.h"
 
 namespace {
 
@@ -34,9 +38,12 @@ Bgr Pixel8(const CDibImage& image, int r, int c) {
   return Bgr{p[0], p[1], p[2]};
 }
 
-TEST(Demosaic, MatchesTheReferenceOnRandomFrames) {
+class DemosaicOnEachPath : public OnSimdPath<> {};
+ZINTOR_ON_EVERY_SIMD_PATH(DemosaicOnEachPath);
+
+TEST_P(DemosaicOnEachPath, MatchesTheReferenceOnRandomFrames) {
   std::mt19937 rng(20240611);
-  const int sizes[][2] = {{4, 4}, {5, 5}, {6, 7}, {9, 6}, {33, 17}, {40, 9}, {64, 12}, {127, 8}, {130, 11}};
+  const int sizes[][2] = {{4, 4}, {5, 5}, {6, 7}, {9, 6}, {33, 17}, {40, 9}, {64, 12}, {127, 8}, {130, 11}, {261, 7}};
   const int gains[] = {0, 37, 100, 101, 128, 256, 399, 400};
   std::uniform_int_distribution<int> pick(0, 7);
   for (int rawBits : {8, 16}) {
@@ -68,7 +75,7 @@ TEST(Demosaic, MatchesTheReferenceOnRandomFrames) {
   }
 }
 
-TEST(Demosaic, PoolGivesTheSameImage) {
+TEST_P(DemosaicOnEachPath, PoolGivesTheSameImage) {
   std::mt19937 rng(7);
   BandPool pool(3);
   for (int rawBits : {8, 16}) {
@@ -83,12 +90,48 @@ TEST(Demosaic, PoolGivesTheSameImage) {
   }
 }
 
+// One run of bands gives the pixels of the two passes, and the follow-up
+// sees every row once, after the row is final.
+TEST_P(DemosaicOnEachPath, FrameInBandsEqualsThePassPair) {
+  std::mt19937 rng(17);
+  BandPool pool(3);
+  const int sizes[][2] = {{3, 3}, {97, 70}, {301, 203}};
+  for (int rawBits : {8, 16}) {
+    for (const auto& size : sizes) {
+      for (BandPool* p : {static_cast<BandPool*>(nullptr), &pool}) {
+        SCOPED_TRACE(testing::Message() << rawBits << " bits " << size[0] << "x" << size[1] << " pool " << (p != nullptr));
+        CDibImage raw, pair, banded;
+        ASSERT_EQ(raw.Create(size[0], size[1], rawBits), 1);
+        ASSERT_EQ(pair.Create(size[0], size[1], rawBits == 8 ? 32 : 48), 1);
+        ASSERT_EQ(banded.CreateLike(&pair), 1);
+        reference::FillRandom(raw, rng, rawBits == 8 ? 255 : 4095);
+        const DemosaicRun run{2, 130, 100, 90};
+        RunDemosaic(pair, raw, run);
+        std::vector<std::atomic<int>> seen(size[1]);
+        std::atomic<bool> rowsFinal{true};
+        const auto after = [&](int32_t first, int32_t end) {
+          const size_t bytes = static_cast<size_t>(pair.width) * pair.BytesPerPixel();
+          for (int32_t r = first; r < end; ++r) {
+            seen[r]++;
+            if (std::memcmp(banded.Row(r), pair.Row(r), bytes) != 0) rowsFinal = false;
+          }
+        };
+        const BandBody afterRows(after);
+        ASSERT_TRUE(DemosaicFrame(banded, raw, DemosaicBlock{run.phase, run.red, run.green, run.blue}, p, &afterRows));
+        EXPECT_TRUE(rowsFinal.load());
+        for (int r = 0; r < size[1]; ++r) ASSERT_EQ(seen[r].load(), 1) << r;
+        ASSERT_TRUE(reference::SamePixels(banded, pair)) << reference::FirstDifference(banded, pair);
+      }
+    }
+  }
+}
+
 struct UniformCase {
   int value, redGain, blueGain;
   Bgr expected;
 };
 
-TEST(Demosaic, UniformFramesIncludingBordersAndSaturation) {
+TEST_P(DemosaicOnEachPath, UniformFramesIncludingBordersAndSaturation) {
   const UniformCase cases[] = {
       {100, 100, 100, {100, 100, 100}}, {200, 200, 100, {200, 200, 255}},  // 256 x 3200 = 819,200 >= 0x80000
       {100, 101, 100, {100, 100, 100}},                                    // m = 129: (129 x 1600) >> 11 = 100
@@ -110,7 +153,7 @@ TEST(Demosaic, UniformFramesIncludingBordersAndSaturation) {
   }
 }
 
-TEST(Demosaic, SixteenBitSaturatesAt65535) {
+TEST_P(DemosaicOnEachPath, SixteenBitSaturatesAt65535) {
   CDibImage raw, out;
   ASSERT_EQ(raw.Create(8, 8, 16), 1);
   ASSERT_EQ(out.Create(8, 8, 48), 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "imaging/band_pool.h"
@@ -90,6 +91,43 @@ TEST(DotFilter, UndersizedMapsAreIgnored) {
   // Too small a hot map: not read.
   DotFilter(raw, small.hot, full.dead, full.work, kDotThreshold8, nullptr);
   EXPECT_EQ(raw.Row(6)[7], before);
+}
+
+// Marks from sparse to nearly everywhere, so the repair searches both
+// short and long runs in every direction, across band borders.
+TEST(DotFilter, MatchesTheReferenceFromSparseToDenseMarks) {
+  std::mt19937 rng(31);
+  BandPool pool(3);
+  for (int bits : {8, 16}) {
+    for (int percent : {1, 30, 90, 100}) {
+      for (BandPool* p : {static_cast<BandPool*>(nullptr), &pool}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits, " << percent << "% known defects, pool " << (p != nullptr));
+        const int w = 53, h = 71;
+        CDibImage raw, expected;
+        ASSERT_EQ(raw.Create(w, h, bits), 1);
+        reference::FillRandom(raw, rng, bits == 8 ? 255 : 4095);
+        DefectMaps maps(w, h, bits);
+        std::uniform_int_distribution<int> roll(0, 99);
+        for (int r = 0; r < h; ++r)
+          for (int c = 0; c < w; ++c) {
+            if (roll(rng) >= percent) continue;
+            if (bits == 8)
+              maps.hot.Row(r)[c] = 1;
+            else
+              SetSample<uint16_t>(maps.dead, r, c, 1);
+          }
+        ASSERT_EQ(expected.CreateLike(&raw), 1);
+        std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
+        const int threshold = bits == 8 ? kDotThreshold8 : kDotThreshold16;
+        if (bits == 8)
+          reference::DotFilter<uint8_t>(expected, maps.hot, maps.dead, threshold);
+        else
+          reference::DotFilter<uint16_t>(expected, maps.hot, maps.dead, threshold);
+        DotFilter(raw, maps.hot, maps.dead, maps.work, threshold, p);
+        ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <future>
 #include <new>
@@ -14,6 +16,7 @@
 #include "imaging/hue_saturation.h"
 #include "imaging/pixel_converters.h"
 #include "imaging/reference_kernels.h"
+#include "imaging/simd_paths.h"
 #include "imaging/sharpen.h"
 #include "imaging/tone_filters.h"
 
@@ -83,7 +86,10 @@ class ProcessFrameTest : public PipelineTest {
   }
 };
 
-TEST_F(ProcessFrameTest, ColourModesFilterHotPixelsThenDemosaic) {
+class ProcessFrameOnEachPath : public OnSimdPath<ProcessFrameTest> {};
+ZINTOR_ON_EVERY_SIMD_PATH(ProcessFrameOnEachPath);
+
+TEST_P(ProcessFrameOnEachPath, ColourModesFilterHotPixelsThenDemosaic) {
   std::mt19937 rng(31);
   for (int mode : {2, 3, 4, 5}) {
     SCOPED_TRACE(testing::Message() << "mode " << mode);
@@ -202,7 +208,7 @@ TEST_F(ProcessFrameTest, GrayscaleComesFromTheColourImage) {
   EXPECT_TRUE(reference::SamePixels(Raw(), *before));
 }
 
-TEST_F(ProcessFrameTest, FiltersRunInOrderOnTheOutput) {
+TEST_P(ProcessFrameOnEachPath, FiltersRunInOrderOnTheOutput) {
   std::mt19937 rng(34);
   MakeImages(3, 33, 21);
   Speckle(Raw(), rng);
@@ -284,7 +290,7 @@ TEST_F(ProcessFrameTest, MaskLockIsHeldOnlyAroundTheCorrections) {
   EXPECT_TRUE(freeLater);
 }
 
-TEST_F(ProcessFrameTest, PoolAndSingleThreadAgree) {
+TEST_P(ProcessFrameOnEachPath, PoolAndSingleThreadAgree) {
   std::mt19937 rng(35);
   BandPool pool(3);
   for (int mode : {2, 5}) {
@@ -367,6 +373,43 @@ TEST(BandPoolTest, BackToBackAndConcurrentRunsEachCoverTheirRange) {
   EXPECT_TRUE(caller(2));
   EXPECT_EQ(other.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_TRUE(other.get());
+}
+
+// Two cameras sharing the pool queue their runs: never more bands at once
+// than the pool has threads, the callers' included.
+TEST(BandPoolTest, ConcurrentCallersNeverRunMoreBandsThanThreads) {
+  BandPool pool(3);
+  std::atomic<int> running{0}, most{0};
+  const auto caller = [&] {
+    for (int round = 0; round < 40; ++round) {
+      pool.Run(0, 64, 4, [&](int32_t, int32_t) {
+        const int now = running.fetch_add(1) + 1;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        running.fetch_sub(1);
+      });
+    }
+  };
+  auto other = std::async(std::launch::async, caller);
+  caller();
+  ASSERT_EQ(other.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_LE(most.load(), pool.Concurrency());
+  EXPECT_GT(most.load(), 1);
+}
+
+TEST(BandPoolTest, ThreadCountComesFromTheEnvironment) {
+  const int processors = std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+  const struct {
+    const char* value;
+    int expected;
+  } cases[] = {{"3", 3}, {"1", 1}, {"0", 1}, {"many", processors}, {"", processors}};
+  for (const auto& c : cases) {
+    setenv("ZINTOR_THREADS", c.value, 1);
+    EXPECT_EQ(BandPool::DefaultConcurrency(), c.expected) << c.value;
+  }
+  unsetenv("ZINTOR_THREADS");
 }
 
 }  // namespace

@@ -6,13 +6,17 @@
 
 #include "imaging/band_pool.h"
 #include "imaging/reference_kernels.h"
+#include "imaging/simd_paths.h"
 
 namespace {
 
 using reference::Sample;
 using reference::SetSample;
 
-TEST(HotPixelFilter8, ReplacesABrightColouredOutlierOnly) {
+class HotPixelFilter8OnEachPath : public OnSimdPath<> {};
+ZINTOR_ON_EVERY_SIMD_PATH(HotPixelFilter8OnEachPath);
+
+TEST_P(HotPixelFilter8OnEachPath, ReplacesABrightColouredOutlierOnly) {
   HotPixelFilter filter;
   for (int value : {200, 125}) {
     CDibImage raw;
@@ -24,7 +28,10 @@ TEST(HotPixelFilter8, ReplacesABrightColouredOutlierOnly) {
   }
 }
 
-TEST(HotPixelFilter16, ReplacesOnlyIsolatedOutliers) {
+class HotPixelFilter16OnEachPath : public OnSimdPath<> {};
+ZINTOR_ON_EVERY_SIMD_PATH(HotPixelFilter16OnEachPath);
+
+TEST_P(HotPixelFilter16OnEachPath, ReplacesOnlyIsolatedOutliers) {
   HotPixelFilter filter;
   for (bool brightNeighbour : {false, true}) {
     CDibImage raw;
@@ -53,7 +60,7 @@ void FillSpeckled(CDibImage& raw, std::mt19937& rng, int base, int spread, int o
   }
 }
 
-TEST(HotPixelFilter8, MatchesTheInOrderReference) {
+TEST_P(HotPixelFilter8OnEachPath, MatchesTheInOrderReference) {
   std::mt19937 rng(99);
   HotPixelFilter filter;
   BandPool pool(3);
@@ -80,7 +87,7 @@ TEST(HotPixelFilter8, MatchesTheInOrderReference) {
   }
 }
 
-TEST(HotPixelFilter16, MatchesTheInOrderReference) {
+TEST_P(HotPixelFilter16OnEachPath, MatchesTheInOrderReference) {
   std::mt19937 rng(98);
   HotPixelFilter filter;
   BandPool pool(2);
@@ -102,7 +109,7 @@ TEST(HotPixelFilter16, MatchesTheInOrderReference) {
 
 // A replaced pixel lowers the mean of the same-colour pixel two columns or
 // rows further on, which only then becomes an outlier.
-TEST(HotPixelFilter16, AReplacementDecidesThePixelsAfterIt) {
+TEST_P(HotPixelFilter16OnEachPath, AReplacementDecidesThePixelsAfterIt) {
   HotPixelFilter filter;
   for (bool vertical : {false, true}) {
     CDibImage raw;

@@ -8,6 +8,7 @@
 #include "imaging/filter_tables.h"
 #include "imaging/op_params.h"
 #include "imaging/reference_kernels.h"
+#include "imaging/simd_paths.h"
 
 namespace {
 
@@ -56,7 +57,10 @@ TEST(HueSaturation, FullDesaturationLeavesChromaZeroOrOne) {
   }
 }
 
-TEST(HueSaturation, MatchesTheReferenceInEveryDepth) {
+class HueSaturationOnEachPath : public OnSimdPath<> {};
+ZINTOR_ON_EVERY_SIMD_PATH(HueSaturationOnEachPath);
+
+TEST_P(HueSaturationOnEachPath, MatchesTheReferenceInEveryDepth) {
   std::mt19937 rng(11);
   std::uniform_int_distribution<int> hue(-360, 360), sat(-255, 255);
   FilterTables tables;
@@ -64,12 +68,14 @@ TEST(HueSaturation, MatchesTheReferenceInEveryDepth) {
   OpContext context{&pool, &tables};
   const int settings[][2] = {{120, 0}, {0, 255}, {-360, -255}, {359, 17}, {1, 1}};
   for (int bits : {24, 32, 48, 64}) {
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < 12; ++round) {
       const int h = round < 5 ? settings[round][0] : hue(rng), s = round < 5 ? settings[round][1] : sat(rng);
       SCOPED_TRACE(testing::Message() << bits << " bits, hue " << h << ", saturation " << s);
       CDibImage image, expected;
       ASSERT_EQ(image.Create(37, 45, bits), 1);
-      reference::FillRandom(image, rng, bits <= 32 ? 255 : 65535);
+      // The last rounds have few levels, so grays and equal channels abound.
+      const int top = round < 8 ? 255 : 3;
+      reference::FillRandom(image, rng, bits <= 32 ? top : (top + 1) * 256 - 1);
       ASSERT_EQ(expected.CreateLike(&image), 1);
       std::memcpy(expected.bits, image.bits, image.ImageBytes());
       const bool words = bits >= 48;

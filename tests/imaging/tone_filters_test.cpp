@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "imaging/filter_tables.h"
@@ -113,6 +114,47 @@ TEST(ToneFilters, CachedTablesFollowSettingChanges) {
   EXPECT_EQ(RunOn(Gamma24, 24, 50, 64, 0, &tables), 127);
   EXPECT_EQ(RunOn(Gamma8, 8, 50, 64, 0, &tables), 127);
   EXPECT_EQ(RunOn(Gamma8, 8, 0, 64, 0, &tables), 255);
+}
+
+// The one-pass curve gives what gamma, contrast and brightness give one
+// after the other, in every depth, including 16-bit words above 4095.
+TEST(ToneFilters, CurveEqualsTheThreeFiltersInTurn) {
+  struct Depth {
+    int bits;
+    PixelOp curve, gamma, contrast, brightness;
+  };
+  const Depth depths[] = {{8, ToneCurve8, Gamma8, Contrast8, Brightness8},
+                          {16, ToneCurve16, Gamma16, Contrast16, Brightness16},
+                          {24, ToneCurve24, Gamma24, Contrast24, Brightness24},
+                          {32, ToneCurve24, Gamma24, Contrast24, Brightness24},
+                          {48, ToneCurve48, Gamma48, Contrast48, Brightness48},
+                          {64, ToneCurve48, Gamma48, Contrast48, Brightness48}};
+  const int settings[][3] = {{120, 10, 20}, {100, 0, -90}, {0, 0, 0}, {50, -60, 0}, {100, 127, 255}, {200, 0, 0}};
+  std::mt19937 rng(5);
+  FilterTables tables;
+  for (const Depth& d : depths) {
+    for (const auto& s : settings) {
+      SCOPED_TRACE(testing::Message() << d.bits << " bits, " << s[0] << "/" << s[1] << "/" << s[2]);
+      CDibImage curved, stepped;
+      ASSERT_EQ(curved.Create(37, 5, d.bits), 1);
+      reference::FillRandom(curved, rng, d.bits == 16 || d.bits >= 48 ? 65535 : 255);
+      ASSERT_EQ(stepped.CreateLike(&curved), 1);
+      std::memcpy(stepped.bits, curved.bits, curved.ImageBytes());
+      OpContext context{nullptr, &tables};
+      const auto step = [&](PixelOp op, int value) {
+        ValueBlock block{value, 12};
+        ValueBlock* pointer = &block;
+        ASSERT_EQ(CDibImage::Run(&stepped, op, &stepped, nullptr, 0, 0, &pointer, &context), 1);
+      };
+      if (s[0] != 100) step(d.gamma, s[0]);
+      if (s[1] != 0) step(d.contrast, s[1]);
+      if (s[2] != 0) step(d.brightness, s[2]);
+      ToneCurveBlock block{s[0], s[1], s[2], 12};
+      ToneCurveBlock* pointer = &block;
+      ASSERT_EQ(CDibImage::Run(&curved, d.curve, &curved, nullptr, 0, 0, &pointer, &context), 1);
+      ASSERT_TRUE(reference::SamePixels(curved, stepped)) << reference::FirstDifference(curved, stepped);
+    }
+  }
 }
 
 }  // namespace
