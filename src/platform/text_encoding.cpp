@@ -91,7 +91,7 @@ bool Utf8ToWide(const char* text, uint16_t* out, size_t outUnits) {
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   size_t n = 0;
   while (*s) {
-    uint32_t cp;
+    uint32_t cp = 0;
     s += DecodeUtf8(s, &cp);
     if (cp >= 0x10000) {
       cp -= 0x10000;
