@@ -179,5 +179,6 @@ class CZTRSdkLib {
                     bool interlaced) const;
   bool AllocateBuffers();
   void ReleaseStream();
+  int32_t StoppedOrFailed() const;
   uint32_t TransferBytes() const;
 };
