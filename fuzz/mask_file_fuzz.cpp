@@ -123,7 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t header[kMaskHeaderBytes];
   ExpectedHeader(header);
   bool headerMatches = true;
-  for (size_t i = 0; i < kMaskHeaderBytes; ++i) headerMatches = headerMatches && FileByte(head, headBytes, i) == header[i];
+  for (size_t i = 0; i < kMaskHeaderBytes; ++i) {
+    headerMatches = headerMatches && FileByte(head, headBytes, i) == header[i];
+  }
   const bool accepted = FileLength(mode, headBytes) == kMaskFileBytes && headerMatches;
   FUZZ_CHECK(loaded == (accepted ? 1 : 0));
   if (!accepted) {

@@ -49,6 +49,8 @@ constexpr int kFrameWaitMs = 30;
 constexpr int kReplugWaitMs = 200;
 constexpr int kHangSeconds = 60;
 
+unsigned long long Wide(uint64_t count) { return count; }
+
 uint32_t EnvNumber(const char* name, uint32_t fallback) {
   const char* text = getenv(name);
   return text != nullptr && *text != '\0' ? static_cast<uint32_t>(strtoul(text, nullptr, 10)) : fallback;
@@ -98,6 +100,7 @@ class Soak {
   void ChangeFormat();
   void Setters();
   void WaitForFrame();
+  int32_t BufferSize() const { return static_cast<int32_t>(buffer_.size()); }
 
   std::mt19937 random_;
   uint32_t setterSeed_;
@@ -172,7 +175,9 @@ void Soak::StartPreview() {
   int32_t result = 0;
   switch (random_() % 3) {
     case 0: result = Zintor_StartPreview(handle_); break;
-    case 1: result = Zintor_CallBackPreview(handle_, window_, buffer_.data(), static_cast<int32_t>(buffer_.size()), 1); break;
+    case 1:
+      result = Zintor_CallBackPreview(handle_, window_, buffer_.data(), BufferSize(), 1);
+      break;
     default:
       Zintor_SetPreviewWindow(handle_, nullptr, 0, 0, 0, 0);
       result = Zintor_Preview(handle_);
@@ -212,7 +217,7 @@ void Soak::StopPreview() {
 
 void Soak::Snapshot() {
   std::memset(buffer_.data(), kBufferFill, 64);
-  const int32_t result = Zintor_SnapShot(handle_, buffer_.data(), static_cast<int32_t>(buffer_.size()), random_() % 2);
+  const int32_t result = Zintor_SnapShot(handle_, buffer_.data(), BufferSize(), random_() % 2);
   if (previewing_) {
     if (Result(result, "snapshot")) Fail("a snapshot during preview succeeded");
     Drain();
@@ -236,7 +241,7 @@ void Soak::CaptureSnapshots() {
     return;
   }
   for (uint32_t i = random_() % 4; i > 0; --i) {
-    if (Result(Zintor_SnapShot(handle_, buffer_.data(), static_cast<int32_t>(buffer_.size()), 0), "snapshot")) {
+    if (Result(Zintor_SnapShot(handle_, buffer_.data(), BufferSize(), 0), "snapshot")) {
       FrameArrived(false);
     }
   }
@@ -323,7 +328,8 @@ bool Soak::CheckSettings(const std::string& path) {
   const int32_t mirrorV = static_cast<int32_t>(random_() % 2);
   std::this_thread::sleep_for(std::chrono::milliseconds(kReplugWaitMs));
   if (!Result(Zintor_SetBrightness(handle_, brightness), "brightness") ||
-      !Result(Zintor_SetMirrorH(handle_, mirrorH), "mirror") || !Result(Zintor_SetMirrorV(handle_, mirrorV), "mirror")) {
+      !Result(Zintor_SetMirrorH(handle_, mirrorH), "mirror H") ||
+      !Result(Zintor_SetMirrorV(handle_, mirrorV), "mirror V")) {
     Fail("a setting to be saved was refused");
   }
   Drain();
@@ -354,20 +360,18 @@ bool Soak::CheckSettings(const std::string& path) {
 }
 
 bool Soak::Report(double seconds) const {
+  const Counts& c = counts_;
   std::printf("soak: %u rounds in %.1f s, %llu initialisations, %llu setter calls from another thread\n", round_,
-              seconds, static_cast<unsigned long long>(counts_.initialisations),
-              static_cast<unsigned long long>(counts_.setterCalls));
-  std::printf("soak: frames delivered: %llu by preview, %llu by snapshot\n",
-              static_cast<unsigned long long>(counts_.previewFrames), static_cast<unsigned long long>(counts_.snapshots));
+              seconds, Wide(c.initialisations), Wide(c.setterCalls));
+  std::printf("soak: frames delivered: %llu by preview, %llu by snapshot\n", Wide(c.previewFrames),
+              Wide(c.snapshots));
   std::printf("soak: faults the API reported (codes 8 and 13): %llu, survived (a good frame came after): %llu\n",
-              static_cast<unsigned long long>(counts_.faultsReported),
-              static_cast<unsigned long long>(counts_.faultsSurvived));
-  std::printf("soak: acquisitions refused with code 1 while idle: %llu\n",
-              static_cast<unsigned long long>(counts_.notAvailable));
+              Wide(c.faultsReported), Wide(c.faultsSurvived));
+  std::printf("soak: acquisitions refused with code 1 while idle: %llu\n", Wide(c.notAvailable));
   std::printf("soak: codes seen:");
-  for (const auto& [code, count] : counts_.codes) std::printf(" %d x%llu", code, static_cast<unsigned long long>(count));
-  std::printf("\nsoak: %llu checks failed\n", static_cast<unsigned long long>(counts_.checksFailed));
-  return counts_.checksFailed == 0;
+  for (const auto& [code, count] : c.codes) std::printf(" %d x%llu", code, Wide(count));
+  std::printf("\nsoak: %llu checks failed\n", Wide(c.checksFailed));
+  return c.checksFailed == 0;
 }
 
 }  // namespace
