@@ -60,6 +60,61 @@ void PrintAnalog(int32_t camera) {
               Zintor_GetBayerGainBlue(camera, &ok), Zintor_GetBayerMode(camera, &ok));
 }
 
+// Frame width or height of a window edge under a sub-sampling mode.
+int32_t Divided(int32_t size, int32_t subSample) {
+  switch (subSample) {
+    case 1:
+    case 17:
+      return size / 2;
+    case 2:
+    case 18:
+      return size / 4;
+    default:
+      return size;
+  }
+}
+
+// One snapshot in the current colour mode, and the mean level of each channel.
+void TakeSnapshot(int32_t camera) {
+  int32_t ht = 0, hs = 0, he = 0, vt = 0, vs = 0, ve = 0;
+  Zintor_GetCaptureWindowEx(camera, &ht, &hs, &he, &vt, &vs, &ve);
+  const int32_t width = Divided(he, Zintor_GetSubSample(camera));
+  const int32_t height = Divided(ve, Zintor_GetSubSample(camera));
+  // Significant bits as reported: 8, 12, 24, 32, 44, 60.
+  const int32_t reported = Zintor_GetColorMode(camera);
+  const int32_t pixelBytes = reported == 12 ? 2 : reported == 44 ? 6 : reported == 60 ? 8 : reported / 8;
+  const bool wide = pixelBytes == 2 || pixelBytes >= 6;  // 16-bit channels
+  const int32_t channels = pixelBytes == 1 || pixelBytes == 2 ? 1 : 3;  // B, G, R; the fourth is padding
+  const int32_t stride = (width * pixelBytes + 3) & ~3;
+  if (width <= 0 || height <= 0 || pixelBytes <= 0) {
+    std::printf("snapshot: no frame size\n");
+    return;
+  }
+  std::vector<uint8_t> frame(static_cast<size_t>(stride) * height);
+  if (!Zintor_SnapShot(camera, frame.data(), static_cast<int32_t>(frame.size()), 1)) {
+    std::printf("snapshot: failed\n");
+    return;
+  }
+  double sums[3] = {};
+  const int32_t step = pixelBytes / (wide ? 2 : 1);  // samples per pixel
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = frame.data() + static_cast<size_t>(y) * stride;
+    for (int32_t x = 0; x < width; ++x) {
+      for (int32_t c = 0; c < channels; ++c) {
+        const size_t sample = static_cast<size_t>(x) * step + c;
+        sums[c] += wide ? (row[2 * sample] | row[2 * sample + 1] << 8) : row[sample];
+      }
+    }
+  }
+  const double pixels = static_cast<double>(width) * height;
+  std::printf("snapshot: %d x %d, %d bits per pixel, mean level", width, height, pixelBytes * 8);
+  if (channels == 1) {
+    std::printf(" %.1f\n", sums[0] / pixels);
+  } else {
+    std::printf(" B %.1f G %.1f R %.1f\n", sums[0] / pixels, sums[1] / pixels, sums[2] / pixels);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -77,6 +132,7 @@ int main() {
   PrintCameraInfo(camera);
   PrintFormat(camera);
   PrintAnalog(camera);
+  TakeSnapshot(camera);
   PrintErrors(camera);
   std::printf("Zintor_Release: %d\n", Zintor_Release(camera));
   ZintorHostMessage message;

@@ -1,5 +1,8 @@
 // Camera selection, preview, acquisition, recording, files and dialogs.
 #include "api/export_support.h"
+#include "dialogs/analog_dialog.h"
+#include "dialogs/image_dialog.h"
+#include "dialogs/video_format_dialog.h"
 
 using api::AsWindow;
 using api::Forward;
@@ -96,11 +99,11 @@ int32_t Zintor_UpdateMaskData(int32_t handle, int32_t which) {
 }
 
 int32_t Zintor_SetAnalogDlg(int32_t handle, ZintorWindow parent) {
-  return Forward(handle, 0, [=](CZintor& c) { return c.SetAnalogDlg(AsWindow(parent)); });
+  return Forward(handle, 0, [=](CZintor& c) { return dialogs::SetAnalogDlg(c, AsWindow(parent)); });
 }
 int32_t Zintor_SetImageDlg(int32_t handle, ZintorWindow parent) {
-  return Forward(handle, 0, [=](CZintor& c) { return c.SetImageDlg(AsWindow(parent)); });
+  return Forward(handle, 0, [=](CZintor& c) { return dialogs::SetImageDlg(c, AsWindow(parent)); });
 }
 int32_t Zintor_SetCameraDlg(int32_t handle, ZintorWindow parent) {
-  return Forward(handle, 0, [=](CZintor& c) { return c.SetCameraDlg(AsWindow(parent)); });
+  return Forward(handle, 0, [=](CZintor& c) { return dialogs::SetCameraDlg(c, AsWindow(parent)); });
 }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "camera/acquisition_thread.h"
 #include "platform/critical_section.h"
 #include "platform/shared_memory.h"
 #include "platform/window.h"
@@ -164,11 +165,6 @@ class CZintor {
   int32_t UpdateMaskData(int32_t which);
   int32_t LoadConfigFile(const char* path);
 
-  // Property dialogs.
-  int32_t SetAnalogDlg(platform::WindowHandle parent);
-  int32_t SetImageDlg(platform::WindowHandle parent);
-  int32_t SetCameraDlg(platform::WindowHandle parent);
-
   // ---- Settings
   // A consistent copy of all settings, or of the image group.
   settings::CameraSettings Settings() const;
@@ -209,14 +205,14 @@ class CZintor {
   // ---- Acquisition state
   platform::CriticalSection frameLock;
   platform::CriticalSection maskLock;
-  // Held (recursively) by every operation that reconfigures the device.
+  // Held (recursively) by every operation that reconfigures the device or
+  // starts and stops acquisition; never taken by a frame thread, so stopping
+  // may wait for one while holding it.
   platform::CriticalSection configLock;
   std::atomic<int32_t> runMode{0};
   std::atomic<int32_t> runFlag{0};
-  platform::WindowHandle callbackWindow = nullptr;
-  void* callbackBuffer = nullptr;
-  int32_t callbackSize = 0;
-  int32_t callbackRowOrder = 0;
+  // Written by the frame threads under frameLock; the application reads it
+  // through the address posted with each frame.
   ZintorFrameInfo frameInfo{};
   std::atomic<int32_t> frameReady{0};
   std::atomic<int32_t> frameRate{0};
@@ -233,6 +229,70 @@ class CZintor {
   void* analogDialog = nullptr;
   // Configuration records; stored only, guarded by maskLock while replaced.
   std::vector<settings::ConfigEntry> configEntries;
+
+  // ==== Acquisition: capture, snapshot, trigger, preview, image retrieval ====
+  // Where frames go besides the images: the application's window and buffer.
+  struct CallbackTarget {
+    platform::WindowHandle window = nullptr;
+    void* buffer = nullptr;
+    int32_t size = 0;
+    int32_t rowOrder = 0;
+  };
+  // Written by the application's threads, read once per frame by the frame threads.
+  CallbackTarget Callback() const;
+  void SetCallback(const CallbackTarget& target);
+  // The owner of the preview and trigger thread; its done event is threadDone.
+  AcquisitionThread acquisitionThread;
+
+ private:
+  // The settings one acquisition or one frame works with, read in one place.
+  struct AcquisitionParams {
+    settings::CameraSettings settings;  // the whole copy, for the pipeline
+    int32_t colorMode = 0;
+    int32_t subSampleMode = 0;
+    int32_t captureX = 0, captureY = 0, captureWidth = 0, captureHeight = 0;
+    int32_t halfClock = 0;
+    int32_t waitTime = 0;
+    int32_t mirrorV = 0, mirrorH = 0;
+    int32_t globalGain = 0, gainGreen1 = 0, gainRed = 0, gainBlue = 0, gainGreen2 = 0;
+    int32_t exposureLines = 0;
+    double exposureReal = 0.0;
+  };
+  AcquisitionParams ReadAcquisitionParams() const;
+  // Pushes `code` and reports failure.
+  int32_t Refuse(int32_t code) {
+    PushError(code);
+    return 0;
+  }
+  // The raw and output images of a colour mode; null when the mode is invalid.
+  CDibImage* RawImageOf(int32_t mode) const;
+  CDibImage* OutputImageOf(int32_t mode) const;
+  int32_t PrepareAcquisition();
+  bool CreateAcquisitionImages(const AcquisitionParams& params);
+  void ProgramAcquisition(const AcquisitionParams& params);
+  // A snapshot's frame: capture, copy, pipeline, copy-out; the frame lock is held.
+  int32_t SnapShotFrame(void* buffer, int32_t size, int32_t rowOrder);
+  int32_t CopyOut(const CDibImage& image, int32_t rowOrder, void* buffer, int32_t size,
+                  platform::WindowHandle notify);
+  void FillFrameInfo(const CDibImage& raw, int32_t mode, int32_t rate, void* buffer);
+  int32_t StartPreviewLocked();
+  int32_t StopPreviewLocked();
+  int32_t CommonPreviewStart();
+  bool WantsPreviewWindow() const;
+  // The acquisition thread's body and its two loops.
+  void RunAcquisition();
+  void RunPreviewLoop();
+  void RunTriggerLoop();
+  // One preview frame, from the fetch to the copy-out; false when nothing is to be posted.
+  bool DeliverPreviewFrame(const CallbackTarget& target);
+  // The preview window; every use of the windowing system is behind these three.
+  bool OpenPreviewWindow();
+  void DrawPreviewFrame();
+  void ClosePreviewWindow();
+
+  mutable std::mutex callbackLock_;
+  CallbackTarget callback_;
+  // ==== end of acquisition block ====
 
  private:
   std::array<std::unique_ptr<CDibImage>*, 18> ImageSlots();

@@ -128,6 +128,7 @@ int32_t CZTRSdkLib::CaptureFrame() {
   SendCommand(driver::CommandPacket::Make(driver::CMD_PREPARE_TRANSFER));
   driver::CommandPacket request = driver::CommandPacket::Make(driver::CMD_REQUEST_FRAME);
   int32_t done = 0;
+  captureInFlight_.store(frameHandle);
   driver::PipeTransfer(frameHandle, driver::kPipeCommand, driver::kPacketBytes, request.data(), &done,
                        driver::kDirectionSend);
   done = 0;
@@ -135,6 +136,7 @@ int32_t CZTRSdkLib::CaptureFrame() {
                                                                         frameBuffer, &done, driver::kDirectionSend)
                                             : driver::PipeTransfer(frameHandle, driver::kPipeFrame, length, frameBuffer,
                                                                    &done, driver::kDirectionSend);
+  captureInFlight_.store(0);
   if (result != driver::kTransferOk || static_cast<uint32_t>(done) != length) {
     driver::CloseDevice(&frameHandle);
     return kDeviceTransferFailed;
@@ -148,3 +150,13 @@ int32_t CZTRSdkLib::CopyCapturedFrame(void* destination, size_t destinationBytes
 }
 
 void CZTRSdkLib::CloseFrameHandle() { driver::CloseDevice(&frameHandle); }
+
+void CZTRSdkLib::AbortCapture() {
+  const platform::DeviceHandle handle = captureInFlight_.load();
+  if (handle != 0) platform::CancelDeviceIo(handle);
+}
+
+void CZTRSdkLib::WakeFrameWait() {
+  const EventPointer frameEvent = stream.frameEvent.load();
+  if (frameEvent != nullptr) frameEvent->Set();
+}

@@ -181,7 +181,9 @@ int32_t CZintor7200KVNXRSdk::SetWindow(int32_t x, int32_t y, int32_t width, int3
   const int32_t outputWidth = OutputSize(width, d);
   const int32_t outputHeight = OutputSize(height, d);
   const int32_t lineLength = std::max(outputWidth + sensor::kLineBlanking, sampling.minLineLength);
-  SetupBuffers(width / d, 0, width / d, height / d, 0, height / d, kRingBufferCount);
+  // The sensor sends lines of its rounded-up output width; the frame keeps
+  // width / d samples of each, so the transfer is laid out by what arrives.
+  SetupBuffers(outputWidth, 0, width / d, height / d, 0, height / d, kRingBufferCount);
   ProgramWindow(x, y, width, height, readMode, outputWidth, outputHeight, lineLength);
 
   const uint32_t pixels = static_cast<uint32_t>(transferPixels);

@@ -125,6 +125,12 @@ class CZTRSdkLib {
   int32_t CaptureFrame();
   int32_t CopyCapturedFrame(void* destination, size_t destinationBytes, size_t destinationStride = 0);
   void CloseFrameHandle();
+  // Wakes a reader waiting in WaitFrame, so that it sees its own stop request
+  // instead of waiting for the next frame or the time-out.
+  void WakeFrameWait();
+  // From another thread: a single-frame capture waiting for its frame (a
+  // triggered one, say) fails at once instead of at the driver's time-out.
+  void AbortCapture();
   // True while a stream thread exists that has not finished.
   bool StreamActive() const;
 
@@ -180,5 +186,8 @@ class CZTRSdkLib {
   bool AllocateBuffers();
   void ReleaseStream();
   int32_t StoppedOrFailed() const;
+
+  // The frame handle while CaptureFrame waits for its frame, else 0.
+  std::atomic<platform::DeviceHandle> captureInFlight_{0};
   uint32_t TransferBytes() const;
 };

@@ -21,6 +21,8 @@ class DeviceBackend {
                        uint32_t outputBytes, uint32_t* bytesReturned) = 0;
   // Called once for each handle Open accepted.
   virtual void Close(DeviceHandle handle) = 0;
+  // Ends the request waiting on `handle` early; false when nothing can be cancelled.
+  virtual bool Cancel(DeviceHandle) { return false; }
 };
 
 // Names that start with `prefix` open on `backend`; the longest matching

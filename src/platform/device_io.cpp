@@ -97,6 +97,16 @@ bool CloseDeviceHandle(DeviceHandle handle) {
   return true;
 }
 
+bool CancelDeviceIo(DeviceHandle handle) {
+  DeviceBackend* backend = nullptr;
+  {
+    DeviceTable& table = Devices();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    backend = table.BackendOfHandle(handle);
+  }
+  return backend != nullptr && backend->Cancel(handle);
+}
+
 // The scheduler's tick is already fine-grained here; only the bracket is kept.
 void BeginTimerPeriod() { g_timerPeriods.fetch_add(1); }
 void EndTimerPeriod() { g_timerPeriods.fetch_sub(1); }

@@ -30,6 +30,10 @@ bool ControlDevice(DeviceHandle handle, uint32_t code, const void* input, uint32
 // False for a handle that is not open.
 bool CloseDeviceHandle(DeviceHandle handle);
 
+// From another thread: makes the request waiting on the handle fail at once
+// (as CancelIoEx does). False for a handle that is not open.
+bool CancelDeviceIo(DeviceHandle handle);
+
 // Requests 1 ms timer resolution for the duration of a transfer; calls nest
 // and every Begin needs its End.
 void BeginTimerPeriod();

@@ -274,6 +274,15 @@ bool SimCamera::Open(uint64_t handle, uint32_t access, uint32_t shareMode) {
   return entry.ok;
 }
 
+bool SimCamera::Cancel(uint64_t handle) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = handles_.find(handle);
+  if (found == handles_.end()) return false;
+  found->second->cancelled = true;
+  changed_.notify_all();
+  return true;
+}
+
 void SimCamera::Close(uint64_t handle) {
   std::lock_guard<std::mutex> lock(mutex_);
   handles_.erase(handle);

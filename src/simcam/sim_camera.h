@@ -135,6 +135,8 @@ class SimCamera {
   bool Control(uint64_t handle, uint32_t code, const void* input, uint32_t inputBytes, void* output,
                uint32_t outputBytes, uint32_t* returned);
   void Close(uint64_t handle);
+  // Ends a frame read waiting on the handle: it fails at once.
+  bool Cancel(uint64_t handle);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -147,6 +149,7 @@ class SimCamera {
     int32_t responseReads = 0;  // a response is read twice
     Clock::time_point responseReady;
     int32_t frameRequests = 0;
+    bool cancelled = false;  // the read in progress was cancelled
   };
 
   struct Fault {
@@ -162,9 +165,13 @@ class SimCamera {
   bool ReadResponse(HandleState& state, uint8_t* output, uint32_t length, uint32_t* returned);
   bool ReadFrame(std::unique_lock<std::mutex>& lock, HandleState& state, bool large, uint8_t* output, uint32_t length,
                  uint32_t* returned);
-  bool WaitForTrigger(std::unique_lock<std::mutex>& lock, Clock::time_point deadline);
-  // Sleeps until the deadline; false when the camera was unplugged meanwhile.
-  bool WaitPlugged(std::unique_lock<std::mutex>& lock, Clock::time_point deadline, uint32_t generation);
+  bool WaitForTrigger(std::unique_lock<std::mutex>& lock, Clock::time_point deadline, const HandleState& state);
+  // Sleeps until the deadline; false when the camera was unplugged or the read cancelled meanwhile.
+  bool WaitPlugged(std::unique_lock<std::mutex>& lock, Clock::time_point deadline, uint32_t generation,
+                   const HandleState& state);
+  bool Interrupted(const HandleState& state, uint32_t generation) const {
+    return generation_ != generation || state.cancelled;
+  }
   // The device goes away; it comes back after replugMs unless that is 0.
   void Unplug(int32_t replugMs);
   void ReplugIfDue();

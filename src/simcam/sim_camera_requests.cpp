@@ -135,17 +135,19 @@ bool SimCamera::ReadResponse(HandleState& state, uint8_t* output, uint32_t lengt
   return true;
 }
 
-bool SimCamera::WaitPlugged(std::unique_lock<std::mutex>& lock, Clock::time_point deadline, uint32_t generation) {
-  const auto unplugged = [&] { return generation_ != generation; };
-  return !changed_.wait_until(lock, deadline, unplugged);
+bool SimCamera::WaitPlugged(std::unique_lock<std::mutex>& lock, Clock::time_point deadline, uint32_t generation,
+                            const HandleState& state) {
+  const auto interrupted = [&] { return Interrupted(state, generation); };
+  return !changed_.wait_until(lock, deadline, interrupted);
 }
 
-bool SimCamera::WaitForTrigger(std::unique_lock<std::mutex>& lock, Clock::time_point deadline) {
+bool SimCamera::WaitForTrigger(std::unique_lock<std::mutex>& lock, Clock::time_point deadline,
+                               const HandleState& state) {
   const uint32_t generation = generation_;
   ++readsWaiting_;
   bool triggered = false;
   for (;;) {
-    if (generation_ != generation) break;
+    if (Interrupted(state, generation)) break;
     // Leaving trigger mode releases the waiting request as a free-running frame.
     if (triggerLatched_ || !sensor_.TriggerMode()) {
       triggerLatched_ = false;
@@ -180,13 +182,14 @@ bool SimCamera::ReadFrame(std::unique_lock<std::mutex>& lock, HandleState& state
   const uint32_t generation = generation_;
   if (output == nullptr || state.frameRequests == 0) return false;
   --state.frameRequests;
+  state.cancelled = false;
   if (failTransfers_.Take()) {
     ++counters_.transferFailures;
     return false;
   }
   if (stallFrames_.Take()) {
     ++counters_.stalls;
-    WaitPlugged(lock, deadline, generation);
+    WaitPlugged(lock, deadline, generation, state);
     return false;
   }
   InjectedFault fault;
@@ -210,22 +213,22 @@ bool SimCamera::ReadFrame(std::unique_lock<std::mutex>& lock, HandleState& state
   }
   // A sensor that does not stream sends nothing until the driver gives up.
   if (!sensor_.Streaming()) {
-    WaitPlugged(lock, deadline, generation);
+    WaitPlugged(lock, deadline, generation, state);
     return false;
   }
-  if (sensor_.TriggerMode() && !WaitForTrigger(lock, deadline)) return false;
+  if (sensor_.TriggerMode() && !WaitForTrigger(lock, deadline, state)) return false;
   if (struck(FaultKind::Delay)) {
     // A delay that reaches the driver time-out is a stalled transfer.
     const auto until = Clock::now() + std::chrono::milliseconds(fault.arg);
     if (until >= deadline) {
-      WaitPlugged(lock, deadline, generation);
+      WaitPlugged(lock, deadline, generation, state);
       return false;
     }
-    if (!WaitPlugged(lock, until, generation)) return false;
+    if (!WaitPlugged(lock, until, generation, state)) return false;
   }
   const int64_t readoutUs = sensor_.FrameTimeMicroseconds();
   if (timing_ == Timing::Sensor &&
-      !WaitPlugged(lock, Clock::now() + std::chrono::microseconds(readoutUs), generation)) {
+      !WaitPlugged(lock, Clock::now() + std::chrono::microseconds(readoutUs), generation, state)) {
     return false;
   }
   const FrameEffects effects{noise_ != nullptr ? noise_->data() : nullptr, motion_};

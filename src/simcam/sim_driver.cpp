@@ -56,6 +56,11 @@ bool SimDriver::Control(platform::DeviceHandle handle, uint32_t code, const void
   return Simulator::Instance().Camera(slot).Control(handle, code, input, inputBytes, output, outputBytes, returned);
 }
 
+bool SimDriver::Cancel(platform::DeviceHandle handle) {
+  const int32_t slot = SlotOfHandle(handle);
+  return slot >= 0 && Simulator::Instance().Camera(slot).Cancel(handle);
+}
+
 void SimDriver::Close(platform::DeviceHandle handle) {
   int32_t slot = -1;
   {

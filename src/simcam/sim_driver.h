@@ -22,6 +22,7 @@ class SimDriver : public platform::DeviceBackend {
   bool Control(platform::DeviceHandle handle, uint32_t code, const void* input, uint32_t inputBytes, void* output,
                uint32_t outputBytes, uint32_t* returned) override;
   void Close(platform::DeviceHandle handle) override;
+  bool Cancel(platform::DeviceHandle handle) override;
 
  private:
   // Slot of an open handle, or -1.

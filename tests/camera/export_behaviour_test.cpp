@@ -120,12 +120,9 @@ TEST_F(ExportBehaviour, WidePathsThatCannotBeConvertedReportCodeTwelve) {
 
 TEST_F(ExportBehaviour, OperationsNotBuiltYetReportNotReady) {
   const int32_t h = Open();
-  char buffer[64];
-  EXPECT_EQ(Zintor_SnapShot(h, buffer, sizeof(buffer), 1), 0);
-  EXPECT_EQ(Zintor_Preview(h), 0);
+  EXPECT_EQ(Zintor_Record(h, "/tmp/zintor_never.avi", 100, 0), 0);
   EXPECT_EQ(Zintor_SaveImage(h, "/tmp/zintor_never.bmp", 0), 0);
-  EXPECT_EQ(Zintor_SetCameraDlg(h, nullptr), 0);
-  EXPECT_EQ(Errors(h), std::vector<int32_t>(4, ZINTOR_ERR_NOT_READY));
+  EXPECT_EQ(Errors(h), std::vector<int32_t>(2, ZINTOR_ERR_NOT_READY));
   EXPECT_EQ(Zintor_Close(h), 1);
 }
 

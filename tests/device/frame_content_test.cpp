@@ -77,6 +77,12 @@ TEST_F(FrameContentTest, FramesShowTheProgrammedWindow) {
       {"1/4 bin mirrored", 40, 20, 1200, 800, 18, 1, 0, 1},
       {"8-bit window", 40, 20, 640, 480, 0, 0, 0, 0},
       {"8-bit full 1/4 skip", 0, 0, 3856, 2764, 2, 0, 0, 0},
+      // Widths whose sensor lines are longer than width / d.
+      {"1/2 skip odd half width", 0, 0, 1002, 600, 1, 0, 0, 0},
+      {"1/4 skip width 1000", 0, 0, 1000, 600, 2, 0, 0, 0},
+      {"1/4 skip width 1002 16-bit", 4, 2, 1002, 603, 2, 0, 0, 1},
+      {"1/2 bin odd half width mirrored", 10, 6, 1002, 602, 17, 1, 0, 1},
+      {"1/4 bin width 1000", 20, 8, 1000, 600, 18, 0, 1, 0},
   };
   for (const Case& c : cases) {
     const std::vector<uint16_t> samples = Capture(c);

@@ -1,0 +1,150 @@
+// Acquisition through the exports on the simulated camera in fast timing at
+// the full 3856 x 2764 frame, colour mode 2:
+// - a callback preview: frames delivered per second, and its time per frame
+//   beside ProcessFrame alone and a plain copy of the output image (the
+//   difference is what the preview loop adds: fetch, copy-out, notification);
+// - SnapShot per call, in capture mode and from idle (which prepares the
+//   camera and opens and closes the frame handle every time).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api/sdk_chain.h"
+#include "camera/zintor.h"
+#include "device/zintor_7200kvnxr_sdk.h"
+#include "image/dib_image.h"
+#include "platform/file.h"
+#include "platform/window.h"
+#include "simcam/simulator.h"
+#include "zintor/ZintorSdk.h"
+
+namespace {
+
+constexpr int32_t kColourFrameBytes = 31973952;  // 3856 x 2764 x 24 bits
+constexpr uint32_t kFrameWaitMs = 10000;
+
+// One full-frame colour instance on a fast simulated camera, isolated from
+// the machine's settings and shared memory.
+class Bench {
+ public:
+  Bench() {
+    const std::string tag = std::to_string(::getpid());
+    registry_ = platform::TemporaryDirectory() + "/zintor_bench_acquisition_" + tag + ".reg";
+    setenv("ZINTOR_REGISTRY", registry_.c_str(), 1);
+    setenv("ZINTOR_SHARED_SECTION", ("zintor_bench_acquisition_" + tag).c_str(), 1);
+    simcam::SimConfig config;
+    config.slots = {0};
+    config.timing = simcam::Timing::Fast;
+    simcam::Simulator::Instance().Configure(config);
+    window_ = platform::CreateMessageWindow();
+    handle_ = Zintor_Initialize(window_);
+    Zintor_SetColorMode(handle_, 24);
+    Zintor_SetWaitTime(handle_, 1);
+    Zintor_SetPreviewWindow(handle_, nullptr, 0, 0, 0, 0);
+  }
+  ~Bench() {
+    Zintor_Release(handle_);
+    platform::DestroyPlatformWindow(window_);
+    platform::RemoveFile(registry_);
+  }
+  int32_t handle() const { return handle_; }
+  platform::WindowHandle window() const { return window_; }
+  CZintor& camera() const { return *SdkChain().Camera(handle_); }
+
+  // The next delivered frame's notification; false on an error notification or none in time.
+  bool NextFrame() const {
+    platform::WindowMessage message;
+    while (platform::GetWindowMessage(window_, &message, kFrameWaitMs)) {
+      if (message.message == kMessageFrame) return message.lParam == 0;
+    }
+    return false;
+  }
+
+ private:
+  std::string registry_;
+  platform::WindowHandle window_ = nullptr;
+  int32_t handle_ = 0;
+};
+
+void PreviewWithCallbackBuffer(benchmark::State& state) {
+  Bench bench;
+  std::vector<uint8_t> buffer(kColourFrameBytes);
+  if (Zintor_CallBackPreview(bench.handle(), bench.window(), buffer.data(), kColourFrameBytes, 0) != 1 ||
+      !bench.NextFrame()) {
+    state.SkipWithError("preview did not start");
+    return;
+  }
+  for (auto _ : state) {
+    if (!bench.NextFrame()) {
+      state.SkipWithError("preview stopped delivering");
+      break;
+    }
+  }
+  Zintor_StopPreview(bench.handle());
+  state.SetItemsProcessed(state.iterations());
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(PreviewWithCallbackBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The pipeline on the frame a snapshot left, as the preview thread runs it.
+void ProcessFrameAlone(benchmark::State& state) {
+  Bench bench;
+  // Capture mode, so the raw image keeps the frame as copied in, before the pipeline.
+  if (Zintor_Capture(bench.handle()) != 1 || Zintor_SnapShot(bench.handle(), nullptr, 0, 0) != 1 ||
+      bench.camera().device->CaptureFrame() != 0 ||
+      bench.camera().device->CopyCapturedFrame(bench.camera().image8->bits, bench.camera().image8->ImageBytes(),
+                                               static_cast<size_t>(bench.camera().image8->stride)) != 0) {
+    state.SkipWithError("snapshot failed");
+    return;
+  }
+  CZintor& camera = bench.camera();
+  CDibImage& raw = *camera.image8;
+  // The pipeline filters the raw frame in place: every pass starts from the frame as it arrived.
+  const std::vector<uint8_t> arrived(raw.bits, raw.bits + raw.ImageBytes());
+  const settings::CameraSettings frameSettings = camera.Settings();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(raw.bits, arrived.data(), arrived.size());
+    state.ResumeTiming();
+    platform::CriticalSectionGuard frame(camera.frameLock);
+    camera.ProcessFrame(frameSettings);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(ProcessFrameAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void CopyOfTheOutputImage(benchmark::State& state) {
+  std::vector<uint8_t> image(kColourFrameBytes, 0x5A), copy(kColourFrameBytes);
+  for (auto _ : state) {
+    std::memcpy(copy.data(), image.data(), image.size());
+    benchmark::DoNotOptimize(copy.data());
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t{kColourFrameBytes});
+}
+BENCHMARK(CopyOfTheOutputImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void SnapShotPerCall(benchmark::State& state) {
+  const bool captureMode = state.range(0) != 0;
+  Bench bench;
+  std::vector<uint8_t> buffer(kColourFrameBytes);
+  if (captureMode && Zintor_Capture(bench.handle()) != 1) {
+    state.SkipWithError("capture mode refused");
+    return;
+  }
+  for (auto _ : state) {
+    if (Zintor_SnapShot(bench.handle(), buffer.data(), kColourFrameBytes, 1) != 1) {
+      state.SkipWithError("snapshot failed");
+      break;
+    }
+  }
+  state.SetLabel(captureMode ? "capture mode" : "from idle");
+}
+BENCHMARK(SnapShotPerCall)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
