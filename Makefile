@@ -6,7 +6,7 @@
 # make fuzz [FUZZ_SECONDS=N]: build the libFuzzer targets with clang and run
 #   each for N seconds.
 # make soak [SOAK_ROUNDS=N SOAK_SEED=S]: build the soak run under
-#   AddressSanitizer with UndefinedBehaviorSanitizer (in build-asan) and run it:
+#   AddressSanitizer with UndefinedBehaviorSanitizer (in build-soak) and run it:
 #   N rounds of seeded random calls over the exports with injected faults.
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -19,7 +19,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_MAX_LEN ?= 65536
 FUZZ_TARGETS := $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
-SOAK_BUILD ?= build-asan
+SOAK_BUILD ?= build-soak
 SOAK_ROUNDS ?= 10000
 SOAK_SEED ?= 1
 
@@ -73,8 +73,11 @@ fuzz:
 	    -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t- $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t || exit 1; \
 	done
 
+# The soak opens no dialog, so its build leaves out the dialog module (which
+# does not link under the undefined-behaviour sanitizer's type checks).
 soak: bootstrap
-	@cmake -S . -B $(SOAK_BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(SANITIZED_FLAGS)address,undefined >/dev/null
+	@cmake -S . -B $(SOAK_BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(SANITIZED_FLAGS)address,undefined \
+	  -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON >/dev/null
 	@cmake --build $(SOAK_BUILD) -j$(JOBS) --target zintor_soak
 	@SOAK_ROUNDS=$(SOAK_ROUNDS) SOAK_SEED=$(SOAK_SEED) $(SOAK_BUILD)/tools/soak/zintor_soak
 

@@ -1,7 +1,7 @@
 // Soak run: drives the SDK through its exports only, round after round in a
 // seeded random order, while the simulated camera injects transfer faults.
-// It starts and stops previews, takes snapshots (idle and in capture mode),
-// changes the window and colour mode while idle, releases and initialises
+// It starts and stops previews, takes snapshots (idle and in capture mode)
+// and images, changes the window and colour mode while idle, reads settings, releases and initialises
 // the camera again, and keeps a second thread calling setters on whatever
 // handle is current. At the end the settings file must load clean.
 //
@@ -51,6 +51,8 @@ constexpr int kHangSeconds = 60;
 
 unsigned long long Wide(uint64_t count) { return count; }
 
+uint32_t CodeBit(int32_t code) { return code > 0 && code < 32 ? 1u << code : 1u; }
+
 uint32_t EnvNumber(const char* name, uint32_t fallback) {
   const char* text = getenv(name);
   return text != nullptr && *text != '\0' ? static_cast<uint32_t>(strtoul(text, nullptr, 10)) : fallback;
@@ -86,8 +88,11 @@ class Soak {
   }
   // A call's result: 0 or 1, and a failure leaves codes on the stack.
   bool Result(int32_t result, const char* what);
-  // Pops the stack; true when `code` was on it.
-  bool Drain(int32_t code = 0);
+  // Pops the stack: a mask of the codes that were on it.
+  uint32_t Drain();
+  // After a call that returned 0: its codes, which must be there; code 1
+  // while idle counts as an acquisition not available (yet).
+  uint32_t Refused(const char* what);
   void ReadMessages();
   void FrameArrived(bool preview);
   void Initialise();
@@ -100,6 +105,8 @@ class Soak {
   void ChangeFormat();
   void Setters();
   void WaitForFrame();
+  void TakeImage();
+  void Getters();
   int32_t BufferSize() const { return static_cast<int32_t>(buffer_.size()); }
 
   std::mt19937 random_;
@@ -121,17 +128,27 @@ bool Soak::Result(int32_t result, const char* what) {
   return result == 1;
 }
 
-bool Soak::Drain(int32_t code) {
-  bool seen = false;
+uint32_t Soak::Drain() {
+  uint32_t seen = 0;
   for (int32_t c = Zintor_GetLastError(handle_); c != 0; c = Zintor_GetLastError(handle_)) {
     ++counts_.codes[c];
-    seen = seen || c == code;
+    seen |= CodeBit(c);
     if (c == kCodeTransfer || c == kCodeFrame) {
       ++counts_.faultsReported;
       faultPending_ = true;
     }
   }
   return seen;
+}
+
+uint32_t Soak::Refused(const char* what) {
+  const uint32_t codes = Drain();
+  if (codes == 0) {
+    std::fprintf(stderr, "soak: round %u: %s failed without an error code\n", round_, what);
+    ++counts_.checksFailed;
+  }
+  if ((codes & CodeBit(kCodeState)) != 0 && !previewing_) ++counts_.notAvailable;
+  return codes;
 }
 
 void Soak::FrameArrived(bool preview) {
@@ -190,9 +207,8 @@ void Soak::StartPreview() {
     return;
   }
   if (wasPreviewing) Fail("starting a running preview again failed");
-  if (Drain(kCodeState)) ++counts_.notAvailable;
   // Enumeration probes again for a camera that went away and came back.
-  if (Drain(kCodeNoCamera)) Zintor_EnumDevice(handle_, names_.data());
+  if ((Refused("preview start") & CodeBit(kCodeNoCamera)) != 0) Zintor_EnumDevice(handle_, names_.data());
 }
 
 void Soak::WaitForFrame() {
@@ -210,8 +226,7 @@ void Soak::WaitForFrame() {
 void Soak::StopPreview() {
   const bool stopped = Result(Zintor_StopPreview(handle_), "stop");
   previewing_ = false;
-  if (!stopped && Drain(kCodeState)) ++counts_.notAvailable;
-  else if (!stopped) Fail("Zintor_StopPreview failed with a device");
+  if (!stopped && (Refused("stop") & CodeBit(kCodeState)) == 0) Fail("Zintor_StopPreview failed with a device");
   Drain();
 }
 
@@ -220,11 +235,11 @@ void Soak::Snapshot() {
   const int32_t result = Zintor_SnapShot(handle_, buffer_.data(), BufferSize(), random_() % 2);
   if (previewing_) {
     if (Result(result, "snapshot")) Fail("a snapshot during preview succeeded");
-    Drain();
+    else if ((Refused("snapshot in preview") & CodeBit(kCodeState)) == 0) Fail("a snapshot in preview without code 1");
     return;
   }
   if (!Result(result, "snapshot")) {
-    if (Drain(kCodeState)) ++counts_.notAvailable;
+    Refused("snapshot");
     return;
   }
   bool written = false;
@@ -234,18 +249,32 @@ void Soak::Snapshot() {
   Drain();
 }
 
+// The last processed image, while previewing or idle.
+void Soak::TakeImage() {
+  if (!Result(Zintor_GetImage(handle_, buffer_.data(), BufferSize(), random_() % 2), "image")) Refused("image");
+}
+
+// Getters of the values the other thread sets: each valid, with ok set.
+void Soak::Getters() {
+  using Getter = int32_t (*)(int32_t, int32_t*);
+  const Getter getters[] = {Zintor_GetBrightness, Zintor_GetContrast, Zintor_GetGamma,
+                            Zintor_GetGlobalGain, Zintor_GetExposureTime, Zintor_GetHue};
+  int32_t ok = -1;
+  getters[random_() % std::size(getters)](handle_, &ok);
+  if (ok != 0 && ok != 1) Fail("a getter left ok undefined");
+}
+
 void Soak::CaptureSnapshots() {
   if (previewing_) StopPreview();
   if (!Result(Zintor_Capture(handle_), "capture")) {
-    if (Drain(kCodeState)) ++counts_.notAvailable;
+    Refused("capture");
     return;
   }
   for (uint32_t i = random_() % 4; i > 0; --i) {
-    if (Result(Zintor_SnapShot(handle_, buffer_.data(), BufferSize(), 0), "snapshot")) {
-      FrameArrived(false);
-    }
+    if (Result(Zintor_SnapShot(handle_, buffer_.data(), BufferSize(), 0), "snapshot")) FrameArrived(false);
+    else Refused("snapshot in capture mode");
   }
-  Result(Zintor_Close(handle_), "close");
+  if (!Result(Zintor_Close(handle_), "close")) Fail("Zintor_Close returned 0");
   Drain();
 }
 
@@ -299,14 +328,16 @@ bool Soak::Run(uint32_t rounds) {
     }
   });
   for (round_ = 0; round_ < rounds; ++round_) {
-    // Window changes and initialisations are rare: the sensor settles for
-    // 100 ms after every window change.
+    // Every acquisition start programs the window, and the sensor settles
+    // for 100 ms after that: cheap calls keep the average round short.
     const uint32_t action = random_() % 100;
-    if (action < 32) StartPreview();
-    else if (action < 52) StopPreview();
-    else if (action < 78) Snapshot();
-    else if (action < 90) CaptureSnapshots();
-    else if (action < 99) ChangeFormat();
+    if (action < 20) StartPreview();
+    else if (action < 35) StopPreview();
+    else if (action < 50) Snapshot();
+    else if (action < 60) CaptureSnapshots();
+    else if (action < 70) TakeImage();
+    else if (action < 78) ChangeFormat();
+    else if (action < 99) Getters();
     else {
       Release();
       Initialise();
