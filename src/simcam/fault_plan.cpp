@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <numeric>
 #include <sstream>
 
 namespace simcam {
@@ -56,15 +57,7 @@ bool ParseRate(const std::string& text, double* rate) {
 
 }  // namespace
 
-void FaultCounts::Count(FaultKind kind) {
-  switch (kind) {
-    case FaultKind::Drop: ++drops; break;
-    case FaultKind::Corrupt: ++corruptions; break;
-    case FaultKind::Truncate: ++truncations; break;
-    case FaultKind::Delay: ++delays; break;
-    case FaultKind::Unplug: ++unplugs; break;
-  }
-}
+uint32_t FaultCounts::Total() const { return std::accumulate(byKind.begin(), byKind.end(), 0u); }
 
 bool FaultPlan::Parse(const std::string& text) {
   *this = FaultPlan();

@@ -23,6 +23,7 @@
 //             come back after kRandomReplugMs)
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,13 +42,10 @@ struct InjectedFault {
 
 // How many faults of each kind struck.
 struct FaultCounts {
-  uint32_t drops = 0;
-  uint32_t corruptions = 0;
-  uint32_t truncations = 0;
-  uint32_t delays = 0;
-  uint32_t unplugs = 0;
-  uint32_t Total() const { return drops + corruptions + truncations + delays + unplugs; }
-  void Count(FaultKind kind);
+  std::array<uint32_t, kFaultKinds> byKind{};
+  uint32_t Of(FaultKind kind) const { return byKind[static_cast<size_t>(kind)]; }
+  uint32_t Total() const;
+  void Count(FaultKind kind) { ++byKind[static_cast<size_t>(kind)]; }
 };
 
 class FaultPlan {

@@ -8,6 +8,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using simcam::FaultKind;
 using simtest::WaitUntil;
 
 // Faults injected into a free-running stream of small stamped frames, read
@@ -75,15 +76,16 @@ TEST_F(StreamFaultTest, AThousandFaultsAreReportedAndNoDamagedFrameIsHandedOver)
     ++ended;
     // Exactly one fatal fault per stream: a drop, a corruption, or the
     // second short transfer (the first is forgiven).
-    const uint32_t fatal = after.drops - before.drops + after.corruptions - before.corruptions;
-    const uint32_t shorts = after.truncations - before.truncations;
+    const auto struck = [&](FaultKind kind) { return after.Of(kind) - before.Of(kind); };
+    const uint32_t fatal = struck(FaultKind::Drop) + struck(FaultKind::Corrupt);
+    const uint32_t shorts = struck(FaultKind::Truncate);
     EXPECT_EQ(fatal + (shorts == 2 ? 1u : 0u), 1u) << "stream " << streams;
     EXPECT_LE(shorts, 2u);
     EXPECT_EQ(device->stream.shortTransfers.load(), shorts);
   }
   const simcam::CameraCounters counters = camera().Counters();
   EXPECT_GE(counters.faults.Total(), 1000u);
-  EXPECT_GT(counters.faults.delays, 0u);
+  EXPECT_GT(counters.faults.Of(FaultKind::Delay), 0u);
   EXPECT_GT(delivered, 0u);
   EXPECT_EQ(foreign, 0u) << "torn, short or damaged frames handed over as good";
   EXPECT_EQ(ended, streams);
@@ -94,7 +96,7 @@ TEST_F(StreamFaultTest, AThousandFaultsAreReportedAndNoDamagedFrameIsHandedOver)
 TEST_F(StreamFaultTest, DelaysSlowTheStreamWithoutEndingIt) {
   ASSERT_TRUE(camera().InjectFaults("delay@2:30,delay@5:30"));
   ExpectHealthyStream(8);
-  EXPECT_EQ(camera().Counters().faults.delays, 2u);
+  EXPECT_EQ(camera().Counters().faults.Of(FaultKind::Delay), 2u);
 }
 
 TEST_F(StreamFaultTest, UnplugEndsTheStreamAndANewDeviceObjectBehaves) {

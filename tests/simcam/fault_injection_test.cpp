@@ -163,11 +163,11 @@ TEST_F(FaultInjectionTest, EachKindStrikesItsFrameAndIsCounted) {
   EXPECT_TRUE(again.IsOpen()) << "plugged in again";
 
   const simcam::CameraCounters counters = camera().Counters();
-  EXPECT_EQ(counters.faults.drops, 1u);
-  EXPECT_EQ(counters.faults.corruptions, 1u);
-  EXPECT_EQ(counters.faults.truncations, 1u);
-  EXPECT_EQ(counters.faults.delays, 1u);
-  EXPECT_EQ(counters.faults.unplugs, 1u);
+  EXPECT_EQ(counters.faults.Of(FaultKind::Drop), 1u);
+  EXPECT_EQ(counters.faults.Of(FaultKind::Corrupt), 1u);
+  EXPECT_EQ(counters.faults.Of(FaultKind::Truncate), 1u);
+  EXPECT_EQ(counters.faults.Of(FaultKind::Delay), 1u);
+  EXPECT_EQ(counters.faults.Of(FaultKind::Unplug), 1u);
   EXPECT_EQ(counters.faults.Total(), 5u);
   EXPECT_EQ(counters.transferFailures, 2u) << "drop and corrupt";
   EXPECT_EQ(counters.shortTransfers, 1u);
@@ -212,7 +212,7 @@ TEST(FaultEnvironmentTest, EnvironmentPlanReachesEveryCamera) {
     ASSERT_TRUE(device.SetTransferPixels(1024));
     EXPECT_FALSE(device.ReadFrame(1024)) << slot;
     EXPECT_TRUE(device.ReadFrame(1024)) << slot;
-    EXPECT_EQ(simtest::Camera(slot).Counters().faults.drops, 1u);
+    EXPECT_EQ(simtest::Camera(slot).Counters().faults.Of(FaultKind::Drop), 1u);
   }
   for (const char* name : {"ZINTOR_SIM_SLOTS", "ZINTOR_SIM_TIMING", "ZINTOR_SIM_FAULTS"}) unsetenv(name);
   simcam::Simulator::Instance().ResetFromEnvironment();
