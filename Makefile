@@ -74,10 +74,11 @@ fuzz:
 	done
 
 # The soak opens no dialog, so its build leaves out the dialog module (which
-# does not link under the undefined-behaviour sanitizer's type checks).
+# does not link under the undefined-behaviour sanitizer's type checks): with
+# no pkg-config, GTK is not found.
 soak: bootstrap
 	@cmake -S . -B $(SOAK_BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(SANITIZED_FLAGS)address,undefined \
-	  -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON >/dev/null
+	  -DPKG_CONFIG_EXECUTABLE=/bin/false >/dev/null
 	@cmake --build $(SOAK_BUILD) -j$(JOBS) --target zintor_soak
 	@SOAK_ROUNDS=$(SOAK_ROUNDS) SOAK_SEED=$(SOAK_SEED) $(SOAK_BUILD)/tools/soak/zintor_soak
 

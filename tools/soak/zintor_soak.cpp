@@ -41,7 +41,7 @@ constexpr int32_t kSensorWidth = 3856;
 constexpr int32_t kSensorHeight = 2764;
 constexpr int32_t kWindows[][2] = {{64, 48}, {128, 96}, {320, 240}, {256, 512}};
 constexpr int32_t kColorBits[] = {8, 16, 24, 32};
-constexpr size_t kBufferBytes = 320 * 240 * 8;  // the largest window at 64 bits
+constexpr size_t kBufferBytes = 256 * 512 * 8;  // the largest window at 64 bits
 constexpr uint8_t kBufferFill = 0xEE;
 constexpr size_t kNameBufferBytes = 32 * 256;
 constexpr int kFrameWaitMs = 30;
@@ -58,6 +58,11 @@ uint32_t EnvNumber(const char* name, uint32_t fallback) {
   return text != nullptr && *text != '\0' ? static_cast<uint32_t>(strtoul(text, nullptr, 10)) : fallback;
 }
 
+struct Timing {
+  uint64_t calls = 0;
+  double seconds = 0;
+};
+
 struct Counts {
   uint64_t previewFrames = 0;
   uint64_t snapshots = 0;
@@ -68,6 +73,7 @@ struct Counts {
   uint64_t setterCalls = 0;
   uint64_t checksFailed = 0;
   std::map<int32_t, uint64_t> codes;
+  std::map<std::string, Timing> timing;  // by action
 };
 
 class Soak {
@@ -79,6 +85,19 @@ class Soak {
   // back from the settings file, with no error on loading.
   bool CheckSettings(const std::string& path);
   bool Report(double seconds) const;
+
+  // The actions a round picks from.
+  void StartPreview();
+  void StopPreview();
+  void Snapshot();
+  void CaptureSnapshots();
+  void TakeImage();
+  void ChangeFormat();
+  void Getters();
+  void Reinitialise() {
+    Release();
+    Initialise();
+  }
 
  private:
   // Check that failed: printed with the round, counted.
@@ -97,16 +116,8 @@ class Soak {
   void FrameArrived(bool preview);
   void Initialise();
   void Release();
-
-  void StartPreview();
-  void StopPreview();
-  void Snapshot();
-  void CaptureSnapshots();
-  void ChangeFormat();
   void Setters();
   void WaitForFrame();
-  void TakeImage();
-  void Getters();
   int32_t BufferSize() const { return static_cast<int32_t>(buffer_.size()); }
 
   std::mt19937 random_;
@@ -121,6 +132,19 @@ class Soak {
   std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kBufferBytes);
   std::vector<char> names_ = std::vector<char>(kNameBufferBytes);
   Counts counts_;
+};
+
+// The actions of a round and how often each is picked, in percent.
+struct Action {
+  const char* name;
+  uint32_t percent;
+  void (Soak::*run)();
+};
+const Action kActions[] = {
+    {"preview", 20, &Soak::StartPreview}, {"stop", 15, &Soak::StopPreview},
+    {"snapshot", 15, &Soak::Snapshot},    {"capture", 10, &Soak::CaptureSnapshots},
+    {"image", 10, &Soak::TakeImage},      {"format", 8, &Soak::ChangeFormat},
+    {"getters", 21, &Soak::Getters},      {"reinitialise", 1, &Soak::Reinitialise},
 };
 
 bool Soak::Result(int32_t result, const char* what) {
@@ -330,18 +354,15 @@ bool Soak::Run(uint32_t rounds) {
   for (round_ = 0; round_ < rounds; ++round_) {
     // Every acquisition start programs the window, and the sensor settles
     // for 100 ms after that: cheap calls keep the average round short.
-    const uint32_t action = random_() % 100;
-    if (action < 20) StartPreview();
-    else if (action < 35) StopPreview();
-    else if (action < 50) Snapshot();
-    else if (action < 60) CaptureSnapshots();
-    else if (action < 70) TakeImage();
-    else if (action < 78) ChangeFormat();
-    else if (action < 99) Getters();
-    else {
-      Release();
-      Initialise();
+    const uint32_t pick = random_() % 100;
+    const Action* action = kActions;
+    for (uint32_t below = action->percent; pick >= below; below += (++action)->percent) {
     }
+    const auto start = Clock::now();
+    (this->*action->run)();
+    Timing& timing = counts_.timing[action->name];
+    ++timing.calls;
+    timing.seconds += std::chrono::duration<double>(Clock::now() - start).count();
     ReadMessages();
     Drain();
     progress_ = round_ + 1;
@@ -401,6 +422,10 @@ bool Soak::Report(double seconds) const {
   std::printf("soak: acquisitions refused with code 1 while idle: %llu\n", Wide(c.notAvailable));
   std::printf("soak: codes seen:");
   for (const auto& [code, count] : c.codes) std::printf(" %d x%llu", code, Wide(count));
+  std::printf("\nsoak: time by action:");
+  for (const auto& [name, t] : c.timing) {
+    std::printf(" %s %llu x %.1f ms", name.c_str(), Wide(t.calls), 1e3 * t.seconds / static_cast<double>(t.calls));
+  }
   std::printf("\nsoak: %llu checks failed\n", Wide(c.checksFailed));
   return c.checksFailed == 0;
 }
