@@ -130,6 +130,8 @@ class Soak {
   bool previewing_ = false;
   bool faultPending_ = false;
   std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kBufferBytes);
+  // The preview thread writes this one while the run goes on with the other.
+  std::vector<uint8_t> callbackBuffer_ = std::vector<uint8_t>(kBufferBytes);
   std::vector<char> names_ = std::vector<char>(kNameBufferBytes);
   Counts counts_;
 };
@@ -217,7 +219,7 @@ void Soak::StartPreview() {
   switch (random_() % 3) {
     case 0: result = Zintor_StartPreview(handle_); break;
     case 1:
-      result = Zintor_CallBackPreview(handle_, window_, buffer_.data(), BufferSize(), 1);
+      result = Zintor_CallBackPreview(handle_, window_, callbackBuffer_.data(), BufferSize(), 1);
       break;
     default:
       Zintor_SetPreviewWindow(handle_, nullptr, 0, 0, 0, 0);
