@@ -42,7 +42,8 @@ constexpr int32_t kSensorHeight = 2764;
 constexpr int32_t kWindows[][2] = {{64, 48}, {128, 96}, {320, 240}, {256, 512}};
 constexpr int32_t kColorBits[] = {8, 16, 24, 32};
 constexpr size_t kBufferBytes = 256 * 512 * 8;  // the largest window at 64 bits
-constexpr uint8_t kBufferFill = 0xEE;
+// Bytes of the buffer a snapshot must overwrite, filled with noise first.
+constexpr size_t kProbeBytes = 64;
 constexpr size_t kNameBufferBytes = 32 * 256;
 constexpr int kFrameWaitMs = 30;
 // Longer than the simulated camera stays away after a random unplug.
@@ -257,7 +258,9 @@ void Soak::StopPreview() {
 }
 
 void Soak::Snapshot() {
-  std::memset(buffer_.data(), kBufferFill, 64);
+  uint8_t probe[kProbeBytes];
+  for (uint8_t& byte : probe) byte = static_cast<uint8_t>(random_());
+  std::memcpy(buffer_.data(), probe, kProbeBytes);
   const int32_t result = Zintor_SnapShot(handle_, buffer_.data(), BufferSize(), random_() % 2);
   if (previewing_) {
     if (Result(result, "snapshot")) Fail("a snapshot during preview succeeded");
@@ -268,9 +271,7 @@ void Soak::Snapshot() {
     Refused("snapshot");
     return;
   }
-  bool written = false;
-  for (size_t i = 0; i < 64; ++i) written = written || buffer_[i] != kBufferFill;
-  if (!written) Fail("a snapshot succeeded without writing the buffer");
+  if (std::memcmp(buffer_.data(), probe, kProbeBytes) == 0) Fail("a snapshot succeeded without writing the buffer");
   FrameArrived(false);
   Drain();
 }
