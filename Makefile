@@ -5,6 +5,9 @@
 #   UndefinedBehaviorSanitizer alone, each in its own build folder.
 # make fuzz [FUZZ_SECONDS=N]: build the libFuzzer targets with clang and run
 #   each for N seconds.
+# make soak [SOAK_ROUNDS=N SOAK_SEED=S]: build the soak run under
+#   AddressSanitizer with UndefinedBehaviorSanitizer (in build-soak) and run it:
+#   N rounds of seeded random calls over the exports with injected faults.
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
@@ -16,13 +19,16 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_MAX_LEN ?= 65536
 FUZZ_TARGETS := $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
+SOAK_BUILD ?= build-soak
+SOAK_ROUNDS ?= 10000
+SOAK_SEED ?= 1
 
 # Reports that name the failing line and end the test that meets them.
 export ASAN_OPTIONS ?= detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS ?= second_deadlock_stack=1
 
-.PHONY: all bootstrap configure build demo test bench clean check-asan check-tsan check-ubsan fuzz
+.PHONY: all bootstrap configure build demo test bench clean check-asan check-tsan check-ubsan fuzz soak
 
 all: build
 
@@ -68,6 +74,15 @@ fuzz: bootstrap
 	  $(FUZZ_BUILD)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_MAX_LEN) -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t- $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t || exit 1; \
 	done
+
+# The soak opens no dialog, so its build leaves out the dialog module (which
+# does not link under the undefined-behaviour sanitizer's type checks): with
+# no pkg-config, GTK is not found.
+soak: bootstrap
+	@cmake -S . -B $(SOAK_BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(SANITIZED_FLAGS)address,undefined \
+	  -DPKG_CONFIG_EXECUTABLE=/bin/false >/dev/null
+	@cmake --build $(SOAK_BUILD) -j$(JOBS) --target zintor_soak
+	@SOAK_ROUNDS=$(SOAK_ROUNDS) SOAK_SEED=$(SOAK_SEED) $(SOAK_BUILD)/tools/soak/zintor_soak
 
 clean:
 	@rm -rf $(BUILD)

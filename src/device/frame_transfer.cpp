@@ -76,15 +76,19 @@ int32_t CZTRSdkLib::StopStream() {
   return stream.result.load();
 }
 
+// The thread sets failed before stopped, so a stop seen here is read again
+// for a failure that came with it.
+int32_t CZTRSdkLib::StoppedOrFailed() const { return stream.failed.load() == 1 ? kWaitFailed : kWaitStopped; }
+
 int32_t CZTRSdkLib::WaitFrame() {
   if (stream.failed.load() == 1) return kWaitFailed;
   const EventPointer frameEvent = stream.frameEvent.load();
-  if (stream.stopped.load() == 1 || frameEvent == nullptr) return kWaitStopped;
+  if (stream.stopped.load() == 1 || frameEvent == nullptr) return StoppedOrFailed();
   if (stream.writeIndex.load() == stream.readIndex.load()) return kWaitNoNewFrame;
   if (!frameEvent->Wait(kWaitFrameTimeoutMs)) return kWaitFailed;
   // Woken by a failed transfer or by the stop.
   if (stream.failed.load() == 1) return kWaitFailed;
-  if (stream.stopped.load() == 1) return kWaitStopped;
+  if (stream.stopped.load() == 1) return StoppedOrFailed();
   // Claim the newest completed buffer. The writer checks readIndex after it
   // publishes each new writeIndex, so once writeIndex is seen unchanged after
   // the claim, the writer cannot start on the claimed buffer.
@@ -97,6 +101,9 @@ int32_t CZTRSdkLib::WaitFrame() {
     stream.readIndex.store(newest);
     if (stream.writeIndex.load() == w) break;
   }
+  // A failed transfer advances writeIndex too, after setting failed: the
+  // buffer just claimed may then be the one the failure left half written.
+  if (stream.failed.load() == 1) return kWaitFailed;
   stream.framesDropped.fetch_add(static_cast<uint32_t>((newest - before + count) % count));
   return kWaitFrameReady;
 }

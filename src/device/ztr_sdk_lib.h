@@ -185,6 +185,7 @@ class CZTRSdkLib {
                     bool interlaced) const;
   bool AllocateBuffers();
   void ReleaseStream();
+  int32_t StoppedOrFailed() const;
 
   // The frame handle while CaptureFrame waits for its frame, else 0.
   std::atomic<platform::DeviceHandle> captureInFlight_{0};

@@ -47,10 +47,7 @@ void StoreSample(uint8_t* frame, size_t index, uint32_t value, int32_t bytesPerS
   }
 }
 
-size_t ImageSamples(const Readout& readout) {
-  const size_t lines = static_cast<size_t>(std::max(readout.outputWidth, 0)) * std::max(readout.outputHeight, 0);
-  return std::min<size_t>(lines, readout.transferPixels);
-}
+size_t ImageSamples(const Readout& readout) { return readout.ImageSamples(); }
 
 constexpr int32_t kMotionSize = 64;
 constexpr uint32_t kMotionSpeed = 24;

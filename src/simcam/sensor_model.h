@@ -35,6 +35,13 @@ struct Readout {
 
   bool operator==(const Readout&) const = default;
   uint32_t FrameBytes() const { return transferPixels * static_cast<uint32_t>(bytesPerSample); }
+  // The lines of the frame, without the filler after them.
+  uint32_t ImageSamples() const {
+    const uint64_t width = outputWidth > 0 ? outputWidth : 0;
+    const uint64_t samples = width * (outputHeight > 0 ? outputHeight : 0);
+    return static_cast<uint32_t>(samples < transferPixels ? samples : transferPixels);
+  }
+  uint32_t ImageBytes() const { return ImageSamples() * static_cast<uint32_t>(bytesPerSample); }
 };
 
 // siteGain of unity: default exposure, unity global and colour gain.

@@ -53,12 +53,17 @@ void SimCamera::PowerOn(const CameraSetup& setup) {
                : nullptr;
   motion_ = setup.motion;
   failTransfers_ = shortTransfers_ = stallFrames_ = failCommands_ = failResponses_ = Fault{};
+  plan_ = setup.faults;
+  stamps_ = false;
+  recent_ = {};
+  recentNext_ = 0;
   log_ = PacketLog();
   counters_ = CameraCounters{};
 }
 
 void SimCamera::SetPresent(bool present) {
   std::lock_guard<std::mutex> lock(mutex_);
+  replugPending_ = false;
   if (present_ == present) return;
   present_ = present;
   // Handles do not survive the device going away.
@@ -68,7 +73,7 @@ void SimCamera::SetPresent(bool present) {
 
 bool SimCamera::Present() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return present_;
+  return present_ || (replugPending_ && Clock::now() >= replugAt_);
 }
 
 void SimCamera::SetModel(const std::string& model) {
@@ -247,6 +252,7 @@ bool SimCamera::SharingAllows(uint32_t access, uint32_t shareMode) const {
 
 bool SimCamera::Open(uint64_t handle, uint32_t access, uint32_t shareMode) {
   std::lock_guard<std::mutex> lock(mutex_);
+  ReplugIfDue();
   LogEntry entry;
   entry.kind = LogKind::Open;
   entry.timeUs = SimulatorTimeUs();

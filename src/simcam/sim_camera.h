@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "simcam/fault_plan.h"
 #include "simcam/frame_synthesizer.h"
 #include "simcam/packet_log.h"
 #include "simcam/scene.h"
@@ -28,6 +29,8 @@ namespace simcam {
 inline constexpr uint32_t kFirstFrameNumber = 0xFFFFFFF0u;
 inline constexpr int32_t kPowerOnTimeoutMs = 3000;
 inline constexpr int32_t kAnyCommand = -1;
+// Complete frames whose hashes the camera keeps for IsProducedFrame.
+inline constexpr size_t kRecentFrames = 256;
 
 struct CameraCounters {
   uint32_t opens = 0;
@@ -46,6 +49,9 @@ struct CameraCounters {
   // registers, whatever the timing mode: the simulated time they took.
   int64_t readoutUs = 0;
   uint32_t frameNumber = kFirstFrameNumber;  // of the next frame
+  // Faults of the plan that struck. Drops and corruptions also count as
+  // transfer failures, truncations as short transfers.
+  FaultCounts faults;
 };
 
 // What a camera is made as.
@@ -56,6 +62,7 @@ struct CameraSetup {
   uint32_t noiseSeed = 1;
   bool motion = false;
   int32_t triggerPeriodMs = 0;
+  FaultPlan faults;
 };
 
 class SimCamera {
@@ -90,6 +97,18 @@ class SimCamera {
   void StallNextFrames(int32_t count);     // frame reads wait for the driver time-out, then fail
   void FailNextCommands(int32_t count, int32_t command = kAnyCommand);  // command sends fail
   void FailNextResponses(int32_t count);                                // response reads fail
+  // Replaces the fault plan (text form in fault_plan.h); its frame numbers
+  // count from here. False, and no plan, when the text is not understood.
+  bool InjectFaults(const std::string& text);
+
+  // Stamped frames carry their frame number in the first four bytes of the
+  // image and a checksum of the rest in the last four (CheckFrameStamp), so
+  // that no two are alike and a frame that mixes two reads, or was damaged
+  // or cut short, shows. The camera also keeps the hashes of the last
+  // kRecentFrames complete frames it delivered, stamped or not.
+  void SetFrameStamps(bool on);
+  // True when the bytes are the image part of one of those frames.
+  bool IsProducedFrame(const void* image, size_t bytes) const;
 
   // Direct access for tests.
   uint16_t SensorRegister(uint16_t address) const;
@@ -153,11 +172,17 @@ class SimCamera {
   bool Interrupted(const HandleState& state, uint32_t generation) const {
     return generation_ != generation || state.cancelled;
   }
+  // The device goes away; it comes back after replugMs unless that is 0.
+  void Unplug(int32_t replugMs);
+  void ReplugIfDue();
+  void RememberFrame(uint64_t hash, uint32_t imageBytes);
 
   const int32_t slot_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool present_ = false;
+  bool replugPending_ = false;
+  Clock::time_point replugAt_;
   uint32_t generation_ = 0;
   SensorModel sensor_;
   SromModel srom_;
@@ -173,11 +198,27 @@ class SimCamera {
   std::shared_ptr<const std::vector<int16_t>> noise_;
   bool motion_ = false;
   Fault failTransfers_, shortTransfers_, stallFrames_, failCommands_, failResponses_;
+  FaultPlan plan_;
+  bool stamps_ = false;
+  struct RecentFrame {
+    uint64_t hash = 0;
+    uint32_t bytes = 0;
+  };
+  std::array<RecentFrame, kRecentFrames> recent_{};
+  size_t recentNext_ = 0;
   std::map<uint64_t, std::shared_ptr<HandleState>> handles_;
   PacketLog log_;
   CameraCounters counters_;
   FrameSynthesizer synthesizer_;
 };
+
+// True when the image part of a frame carries an intact stamp; its frame number then.
+bool CheckFrameStamp(const void* image, size_t bytes, uint32_t* frameNumber = nullptr);
+
+// Stamps (when asked) or damages the image part of a frame a read has just
+// written; the hash of a good frame, 0 for a damaged one.
+uint64_t FinishFrame(uint8_t* frame, uint32_t imageBytes, uint32_t frameNumber, bool stamp,
+                     const InjectedFault* corrupt);
 
 // Microseconds since the simulator's clock started.
 int64_t SimulatorTimeUs();

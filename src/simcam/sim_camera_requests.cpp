@@ -27,6 +27,7 @@ bool SimCamera::Control(uint64_t handle, uint32_t code, const void* input, uint3
   entry.length = outputBytes;
   uint32_t done = 0;
   std::unique_lock<std::mutex> lock(mutex_);
+  ReplugIfDue();
   const auto found = handles_.find(handle);
   // Holding the state keeps it alive while a frame read waits unlocked.
   const std::shared_ptr<HandleState> state = found != handles_.end() ? found->second : nullptr;
@@ -191,6 +192,18 @@ bool SimCamera::ReadFrame(std::unique_lock<std::mutex>& lock, HandleState& state
     WaitPlugged(lock, deadline, generation, state);
     return false;
   }
+  InjectedFault fault;
+  const bool injected = plan_.Next(&fault);
+  if (injected) counters_.faults.Count(fault.kind);
+  const auto struck = [&](FaultKind kind) { return injected && fault.kind == kind; };
+  if (struck(FaultKind::Drop)) {
+    ++counters_.transferFailures;
+    return false;
+  }
+  if (struck(FaultKind::Unplug)) {
+    Unplug(fault.arg);
+    return false;
+  }
   const Readout readout = sensor_.CurrentReadout();
   const uint32_t bytes = readout.FrameBytes();
   // A buffer too small for the frame overflows; normal transfers stop below the large size.
@@ -204,6 +217,15 @@ bool SimCamera::ReadFrame(std::unique_lock<std::mutex>& lock, HandleState& state
     return false;
   }
   if (sensor_.TriggerMode() && !WaitForTrigger(lock, deadline, state)) return false;
+  if (struck(FaultKind::Delay)) {
+    // A delay that reaches the driver time-out is a stalled transfer.
+    const auto until = Clock::now() + std::chrono::milliseconds(fault.arg);
+    if (until >= deadline) {
+      WaitPlugged(lock, deadline, generation, state);
+      return false;
+    }
+    if (!WaitPlugged(lock, until, generation, state)) return false;
+  }
   const int64_t readoutUs = sensor_.FrameTimeMicroseconds();
   if (timing_ == Timing::Sensor &&
       !WaitPlugged(lock, Clock::now() + std::chrono::microseconds(readoutUs), generation, state)) {
@@ -212,16 +234,27 @@ bool SimCamera::ReadFrame(std::unique_lock<std::mutex>& lock, HandleState& state
   const FrameEffects effects{noise_ != nullptr ? noise_->data() : nullptr, motion_};
   const auto noise = noise_;  // keeps the table alive while unlocked
   const uint32_t frameNumber = counters_.frameNumber++;
-  const bool shortFrame = shortTransfers_.Take();
+  const bool truncated = struck(FaultKind::Truncate);
+  const bool shortFrame = shortTransfers_.Take() || truncated;
+  const bool stamp = stamps_;
   lock.unlock();
   const FrameBytes frame = synthesizer_.Frame(readout);
-  const uint32_t delivered = shortFrame ? bytes / 2 : bytes;
+  const uint32_t delivered =
+      truncated ? static_cast<uint32_t>(uint64_t{bytes} * fault.arg / 100) : shortFrame ? bytes / 2 : bytes;
   std::memcpy(output, frame->data(), delivered);
   if (!shortFrame) ApplyFrameEffects(output, readout, effects, frameNumber);
+  const InjectedFault* corrupt = struck(FaultKind::Corrupt) ? &fault : nullptr;
+  const uint64_t hash = shortFrame ? 0 : FinishFrame(output, readout.ImageBytes(), frameNumber, stamp, corrupt);
   lock.lock();
+  counters_.readoutUs += readoutUs;
+  if (corrupt != nullptr) {
+    // The damaged data stay in the buffer; the driver reports the CRC error.
+    ++counters_.transferFailures;
+    return false;
+  }
   *returned = delivered;
   ++(shortFrame ? counters_.shortTransfers : counters_.framesDelivered);
-  counters_.readoutUs += readoutUs;
+  if (!shortFrame) RememberFrame(hash, readout.ImageBytes());
   return true;
 }
 

@@ -57,6 +57,7 @@ SimConfig SimConfig::FromEnvironment() {
   if (ParseInt(platform::GetEnvironment("ZINTOR_SIM_TRIGGER_MS"), &period) && period > 0 && period < 3600000) {
     config.triggerPeriodMs = static_cast<int32_t>(period);
   }
+  config.faults.Parse(platform::GetEnvironment("ZINTOR_SIM_FAULTS"));
   return config;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "simcam/fault_plan.h"
+
 namespace simcam {
 
 enum class Timing { Sensor, Fast };
@@ -17,9 +19,11 @@ struct SimConfig {
   uint32_t noiseSeed = 1;
   bool motion = false;          // a square moving across the frame
   int32_t triggerPeriodMs = 0;  // triggers by themselves in trigger mode; 0 is none
+  FaultPlan faults;             // for every camera; none when the text was not understood
 
   // ZINTOR_SIM_SLOTS, ZINTOR_SIM_MODEL, ZINTOR_SIM_TIMING, ZINTOR_SIM_NOISE,
-  // ZINTOR_SIM_MOTION and ZINTOR_SIM_TRIGGER_MS over the defaults.
+  // ZINTOR_SIM_MOTION, ZINTOR_SIM_TRIGGER_MS and ZINTOR_SIM_FAULTS over the
+  // defaults.
   static SimConfig FromEnvironment();
 };
 

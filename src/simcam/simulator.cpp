@@ -24,6 +24,7 @@ void Simulator::Configure(const SimConfig& config) {
   setup.noiseSeed = config.noiseSeed;
   setup.motion = config.motion;
   setup.triggerPeriodMs = config.triggerPeriodMs;
+  setup.faults = config.faults;
   for (int32_t slot = 0; slot < driver::kSlotCount; ++slot) {
     const bool present = std::find(config.slots.begin(), config.slots.end(), slot) != config.slots.end();
     cameras_[slot]->SetPresent(present);

@@ -117,7 +117,7 @@ TEST_F(SensorReadoutTest, NoiseIsSeededAndBounded) {
   camera().SetScene(simtest::FlatScene(2000));
   SixteenBit();
   auto framesWithSeed = [&](uint32_t seed) {
-    camera().PowerOn({"", simcam::Timing::Fast, 40, seed, false, 0});
+    camera().PowerOn({"", simcam::Timing::Fast, 40, seed, false, 0, {}});
     camera().SetScene(simtest::FlatScene(2000));
     SixteenBit();
     Write(sensor::kRegReset, 0x10DC);
