@@ -16,6 +16,7 @@
 
 #include "camera/acquisition_thread.h"
 #include "camera/zintor_output_recorder.h"
+#include "display/preview_window.h"
 #include "platform/critical_section.h"
 #include "platform/shared_memory.h"
 #include "platform/window.h"
@@ -197,9 +198,9 @@ class CZintor {
   std::unique_ptr<CDibImage> maskDark8, maskWhite8, maskDark16, maskWhite16;
   std::unique_ptr<CDibImage> hotMap8, deadMap8, hotMap16, deadMap16;
   std::unique_ptr<CDibImage> defectWork8, defectWork16;
-  platform::WindowHandle previewWindow = nullptr;
-  void* previewDC = nullptr;
-  char windowClassName[256] = {};
+  // The preview window with its drawing context and class name; made and
+  // destroyed on the application's threads while no frame thread draws.
+  display::PreviewWindow previewWindow;
   platform::WindowHandle previewParent = nullptr;
   platform::WindowRect previewRect{0, 0, sensor::kWidth, sensor::kHeight};
   std::atomic<platform::WindowHandle> notifyWindow{nullptr};
@@ -285,8 +286,11 @@ class CZintor {
   void RunTriggerLoop();
   // One preview frame, from the fetch to the copy-out; false when nothing is to be posted.
   bool DeliverPreviewFrame(const CallbackTarget& target);
-  // The preview window; every use of the windowing system is behind these three.
+  // The preview window; every use of the windowing system is behind these.
   bool OpenPreviewWindow();
+  // The display image at the window's client size, made before the frames flow.
+  void PrepareDisplayImage(int32_t colorMode);
+  // Called by the frame threads with frameLock held.
   void DrawPreviewFrame();
   void ClosePreviewWindow();
 

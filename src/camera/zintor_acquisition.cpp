@@ -147,6 +147,7 @@ int32_t CZintor::PrepareAcquisition() {
   ProgramAcquisition(params);
   GetRealExposureTime(nullptr);
   device->SetTriggerMode(0);
+  PrepareDisplayImage(params.colorMode);
   return 1;
 }
 

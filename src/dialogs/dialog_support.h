@@ -43,20 +43,22 @@ template <typename T>
 class SlotBound {
  public:
   static intptr_t Procedure(platform::Dialog* dialog, uint32_t message, uint64_t wParam, int64_t lParam) {
-    T* object = slot_.Get();
-    return object ? object->Handle(dialog, message, wParam, lParam) : 0;
+    SlotBound* bound = slot_.Get();
+    return bound ? static_cast<T*>(bound)->Handle(dialog, message, wParam, lParam) : 0;
   }
   // False when another object of the class held the pointer already.
   bool Claimed() const { return claimed_; }
 
  protected:
-  SlotBound() : claimed_(slot_.Claim(static_cast<T*>(this))) {}
-  ~SlotBound() { slot_.Release(static_cast<T*>(this)); }
+  // The slot holds the base: a cast to T while T is still being built or
+  // already torn down would name an object that does not exist yet.
+  SlotBound() : claimed_(slot_.Claim(this)) {}
+  ~SlotBound() { slot_.Release(this); }
   SlotBound(const SlotBound&) = delete;
   SlotBound& operator=(const SlotBound&) = delete;
 
  private:
-  inline static ObjectSlot<T> slot_;
+  inline static ObjectSlot<SlotBound> slot_;
   const bool claimed_;
 };
 

@@ -17,23 +17,26 @@ TEST_F(Preview, WindowFollowsTheParentAndRectangleRule) {
   const int32_t h = OpenWith(320, 240);
   CZintor& camera = Camera(h);
   ASSERT_EQ(Zintor_Preview(h), 1) << "a window is made by default";
-  ASSERT_NE(camera.previewWindow, nullptr);
-  const std::string className = camera.windowClassName;
+  ASSERT_NE(camera.previewWindow.Handle(), nullptr);
+  const std::string className = camera.previewWindow.ClassName();
   EXPECT_EQ(className.rfind("VideoRenderer_", 0), 0u) << className;
   EXPECT_EQ(className.size(), std::strlen("VideoRenderer_01234567_01234567"));
   platform::WindowParams params;
-  ASSERT_TRUE(platform::GetWindowParams(camera.previewWindow, &params));
+  ASSERT_TRUE(platform::GetWindowParams(camera.previewWindow.Handle(), &params));
   EXPECT_EQ(params.title, "Active Window");
-  EXPECT_EQ(params.rect.width, 320);
-  EXPECT_EQ(params.rect.height, 240);
+  // The frame is the client area; the window around it is larger.
+  platform::WindowRect client;
+  ASSERT_TRUE(platform::GetClientRect(camera.previewWindow.Handle(), &client));
+  EXPECT_EQ(client.width, 320);
+  EXPECT_EQ(client.height, 240);
   EXPECT_EQ(Zintor_Close(h), 1);
-  EXPECT_EQ(camera.previewWindow, nullptr);
+  EXPECT_EQ(camera.previewWindow.Handle(), nullptr);
   EXPECT_FALSE(platform::IsWindowClassRegistered(className));
-  EXPECT_STREQ(camera.windowClassName, "");
+  EXPECT_EQ(camera.previewWindow.ClassName(), "");
 
   ASSERT_EQ(Zintor_SetPreviewWindow(h, window_, 10, 20, 300, 200), 1);
   ASSERT_EQ(Zintor_Preview(h), 1);
-  ASSERT_TRUE(platform::GetWindowParams(camera.previewWindow, &params));
+  ASSERT_TRUE(platform::GetWindowParams(camera.previewWindow.Handle(), &params));
   EXPECT_EQ(params.title, "ActiveMovie Window");
   EXPECT_EQ(params.parent, window_);
   EXPECT_EQ(params.rect.x, 10);
@@ -42,8 +45,8 @@ TEST_F(Preview, WindowFollowsTheParentAndRectangleRule) {
 
   ASSERT_EQ(Zintor_SetPreviewWindow(h, nullptr, 0, 0, 0, 0), 1);
   ASSERT_EQ(Zintor_Preview(h), 1);
-  EXPECT_EQ(camera.previewWindow, nullptr) << "null parent and empty rectangle: no window";
-  EXPECT_STREQ(camera.windowClassName, "");
+  EXPECT_EQ(camera.previewWindow.Handle(), nullptr) << "null parent and empty rectangle: no window";
+  EXPECT_EQ(camera.previewWindow.ClassName(), "");
   EXPECT_EQ(Zintor_Close(h), 1);
   EXPECT_TRUE(Errors(h).empty());
 }

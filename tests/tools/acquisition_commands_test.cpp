@@ -1,0 +1,156 @@
+// snapshot, record, preview, dialog and mask: what they produce when the SDK
+// delivers, and a clear failure naming the export and its code when it does not.
+#include <cctype>
+
+#include "camera/owner_table.h"
+#include "camera/zintor.h"
+#include "cli_runner.h"
+#include "platform/shared_memory.h"
+
+namespace {
+
+// A failure message of the program: one of `calls` failed, with the SDK's code and its meaning.
+void ExpectNamedFailure(const CliResult& result, std::initializer_list<const char*> calls) {
+  EXPECT_NE(result.status, 0);
+  EXPECT_EQ(result.err.compare(0, 8, "zintor: "), 0) << result.err;
+  bool named = false;
+  for (const char* call : calls) {
+    const std::string lead = std::string(call) + " failed: code ";
+    const size_t at = result.err.find(lead);
+    if (at == std::string::npos) continue;
+    size_t digits = at + lead.size();
+    while (digits < result.err.size() && std::isdigit(static_cast<unsigned char>(result.err[digits]))) ++digits;
+    named = digits > at + lead.size() && result.err.compare(digits, 2, " (") == 0;
+  }
+  EXPECT_TRUE(named) << result.err;
+}
+
+// The whole output is one line beginning with `start` and holding `part`.
+void ExpectOneLine(const std::string& out, const std::string& start, const std::string& part) {
+  EXPECT_EQ(Lines(out).size(), 1u) << out;
+  EXPECT_EQ(out.compare(0, start.size(), start), 0) << out;
+  EXPECT_NE(out.find(part), std::string::npos) << out;
+}
+
+bool StartsWith(const std::string& path, const std::string& magic) {
+  return Slurp(path).compare(0, magic.size(), magic) == 0;
+}
+
+struct Shot {
+  const char* file;
+  std::vector<std::string> extra;
+  const char* magic;
+};
+
+using AcquisitionTest = CliTest;
+
+TEST_F(AcquisitionTest, SnapshotWritesTheTypeOfTheExtensionOrFailsNamingTheCall) {
+  const Shot shots[] = {
+      {"a.bmp", {}, "BM"},
+      {"a.png", {}, "\x89PNG"},
+      {"a.jpg", {}, "\xFF\xD8"},
+      {"a.tif", {}, "II*"},
+      {"a.img", {"--type", "jpeg20"}, "\xFF\xD8"},
+  };
+  for (const Shot& shot : shots) {
+    std::vector<std::string> args{"snapshot", "-o", Path(shot.file), "-s", "window=0,0,64,32"};
+    args.insert(args.end(), shot.extra.begin(), shot.extra.end());
+    const CliResult result = Run(args);
+    if (result.status == 0) {
+      EXPECT_TRUE(StartsWith(Path(shot.file), shot.magic)) << shot.file;
+      EXPECT_NE(result.out.find(Path(shot.file)), std::string::npos);
+    } else {
+      ExpectNamedFailure(result, {"Zintor_SnapShot"});
+    }
+  }
+}
+
+TEST_F(AcquisitionTest, SnapshotSeriesNumbersTheFiles) {
+  const CliResult result = Run({"snapshot", "-o", Path("s.bmp"), "--count", "2", "-s", "window=0,0,64,32"});
+  if (result.status == 0) {
+    EXPECT_TRUE(StartsWith(Path("s-0001.bmp"), "BM"));
+    EXPECT_TRUE(StartsWith(Path("s-0002.bmp"), "BM"));
+  } else {
+    ExpectNamedFailure(result, {"Zintor_Capture"});
+  }
+}
+
+TEST_F(AcquisitionTest, SnapshotTypeProblemsAreUsageErrors) {
+  const CliResult unknownExtension = Run({"snapshot", "-o", Path("a.gif")});
+  EXPECT_EQ(unknownExtension.status, 2);
+  EXPECT_NE(unknownExtension.err.find("give --type"), std::string::npos) << unknownExtension.err;
+  const CliResult unknownType = Run({"snapshot", "-o", Path("a.bmp"), "--type", "gif"});
+  EXPECT_EQ(unknownType.status, 2);
+  EXPECT_NE(unknownType.err.find("unknown image type 'gif'"), std::string::npos) << unknownType.err;
+  EXPECT_NE(Run({"snapshot"}).status, 0) << "the output file is required";
+}
+
+TEST_F(AcquisitionTest, RecordWritesAFinishedAviOrFailsNamingTheCall) {
+  const CliResult result = Run({"record", "-o", Path("r.avi"), "--seconds", "0.3", "-s", "window=0,0,64,32"});
+  if (result.status == 0) {
+    EXPECT_TRUE(StartsWith(Path("r.avi"), "RIFF"));
+    // Not a terminal: one summary line and no progress lines.
+    ExpectOneLine(result.out, "recorded ", " frames of 64 x 32 in ");
+  } else {
+    ExpectNamedFailure(result, {"Zintor_Record"});
+  }
+}
+
+TEST_F(AcquisitionTest, PreviewRunsForItsTimeOrFailsNamingTheCall) {
+  const CliResult result = Run({"preview", "--seconds", "0.3", "-s", "window=0,0,64,32"});
+  if (result.status == 0)
+    ExpectOneLine(result.out, "preview done: ", " frames in ");
+  else
+    ExpectNamedFailure(result, {"Zintor_SetPreviewWindow", "Zintor_CallBackPreview"});
+}
+
+TEST_F(AcquisitionTest, DialogsAndMaskFilesReportTheirCalls) {
+  const CliResult dialog = Run({"dialog", "format"});
+  if (dialog.status != 0) ExpectNamedFailure(dialog, {"Zintor_SetCameraDlg"});
+  EXPECT_NE(Run({"dialog", "colour"}).status, 0);
+
+  const CliResult save = Run({"mask", "save", Path("m.mask")});
+  if (save.status == 0) {
+    EXPECT_TRUE(StartsWith(Path("m.mask"), std::string("QORMEX MASK7200\0", 16)));
+    EXPECT_EQ(Run({"mask", "load", Path("m.mask")}).status, 0);
+  } else {
+    ExpectNamedFailure(save, {"Zintor_SaveMaskFile"});
+  }
+  const CliResult dark = Run({"mask", "dark", "-f", Path("d.mask")});
+  if (dark.status != 0) ExpectNamedFailure(dark, {"Zintor_SnapShot"});
+}
+
+TEST_F(AcquisitionTest, MaskReferencesNeedFullFrames) {
+  const CliResult result = Run({"mask", "white", "-f", Path("w.mask"), "-s", "subsample=2"});
+  EXPECT_NE(result.status, 0);
+  EXPECT_NE(result.err.find("mask references need full 3856 x 2764 frames; this camera delivers 964 x 691"),
+            std::string::npos)
+      << result.err;
+}
+
+// Another process holds camera 0: this test process claims it in the shared table the program uses.
+TEST_F(AcquisitionTest, BusyCameraIsRefused) {
+  ::setenv("ZINTOR_SHARED_SECTION", env_["ZINTOR_SHARED_SECTION"].c_str(), 1);
+  const std::string section = platform::SharedSectionName(kSharedSectionName);
+  platform::SharedMemory memory;
+  ASSERT_TRUE(memory.OpenOrCreate(section, kSharedSectionSize));
+  OwnerTable(memory).Claim(0, 0x5EED);
+
+  const CliResult result = Run({"snapshot", "-o", Path("busy.bmp")});
+  EXPECT_NE(result.status, 0);
+  if (result.err.find("code 2") != std::string::npos)
+    EXPECT_NE(result.err.find("camera 0 is in use by another process"), std::string::npos) << result.err;
+  else
+    ExpectNamedFailure(result, {"Zintor_SnapShot"});
+  EXPECT_FALSE(std::filesystem::exists(Path("busy.bmp")));
+
+  const CliResult list = Run({"list"});
+  EXPECT_EQ(list.status, 0);
+  const std::string row = LineStarting(list.out, "0 ");
+  EXPECT_TRUE(row.find("in use by another process") != std::string::npos || row.find("unknown") != std::string::npos)
+      << list.out;
+  OwnerTable(memory).Release(0, 0x5EED);
+  platform::SharedMemory::Remove(section);
+}
+
+}  // namespace

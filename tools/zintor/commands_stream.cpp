@@ -1,0 +1,226 @@
+// record and preview: the commands that run while the camera streams.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "commands.h"
+#include "preview_window.h"
+#include "sdk_errors.h"
+#include "terminal.h"
+
+namespace zintor_cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kPollPeriod = std::chrono::milliseconds(100);
+// The recorder finalises at the first frame after the end time; allow it that long.
+constexpr double kRecordGraceSeconds = 15.0;
+// AVI layout: frame chunks start after the header; the RIFF size and frame count are patched at the end.
+constexpr std::uintmax_t kAviHeaderBytes = 232;
+constexpr std::streamoff kRiffSizeOffset = 4;
+constexpr std::streamoff kTotalFramesOffset = 48;
+// Preview windows wider than this are scaled down.
+constexpr int32_t kPreviewMaxWidth = 1280;
+
+double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+int32_t Milliseconds(const char* what, double seconds) {
+  const double ms = std::round(seconds * 1000.0);
+  if (!(ms >= 0 && ms <= 2147483647.0)) throw CliError(std::string(what) + " is out of range", kExitUsage);
+  return static_cast<int32_t>(ms);
+}
+
+uint32_t ReadU32(const std::string& path, std::streamoff offset) {
+  std::ifstream file(path, std::ios::binary);
+  unsigned char bytes[4] = {};
+  if (!file.seekg(offset) || !file.read(reinterpret_cast<char*>(bytes), 4)) return 0;
+  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+std::string Megabytes(std::uintmax_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.1f MB", bytes / 1e6);
+  return text;
+}
+
+// Throws when the stream reported that the transfer stopped.
+void CheckStream(CameraSession& session, const char* call) {
+  const std::vector<int32_t> codes = session.TakeCodes();
+  for (int32_t code : codes)
+    if (code == ZINTOR_ERR_TRANSFER) throw CallFailed(call, codes);
+}
+
+struct RecordOptions {
+  std::string output;
+  double seconds = 0;
+  bool show = false;
+  std::vector<std::string> settings;
+};
+
+// The recorder runs inside the SDK; the file itself shows how far it got.
+void RunRecord(const GlobalOptions& options, const RecordOptions& record) {
+  const int32_t durationMs = Milliseconds("--seconds", record.seconds);
+  CameraSession session(options.camera);
+  ApplySettings(session, record.settings);
+  const FrameSize frame = session.OutputFrameSize();
+  const std::uintmax_t chunkBytes = static_cast<std::uintmax_t>((frame.width * 3 + 3) & ~3) * frame.height + 8;
+  KeyWatch keys;
+  const Clock::time_point start = Clock::now();
+  session.CheckAcquisition(
+      "Zintor_Record", Zintor_Record(session.handle(), record.output.c_str(), durationMs, record.show ? 1 : 0) != 0);
+  ProgressLine progress;
+  const double limit = record.seconds + kRecordGraceSeconds;
+  std::uintmax_t bytes = 0;
+  bool finished = false;
+  while (!finished) {
+    std::this_thread::sleep_for(kPollPeriod);
+    const double elapsed = Seconds(Clock::now() - start);
+    std::error_code error;
+    bytes = std::filesystem::file_size(record.output, error);
+    const std::uintmax_t frames = bytes > kAviHeaderBytes ? (bytes - kAviHeaderBytes) / chunkBytes : 0;
+    finished = ReadU32(record.output, kRiffSizeOffset) != 0;
+    char line[160];
+    std::snprintf(line, sizeof(line), "recording %.1f s  %ju frames  %.1f fps  %s", elapsed, frames,
+                  elapsed > 0 ? frames / elapsed : 0.0, Megabytes(bytes).c_str());
+    progress.Update(line);
+    CheckStream(session, "Zintor_Record");
+    if (keys.QuitRequested()) throw CliError("recording interrupted; " + record.output + " is not finalised");
+    if (!finished && elapsed > limit) throw CliError("recording did not finish within " + std::to_string(limit) + " s");
+  }
+  const double elapsed = Seconds(Clock::now() - start);
+  // Stopping waits for the record thread, so the header is complete afterwards.
+  Zintor_StopPreview(session.handle());
+  Zintor_Close(session.handle());
+  session.TakeCodes();
+  const uint32_t frames = ReadU32(record.output, kTotalFramesOffset);
+  std::error_code error;
+  bytes = std::filesystem::file_size(record.output, error);
+  char summary[200];
+  std::snprintf(summary, sizeof(summary), "recorded %u frames of %d x %d in %.1f s (%.1f fps), %s to %s", frames,
+                frame.width, frame.height, elapsed, elapsed > 0 ? frames / elapsed : 0.0, Megabytes(bytes).c_str(),
+                record.output.c_str());
+  progress.Finish(summary);
+}
+
+struct PreviewOptions {
+  double seconds = 0;
+  std::vector<std::string> settings;
+};
+
+// A message window that receives the frame notifications.
+class FrameWindow {
+ public:
+  FrameWindow() : window_(ZintorHost_CreateMessageWindow()) {
+    if (!window_) throw CliError("ZintorHost_CreateMessageWindow failed");
+  }
+  ~FrameWindow() { ZintorHost_DestroyWindow(window_); }
+  FrameWindow(const FrameWindow&) = delete;
+  FrameWindow& operator=(const FrameWindow&) = delete;
+  ZintorWindow get() const { return window_; }
+
+ private:
+  ZintorWindow window_;
+};
+
+// On a display the SDK draws into a child of the program's own window, scaled
+// to fit a screen; without one it streams with no window at all.
+std::unique_ptr<PreviewWindow> ConfigurePreviewWindow(CameraSession& session) {
+  std::unique_ptr<PreviewWindow> window;
+  if (PreviewWindow::DisplayWanted()) {
+    const FrameSize frame = session.OutputFrameSize();
+    const int32_t scale = std::max((frame.width + kPreviewMaxWidth - 1) / kPreviewMaxWidth, 1);
+    window = PreviewWindow::Open(frame.width / scale, frame.height / scale);
+    if (!window) std::fprintf(stderr, "zintor: note: no X server answered; the preview runs without a window\n");
+  }
+  const bool shown = window != nullptr;
+  session.Check("Zintor_SetPreviewWindow",
+                Zintor_SetPreviewWindow(session.handle(), shown ? window->parent() : nullptr, 0, 0,
+                                        shown ? window->width() : 0, shown ? window->height() : 0) != 0);
+  return window;
+}
+
+void RunPreview(const GlobalOptions& options, const PreviewOptions& preview) {
+  Milliseconds("--seconds", preview.seconds);
+  // Declared before the session: the camera is released before its window goes.
+  std::unique_ptr<PreviewWindow> window;
+  CameraSession session(options.camera);
+  ApplySettings(session, preview.settings);
+  window = ConfigurePreviewWindow(session);
+  FrameWindow frames;
+  KeyWatch keys;
+  session.CheckAcquisition("Zintor_CallBackPreview",
+                           Zintor_CallBackPreview(session.handle(), frames.get(), nullptr, 0, 1) != 0);
+  ProgressLine progress;
+  const Clock::time_point start = Clock::now();
+  int64_t delivered = 0, failed = 0;
+  int32_t rate = 0, width = 0, height = 0, bits = 0;
+  const char* ending = "stopped";
+  for (;;) {
+    ZintorHostMessage message;
+    while (ZintorHost_GetMessage(frames.get(), &message, delivered == 0 ? 100 : 0)) {
+      if (message.message != ZINTOR_WM_FRAME) continue;
+      if (message.wParam == 0) {
+        ++failed;
+        continue;
+      }
+      // The record is rewritten for every frame; take the numbers at once.
+      const auto* info = reinterpret_cast<const ZintorFrameInfo*>(message.wParam);
+      rate = info->rate, width = info->width, height = info->height, bits = info->bits;
+      ++delivered;
+    }
+    CheckStream(session, "Zintor_CallBackPreview");
+    char line[160];
+    std::snprintf(line, sizeof(line), "preview %d x %d, %d bits  %jd frames  %.1f fps  (q quits)", width, height, bits,
+                  static_cast<intmax_t>(delivered), rate / 10.0);
+    progress.Update(line);
+    if (keys.QuitRequested()) break;
+    if (window && window->CloseRequested()) {
+      ending = "window closed";
+      break;
+    }
+    if (preview.seconds > 0 && Seconds(Clock::now() - start) >= preview.seconds) {
+      ending = "done";
+      break;
+    }
+    std::this_thread::sleep_for(kPollPeriod);
+  }
+  Zintor_StopPreview(session.handle());
+  Zintor_Close(session.handle());
+  session.TakeCodes();
+  char summary[160];
+  std::snprintf(summary, sizeof(summary), "preview %s: %jd frames in %.1f s, last rate %.1f fps, %jd frames failed",
+                ending, static_cast<intmax_t>(delivered), Seconds(Clock::now() - start), rate / 10.0,
+                static_cast<intmax_t>(failed));
+  progress.Finish(summary);
+}
+
+}  // namespace
+
+void AddRecordCommand(CLI::App& app, const GlobalOptions& options) {
+  auto state = std::make_shared<RecordOptions>();
+  CLI::App* command = app.add_subcommand("record", "record an uncompressed AVI file");
+  command->add_option("-o,--output", state->output, "AVI file")->required();
+  command->add_option("--seconds", state->seconds, "duration in seconds")->required()->check(CLI::NonNegativeNumber);
+  command->add_flag("--show", state->show, "show the preview window while recording");
+  AddSetOption(*command, state->settings);
+  command->callback([&options, state] { RunRecord(options, *state); });
+}
+
+void AddPreviewCommand(CLI::App& app, const GlobalOptions& options) {
+  auto state = std::make_shared<PreviewOptions>();
+  CLI::App* command =
+      app.add_subcommand("preview", "live preview (a window when a display is present) with the frame rate");
+  command->add_option("--seconds", state->seconds, "stop after this many seconds (default: until q)")
+      ->check(CLI::NonNegativeNumber);
+  AddSetOption(*command, state->settings);
+  command->callback([&options, state] { RunPreview(options, *state); });
+}
+
+}  // namespace zintor_cli
