@@ -9,18 +9,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "api/sdk_chain.h"
-#include "camera/zintor.h"
+#include "bench_camera.h"
 #include "output/avi_format.h"
-#include "platform/file.h"
-#include "platform/window.h"
-#include "simcam/simulator.h"
-#include "zintor/ZintorSdk.h"
 
 namespace {
 
@@ -30,35 +24,6 @@ constexpr auto kEndBound = std::chrono::seconds(60);
 std::string ShmPath(const char* name) { return "/dev/shm/zintor_bench_record_" + std::to_string(::getpid()) + name; }
 
 const uint32_t kFrameBytes = avi::FrameBytes(sensor::kWidth, sensor::kHeight);
-
-class Bench {
- public:
-  Bench() {
-    const std::string tag = std::to_string(::getpid());
-    registry_ = platform::TemporaryDirectory() + "/zintor_bench_record_" + tag + ".reg";
-    setenv("ZINTOR_REGISTRY", registry_.c_str(), 1);
-    setenv("ZINTOR_SHARED_SECTION", ("zintor_bench_record_" + tag).c_str(), 1);
-    simcam::SimConfig config;
-    config.slots = {0};
-    config.timing = simcam::Timing::Fast;
-    simcam::Simulator::Instance().Configure(config);
-    handle_ = Zintor_Initialize(nullptr);
-    Zintor_SetColorMode(handle_, 24);
-    Zintor_SetWaitTime(handle_, 1);
-    Zintor_SetPreviewWindow(handle_, nullptr, 0, 0, 0, 0);
-  }
-  ~Bench() {
-    Zintor_Release(handle_);
-    platform::RemoveFile(registry_);
-  }
-  int32_t handle() const { return handle_; }
-  CZintor& camera() const { return *SdkChain().Camera(handle_); }
-  bool Recording() const { return camera().RecordingRuns(); }
-
- private:
-  std::string registry_;
-  int32_t handle_ = 0;
-};
 
 // Frames and microseconds per frame of a finished recording, from its header.
 struct Recorded {
@@ -77,7 +42,7 @@ Recorded ReadHeader(const std::string& path) {
 }
 
 void BM_RecordFullFrameColour(benchmark::State& state) {
-  Bench bench;
+  BenchCamera bench("record");
   const std::string path = ShmPath(".avi");
   uint64_t frames = 0;
   double recordedSeconds = 0, previewRate = 0;
@@ -87,7 +52,7 @@ void BM_RecordFullFrameColour(benchmark::State& state) {
       state.SkipWithError("Zintor_Record failed");
       break;
     }
-    while (bench.Recording() && std::chrono::steady_clock::now() - start < kEndBound)
+    while (bench.camera().RecordingRuns() && std::chrono::steady_clock::now() - start < kEndBound)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const Recorded r = ReadHeader(path);
     frames += r.frames;
