@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "api/sdk_chain.h"
+#include "bench_camera.h"
 #include "camera/zintor.h"
 #include "device/zintor_7200kvnxr_sdk.h"
 #include "image/dib_image.h"
@@ -25,53 +25,9 @@
 namespace {
 
 constexpr int32_t kColourFrameBytes = 31973952;  // 3856 x 2764 x 24 bits
-constexpr uint32_t kFrameWaitMs = 10000;
-
-// One full-frame colour instance on a fast simulated camera, isolated from
-// the machine's settings and shared memory.
-class Bench {
- public:
-  Bench() {
-    const std::string tag = std::to_string(::getpid());
-    registry_ = platform::TemporaryDirectory() + "/zintor_bench_acquisition_" + tag + ".reg";
-    setenv("ZINTOR_REGISTRY", registry_.c_str(), 1);
-    setenv("ZINTOR_SHARED_SECTION", ("zintor_bench_acquisition_" + tag).c_str(), 1);
-    simcam::SimConfig config;
-    config.slots = {0};
-    config.timing = simcam::Timing::Fast;
-    simcam::Simulator::Instance().Configure(config);
-    window_ = platform::CreateMessageWindow();
-    handle_ = Zintor_Initialize(window_);
-    Zintor_SetColorMode(handle_, 24);
-    Zintor_SetWaitTime(handle_, 1);
-    Zintor_SetPreviewWindow(handle_, nullptr, 0, 0, 0, 0);
-  }
-  ~Bench() {
-    Zintor_Release(handle_);
-    platform::DestroyPlatformWindow(window_);
-    platform::RemoveFile(registry_);
-  }
-  int32_t handle() const { return handle_; }
-  platform::WindowHandle window() const { return window_; }
-  CZintor& camera() const { return *SdkChain().Camera(handle_); }
-
-  // The next delivered frame's notification; false on an error notification or none in time.
-  bool NextFrame() const {
-    platform::WindowMessage message;
-    while (platform::GetWindowMessage(window_, &message, kFrameWaitMs)) {
-      if (message.message == kMessageFrame) return message.lParam == 0;
-    }
-    return false;
-  }
-
- private:
-  std::string registry_;
-  platform::WindowHandle window_ = nullptr;
-  int32_t handle_ = 0;
-};
 
 void PreviewWithCallbackBuffer(benchmark::State& state) {
-  Bench bench;
+  BenchCamera bench("acquisition");
   std::vector<uint8_t> buffer(kColourFrameBytes);
   if (Zintor_CallBackPreview(bench.handle(), bench.window(), buffer.data(), kColourFrameBytes, 0) != 1 ||
       !bench.NextFrame()) {
@@ -92,7 +48,7 @@ BENCHMARK(PreviewWithCallbackBuffer)->Unit(benchmark::kMillisecond)->UseRealTime
 
 // The pipeline on the frame a snapshot left, as the preview thread runs it.
 void ProcessFrameAlone(benchmark::State& state) {
-  Bench bench;
+  BenchCamera bench("acquisition");
   // Capture mode, so the raw image keeps the frame as copied in, before the pipeline.
   if (Zintor_Capture(bench.handle()) != 1 || Zintor_SnapShot(bench.handle(), nullptr, 0, 0) != 1 ||
       bench.camera().device->CaptureFrame() != 0 ||
@@ -129,7 +85,7 @@ BENCHMARK(CopyOfTheOutputImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void SnapShotPerCall(benchmark::State& state) {
   const bool captureMode = state.range(0) != 0;
-  Bench bench;
+  BenchCamera bench("acquisition");
   std::vector<uint8_t> buffer(kColourFrameBytes);
   if (captureMode && Zintor_Capture(bench.handle()) != 1) {
     state.SkipWithError("capture mode refused");

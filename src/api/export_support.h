@@ -22,8 +22,9 @@ R Forward(int32_t handle, R failure, Op&& op) {
 // Narrow buffer size the wide-character exports convert paths into.
 inline constexpr size_t kAnsiPathSize = 1024;
 
-// Converts a wide path for `camera`; pushes code 12 and returns false on failure.
-bool WidePathToAnsi(CZintor& camera, const ZintorWChar* wide, char (&out)[kAnsiPathSize]);
+// Converts a wide path for `camera`; pushes `code` and returns false on failure.
+bool WidePathToAnsi(CZintor& camera, const ZintorWChar* wide, char (&out)[kAnsiPathSize],
+                    int32_t code = ZINTOR_ERR_FILE);
 
 inline platform::WindowHandle AsWindow(ZintorWindow window) { return window; }
 

@@ -71,7 +71,9 @@ int32_t Zintor_SaveImage(int32_t handle, const char* path, int32_t format) {
 int32_t Zintor_SaveImageW(int32_t handle, const ZintorWChar* path, int32_t format) {
   return Forward(handle, 0, [=](CZintor& c) {
     char narrow[api::kAnsiPathSize];
-    return api::WidePathToAnsi(c, path, narrow) ? c.SaveImage(narrow, format) : 0;
+    // The wide save takes the image as it is, also before the first frame;
+    // a path it cannot convert counts as a refused save (code 1).
+    return api::WidePathToAnsi(c, path, narrow, ZINTOR_ERR_NOT_READY) ? c.SaveCurrentImage(narrow, format) : 0;
   });
 }
 

@@ -4,9 +4,9 @@
 
 namespace api {
 
-bool WidePathToAnsi(CZintor& camera, const ZintorWChar* wide, char (&out)[kAnsiPathSize]) {
+bool WidePathToAnsi(CZintor& camera, const ZintorWChar* wide, char (&out)[kAnsiPathSize], int32_t code) {
   if (platform::WideToUtf8(wide, out, kAnsiPathSize)) return true;
-  camera.PushError(ZINTOR_ERR_FILE);
+  camera.PushError(code);
   return false;
 }
 

@@ -21,7 +21,8 @@ FrameSettings FrameSettingsOf(const settings::CameraSettings& s) {
   return frame;
 }
 
-PipelineImages PipelineImagesOf(CZintor& c) {
+PipelineImages PipelineImagesOf(CZintor& c, const settings::CameraSettings& frame) {
+  c.PrepareMaskImages(frame);
   return PipelineImages{c.image8.get(),      c.image16.get(),     c.image24.get(),     c.image32.get(),
                         c.image48.get(),     c.image64.get(),     c.sharpenSource.get(), c.maskDark8.get(),
                         c.maskWhite8.get(),  c.maskDark16.get(),  c.maskWhite16.get(), c.hotMap8.get(),

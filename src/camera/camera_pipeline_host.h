@@ -13,7 +13,9 @@ class CZintor7200KVNXRSdk;
 
 // What the pipeline reads of a frame's settings copy.
 FrameSettings FrameSettingsOf(const settings::CameraSettings& settings);
-PipelineImages PipelineImagesOf(CZintor& camera);
+// The camera's images for a frame with these settings; makes the mask
+// images the frame's corrections need first.
+PipelineImages PipelineImagesOf(CZintor& camera, const settings::CameraSettings& frame);
 
 // The automatic iris on the device object.
 class DeviceIris : public IrisControl {

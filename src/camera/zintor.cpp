@@ -44,7 +44,7 @@ ExposureRecord CZintor::ExposureFigures() const {
 
 void CZintor::ProcessFrame(const settings::CameraSettings& frame) {
   if (!pipeline_) return;
-  pipeline_->Process(FrameSettingsOf(frame), PipelineImagesOf(*this), maskLock, *pipelineHost_);
+  pipeline_->Process(FrameSettingsOf(frame), PipelineImagesOf(*this, frame), maskLock, *pipelineHost_);
 }
 
 std::array<std::unique_ptr<CDibImage>*, 18> CZintor::ImageSlots() {

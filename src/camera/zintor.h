@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "camera/acquisition_thread.h"
+#include "camera/zintor_output_recorder.h"
 #include "display/preview_window.h"
 #include "platform/critical_section.h"
 #include "platform/shared_memory.h"
@@ -28,6 +29,7 @@
 class CZintor7200KVNXRSdk;
 class CDibImage;
 class CameraPipelineHost;
+struct MaskImages;
 class FramePipeline;
 
 static_assert(sensor::kWidth == ZINTOR_SENSOR_WIDTH && sensor::kHeight == ZINTOR_SENSOR_HEIGHT,
@@ -224,8 +226,6 @@ class CZintor {
   // ---- Recorder, dialogs, configuration
   std::atomic<int32_t> recording{0};
   std::atomic<int32_t> recordFrameReady{0};
-  uint32_t recordStart = 0;
-  uint32_t recordEnd = 0;
   void* imageDialog = nullptr;
   void* analogDialog = nullptr;
   // Configuration records; stored only, guarded by maskLock while replaced.
@@ -298,18 +298,50 @@ class CZintor {
   CallbackTarget callback_;
   // ==== end of acquisition block ====
 
+ public:
+  // ==== Output: still images, recording, defect mask ====
+  // SaveImage without the first-frame check: whatever the output image holds
+  // (the wide save call, after converting its path).
+  int32_t SaveCurrentImage(const char* path, int32_t format);
+  bool RecordingRuns() const { return recorder_.Running(); }
+  // The sensor-size references, defect maps and dot-filter work maps are
+  // made on first use, each set with its initial content (dark references 0,
+  // white ones full scale, maps derived from the references, work maps 0),
+  // so an idle camera holds none of them. Called with maskLock held; false
+  // when a set cannot be allocated. `made` gets the sets this call created.
+  enum MaskImageSet : uint32_t {
+    kMaskReferences8 = 1u << 0,  // maskDark8, maskWhite8
+    kMaskReferences16 = 1u << 1,
+    kMaskMaps8 = 1u << 2,  // hotMap8, deadMap8
+    kMaskMaps16 = 1u << 3,
+    kMaskWork8 = 1u << 4,  // defectWork8
+    kMaskWork16 = 1u << 5,
+  };
+  bool EnsureMaskImages(uint32_t sets, uint32_t* made = nullptr);
+  // What a frame with these settings needs before the pipeline runs on it.
+  void PrepareMaskImages(const settings::CameraSettings& frame);
+
+ private:
+  void ReleaseMaskImages(uint32_t sets);
+  int32_t RunMaskFile(const char* path, bool loads);
+  // The mask images as the mask file and the map derivation take them.
+  MaskImages MaskView() const;
+  // Ends a running recording, finalising the frames written so far.
+  void StopRecording();
+  CameraRecorder::Source RecordSource();
+  CameraRecorder recorder_{RecordSource()};
+  bool maskAllocationFailed_ = false;
+  // ==== end of output block ====
+
  private:
   std::array<std::unique_ptr<CDibImage>*, 18> ImageSlots();
   bool CreateImages();
-  bool SizeSensorImages();
   // Analog, filter and gray settings of camera `number`, to and from the store.
   void LoadSettings(int32_t number);
   void SaveSettings(int32_t number);
   // Pushes code 1 (and clears `ok`) and returns false when the object cannot
   // run operations.
   bool CheckReady(int32_t* ok = nullptr);
-  // Code 1 and failure for the operations whose subsystems are not built yet.
-  int32_t NotBuilt();
   // Code 11 for a feature this camera lacks: clears `ok`, returns `value`.
   template <typename T>
   T NotSupported(int32_t* ok, T value) {

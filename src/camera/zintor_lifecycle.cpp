@@ -7,40 +7,11 @@
 #include "image/dib_image.h"
 #include "settings/registry_layout.h"
 
-namespace {
-
-constexpr size_t kSensorPixels = size_t{sensor::kWidth} * sensor::kHeight;
-constexpr uint16_t kWhiteSample16 = 4095;
-
-void FillSamples16(CDibImage& image, uint16_t value) {
-  auto* samples = reinterpret_cast<uint16_t*>(image.bits);
-  for (size_t i = 0; i < kSensorPixels; ++i) samples[i] = value;
-}
-
-}  // namespace
-
 bool CZintor::CreateImages() {
   for (auto* slot : ImageSlots()) {
     slot->reset(new (std::nothrow) CDibImage());
     if (*slot == nullptr) return false;
   }
-  return true;
-}
-
-bool CZintor::SizeSensorImages() {
-  CDibImage* const eightBit[] = {maskDark8.get(), maskWhite8.get(), hotMap8.get(), deadMap8.get(),
-                                 defectWork8.get()};
-  CDibImage* const sixteenBit[] = {maskDark16.get(), maskWhite16.get(), hotMap16.get(), deadMap16.get(),
-                                   defectWork16.get()};
-  for (CDibImage* image : eightBit) {
-    if (!image->Create(sensor::kWidth, sensor::kHeight, 8)) return false;
-  }
-  for (CDibImage* image : sixteenBit) {
-    if (!image->Create(sensor::kWidth, sensor::kHeight, 16)) return false;
-  }
-  // Create hands out zeroed pixels; only the white references need filling.
-  std::memset(maskWhite8->bits, 255, kSensorPixels);
-  FillSamples16(*maskWhite16, kWhiteSample16);
   return true;
 }
 
@@ -60,7 +31,7 @@ int32_t CZintor::Initialize(platform::WindowHandle window) {
     PushError(ZINTOR_ERR_MEMORY);
     return 0;
   }
-  if (!SizeSensorImages()) return 0;
+  // The sensor-size mask images are made when first needed.
   imagesReady_ = true;
 
   settings::FormatSettings format = Settings().format;

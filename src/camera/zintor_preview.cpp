@@ -96,7 +96,7 @@ int32_t CZintor::StopPreviewLocked() {
     device->StopStream();
     ReleaseOwner(CurrentSlot());
   }
-  recording = 0;
+  StopRecording();
   return 1;
 }
 

@@ -107,22 +107,26 @@ TEST_F(ExportBehaviour, WidePathsThatCannotBeConvertedReportCodeTwelve) {
   const int32_t h = Open();
   const ZintorWChar broken[] = {'a', 0xD800, 'b', 0};
   EXPECT_EQ(Zintor_RecordW(h, broken, 100, 0), 0);
-  EXPECT_EQ(Zintor_SaveImageW(h, broken, 0), 0);
   EXPECT_EQ(Zintor_LoadMaskFileW(h, broken), 0);
   EXPECT_EQ(Zintor_SaveMaskFileW(h, broken), 0);
   EXPECT_EQ(Zintor_LoadConfigFileW(h, broken), 0);
-  EXPECT_EQ(Errors(h), std::vector<int32_t>(5, ZINTOR_ERR_FILE));
+  EXPECT_EQ(Errors(h), std::vector<int32_t>(4, ZINTOR_ERR_FILE));
+  // The image save reports its refusals with code 1, this one included.
+  EXPECT_EQ(Zintor_SaveImageW(h, broken, 0), 0);
+  EXPECT_EQ(Errors(h), std::vector<int32_t>{ZINTOR_ERR_NOT_READY});
   std::vector<ZintorWChar> tooLong(1100, 'a');
   tooLong.push_back(0);
   EXPECT_EQ(Zintor_LoadConfigFileW(h, tooLong.data()), 0);
   EXPECT_EQ(Errors(h), std::vector<int32_t>{ZINTOR_ERR_FILE});
 }
 
-TEST_F(ExportBehaviour, OperationsNotBuiltYetReportNotReady) {
+TEST_F(ExportBehaviour, SaveBeforeTheFirstFrameAndRecordIntoNoFolderFail) {
   const int32_t h = Open();
-  EXPECT_EQ(Zintor_Record(h, "/tmp/zintor_never.avi", 100, 0), 0);
   EXPECT_EQ(Zintor_SaveImage(h, "/tmp/zintor_never.bmp", 0), 0);
-  EXPECT_EQ(Errors(h), std::vector<int32_t>(2, ZINTOR_ERR_NOT_READY));
+  EXPECT_EQ(Errors(h), std::vector<int32_t>{ZINTOR_ERR_NOT_READY});
+  EXPECT_EQ(Zintor_Record(h, "/nonexistent_zintor_folder/never.avi", 100, 0), 0);
+  EXPECT_EQ(Errors(h), std::vector<int32_t>{ZINTOR_ERR_FILE});
+  EXPECT_EQ(Camera(h).runMode.load(), kRunIdle);
   EXPECT_EQ(Zintor_Close(h), 1);
 }
 

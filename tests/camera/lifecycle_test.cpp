@@ -46,6 +46,12 @@ TEST_F(Lifecycle, FirstRunLoadsDefaultsAndProgramsTheSensor) {
   EXPECT_EQ(camera.previewRect.width, 3856);
   EXPECT_EQ(Sim(0).SensorRegister(0x3012), 2600);
   EXPECT_EQ(Sim(0).SensorRegister(0x305E), 0x1100 | 64);
+  // The sensor-size mask images come on first use, with their initial content.
+  EXPECT_TRUE(camera.maskWhite8->Empty());
+  {
+    platform::CriticalSectionGuard mask(camera.maskLock);
+    ASSERT_TRUE(camera.EnsureMaskImages(CZintor::kMaskReferences8 | CZintor::kMaskReferences16 | CZintor::kMaskMaps16));
+  }
   EXPECT_EQ(camera.maskWhite8->bits[12345], 255);
   EXPECT_EQ(reinterpret_cast<uint16_t*>(camera.maskWhite16->bits)[54321], 4095);
   EXPECT_EQ(camera.hotMap16->bits[99], 0);

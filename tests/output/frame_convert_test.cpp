@@ -1,23 +1,15 @@
 #include "output/frame_convert.h"
 
+#include "output/image_decoders.h"
 #include "output/output_test_support.h"
 #include "output/pixel_rows.h"
 
 namespace {
 
-using output_test::Le16;
 
-// Plain per-pixel reference: B, G, R of the 24-bit frame at memory row r.
+// B, G, R of the 24-bit bottom-up frame at memory row r.
 void ReferenceBgr(const CDibImage& s, int32_t r, int32_t c, uint8_t out[3]) {
-  const uint8_t* p = s.Row(s.height - 1 - r) + c * s.BytesPerPixel();
-  switch (s.bitCount) {
-    case 8: out[0] = out[1] = out[2] = p[0]; break;  // gray ramp
-    case 16: out[0] = out[1] = out[2] = static_cast<uint8_t>(Le16(p) >> 4); break;
-    case 24:
-    case 32: out[0] = p[0], out[1] = p[1], out[2] = p[2]; break;
-    default:
-      for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>(Le16(p + 2 * k) >> 4);
-  }
+  output_test::ExpectedBgr8(s, s.height - 1 - r, c, out);
 }
 
 class FrameConvert : public testing::TestWithParam<int> {};

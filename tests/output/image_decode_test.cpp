@@ -1,155 +1,23 @@
 // Files of every type and depth decoded with the libraries' own readers and
 // compared with the source pixels after the documented bit cuts.
-#include <csetjmp>
 #include <cstddef>
-#include <cstdio>
-
-#include <jpeglib.h>
-#include <png.h>
-#include <tiffio.h>
 
 #include "output/image_writer.h"
 #include "output/jpeg_writer.h"
 #include "output/png_writer.h"
 #include "output/tiff_writer.h"
 #include "output/pixel_rows.h"
+#include "output/image_decoders.h"
 #include "output/output_test_support.h"
 
 namespace {
 
+using output_test::DecodedImage;
+using output_test::DecodeJpeg;
+using output_test::DecodePng;
+using output_test::DecodeTiff;
+using output_test::ExpectedBgr8;
 using output_test::Le16;
-
-// Expected channel values at (row, column) as the formats store them.
-struct Expected {
-  // 8-bit view: what a JPEG encoder was fed.
-  static void Bgr8(const CDibImage& im, int32_t r, int32_t c, uint8_t out[3]) {
-    const uint8_t* p = im.Row(r) + c * im.BytesPerPixel();
-    switch (im.bitCount) {
-      case 8: out[0] = out[1] = out[2] = p[0]; break;
-      case 16: out[0] = out[1] = out[2] = static_cast<uint8_t>(Le16(p) >> 4); break;
-      case 24:
-      case 32: out[0] = p[0], out[1] = p[1], out[2] = p[2]; break;
-      default:
-        for (int i = 0; i < 3; ++i) out[i] = static_cast<uint8_t>(Le16(p + 2 * i) >> 4);
-    }
-  }
-};
-
-struct DecodedImage {
-  int width = 0, height = 0, components = 0, depth = 0;
-  std::vector<uint16_t> samples;  // row-major, components per pixel
-  bool progressive = false;
-  uint16_t At(int r, int c, int k) const { return samples[(static_cast<size_t>(r) * width + c) * components + k]; }
-};
-
-struct JpegErrors {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-};
-
-bool DecodeJpeg(const std::string& path, DecodedImage* out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  jpeg_decompress_struct d;
-  JpegErrors errors;
-  d.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegErrors*>(c->err)->jump, 1); };
-  if (setjmp(errors.jump)) {
-    jpeg_destroy_decompress(&d);
-    std::fclose(f);
-    return false;
-  }
-  jpeg_create_decompress(&d);
-  jpeg_stdio_src(&d, f);
-  jpeg_read_header(&d, TRUE);
-  out->progressive = d.progressive_mode;
-  out->components = d.num_components;
-  jpeg_start_decompress(&d);
-  out->width = static_cast<int>(d.output_width);
-  out->height = static_cast<int>(d.output_height);
-  out->depth = 8;
-  std::vector<JSAMPLE> row(static_cast<size_t>(out->width) * d.output_components);
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_read_scanlines(&d, rows, 1);
-    out->samples.insert(out->samples.end(), row.begin(), row.end());
-  }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
-  std::fclose(f);
-  return true;
-}
-
-// True when the file holds only IHDR, IDAT and IEND chunks.
-bool OnlyImageChunks(const std::string& path) {
-  const auto bytes = output_test::ReadBytes(path);
-  for (size_t at = 8; at + 12 <= bytes.size();) {
-    const uint32_t length = static_cast<uint32_t>(bytes[at] << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3]);
-    const std::string name(bytes.begin() + at + 4, bytes.begin() + at + 8);
-    if (name != "IHDR" && name != "IDAT" && name != "IEND") return false;
-    at += 12 + length;
-  }
-  return true;
-}
-
-bool DecodePng(const std::string& path, DecodedImage* out, int* colourType, bool* extraChunks) {
-  *extraChunks = !OnlyImageChunks(path);
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_read_info(png, info);
-  out->width = static_cast<int>(png_get_image_width(png, info));
-  out->height = static_cast<int>(png_get_image_height(png, info));
-  out->depth = png_get_bit_depth(png, info);
-  *colourType = png_get_color_type(png, info);
-  out->components = png_get_channels(png, info);
-  const size_t rowBytes = png_get_rowbytes(png, info);
-  std::vector<uint8_t> pixels(rowBytes * out->height);
-  std::vector<png_bytep> rows(out->height);
-  for (int i = 0; i < out->height; ++i) rows[i] = pixels.data() + i * rowBytes;
-  png_read_image(png, rows.data());
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  const size_t count = static_cast<size_t>(out->width) * out->height * out->components;
-  for (size_t i = 0; i < count; ++i)
-    out->samples.push_back(out->depth == 16 ? static_cast<uint16_t>(pixels[2 * i] << 8 | pixels[2 * i + 1])
-                                            : pixels[i]);
-  return true;
-}
-
-bool DecodeTiff(const std::string& path, DecodedImage* out, uint16_t* photometric, uint32_t* strips,
-                uint64_t* stripBytes) {
-  TIFFSetWarningHandler(nullptr);  // four samples without ExtraSamples is expected here
-  // "c": the strip as stored, not cut into pieces by the reader.
-  TIFF* tif = TIFFOpen(path.c_str(), "rc");
-  if (!tif) return false;
-  uint32_t w = 0, h = 0;
-  uint16_t bits = 0, spp = 0;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-  TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
-  *strips = TIFFNumberOfStrips(tif);
-  *stripBytes = TIFFRawStripSize64(tif, 0);
-  out->width = static_cast<int>(w), out->height = static_cast<int>(h), out->depth = bits, out->components = spp;
-  std::vector<uint8_t> row(TIFFScanlineSize(tif));
-  for (uint32_t r = 0; r < h; ++r) {
-    TIFFReadScanline(tif, row.data(), r);
-    for (size_t i = 0; i < static_cast<size_t>(w) * spp; ++i)
-      out->samples.push_back(bits == 16 ? Le16(row.data() + 2 * i) : row[i]);
-  }
-  TIFFClose(tif);
-  return true;
-}
 
 class ImageDecode : public output_test::TempFolder, public testing::WithParamInterface<int> {};
 
@@ -181,7 +49,7 @@ TEST_P(ImageDecode, JpegGrayOrColourAtEachQuality) {
     for (int r = 0; r < d.height; ++r)
       for (int c = 0; c < d.width; ++c) {
         uint8_t bgr[3];
-        Expected::Bgr8(image, r, c, bgr);  // first scanline = first sensor row
+        ExpectedBgr8(image, r, c, bgr);  // first scanline = first sensor row
         for (int k = 0; k < d.components; ++k)
           worst = std::max(worst, std::abs(d.At(r, c, k) - (gray ? bgr[0] : bgr[2 - k])));
       }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,21 +26,25 @@
 
 namespace output_test {
 
-// A fresh folder per test, removed afterwards.
-class TempFolder : public testing::Test {
- protected:
-  void SetUp() override {
-    static int serial = 0;
+// A fresh folder, removed with its content when the object goes.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    static std::atomic<int> serial{0};
     folder_ = platform::TemporaryDirectory() + "/zintor_output_" + std::to_string(::getpid()) + "_" +
               std::to_string(++serial);
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }
-  void TearDown() override {
+  ~ScratchFolder() {
     std::error_code ec;
     std::filesystem::permissions(folder_, std::filesystem::perms::all, ec);
     std::filesystem::remove_all(folder_, ec);
   }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::string& Folder() const { return folder_; }
   std::string Path(const std::string& name) const { return folder_ + "/" + name; }
   // Names in the folder, staging files included.
   std::vector<std::string> Entries() const {
@@ -46,7 +52,31 @@ class TempFolder : public testing::Test {
     for (const auto& e : std::filesystem::directory_iterator(folder_)) names.push_back(e.path().filename().string());
     return names;
   }
+  // Bytes of all files in the folder, staging files included.
+  uint64_t Bytes() const {
+    uint64_t total = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder_, ec))
+      if (e.is_regular_file(ec)) total += e.file_size(ec);
+    return total;
+  }
+
+ private:
   std::string folder_;
+};
+
+// A fresh folder per test, removed afterwards.
+class TempFolder : public testing::Test {
+ protected:
+  void SetUp() override {
+    scratch_.emplace();
+    folder_ = scratch_->Folder();
+  }
+  void TearDown() override { scratch_.reset(); }
+  std::string Path(const std::string& name) const { return scratch_->Path(name); }
+  std::vector<std::string> Entries() const { return scratch_->Entries(); }
+  std::string folder_;
+  std::optional<ScratchFolder> scratch_;
 };
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
