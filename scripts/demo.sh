@@ -17,7 +17,7 @@ step() { printf '\n== %s\n$ %s\n' "$1" "${*:2}"; "${@:2}"; }
 "$build/tools/zintor_demo"
 step "the cameras on the driver" "$zintor" list
 step "what camera 0 is and how it is set" "$zintor" info
-step "a longer exposure, stored for the next run" "$zintor" set exposure-ms=20 brightness=10
+step "a shorter exposure and a little more brightness, stored" "$zintor" set exposure-ms=180 brightness=10
 step "read back in a new process" "$zintor" get exposure-ms brightness
 step "one frame saved as PNG" "$zintor" snapshot -o "$out/snapshot.png"
 step "one frame saved as TIFF" "$zintor" snapshot -o "$out/snapshot.tiff"
