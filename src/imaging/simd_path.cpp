@@ -13,7 +13,9 @@ constexpr const char* kNames[] = {"scalar", "sse2", "avx2"};
 SimdPath Detect() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
+#ifdef ZINTOR_AVX2_KERNELS
   if (__builtin_cpu_supports("avx2")) return SimdPath::kAvx2;
+#endif
   if (__builtin_cpu_supports("sse2")) return SimdPath::kSse2;
 #endif
   return SimdPath::kScalar;

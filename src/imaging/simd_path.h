@@ -6,8 +6,9 @@
 
 #include <cstdint>
 
-// Files of AVX2 kernels switch their target with this compiler's pragmas.
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
+// Files of AVX2 kernels switch their target with GCC's pragmas, which clang
+// does not take; a clang build (the fuzz targets) runs the SSE2 kernels.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__) && \
     !defined(ZINTOR_NO_SIMD)
 #define ZINTOR_AVX2_KERNELS 1
 #endif
