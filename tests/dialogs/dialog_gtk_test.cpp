@@ -172,4 +172,19 @@ TEST_F(DialogGtk, ClickingTheMirrorBoxAndPressingReturnReachesTheCamera) {
   EXPECT_EQ(Sim(0).SensorRegister(0x3040) & 0x4000, 0x4000);
 }
 
+// The Bayer mode buttons are real radio buttons: a click chooses one mode.
+TEST_F(DialogGtk, ClickingABayerModeRadioButtonChoosesThatMode) {
+  const int32_t h = Open();
+  Zintor_SetColorMode(h, 24);
+  ASSERT_EQ(Get(Camera(h), Field::BayerMode), 3);
+  Show(&Zintor_SetImageDlg, h, "Property", [](const std::string& window) {
+    // The second of the four buttons at (195, 116) dialog units on the page.
+    const int x = platform::DialogUnitsToPixelsX(4) + 30 + platform::DialogUnitsToPixelsX(195) + 6;
+    const int y = platform::DialogUnitsToPixelsY(4) + 25 + platform::DialogUnitsToPixelsY(116) + 6;
+    Click(window, x, y);
+    Key(window, "Return");
+  });
+  EXPECT_EQ(Get(Camera(h), Field::BayerMode), 1);
+}
+
 }  // namespace

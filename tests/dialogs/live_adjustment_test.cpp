@@ -1,0 +1,147 @@
+// Dialogs open over a running preview: the frame thread's automatic iris
+// and white balance reach the open dialog, and closing it while frames flow
+// never hangs either side.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "camera/acquisition_fixture.h"
+#include "dialog_fixture.h"
+#include "dialogs/camera_fields.h"
+#include "dialogs/control_ids.h"
+#include "platform/tick.h"
+#include "protocol/sensor_registers.h"
+#include "simcam/scene.h"
+
+namespace {
+
+using namespace dialogs;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kStartGain = 64;
+constexpr uint16_t kDarkLight = 200;  // of 4095: every iris region reads dark
+
+class LiveAdjustment : public DialogEnvironment<AcquisitionFixture> {
+ protected:
+  void SetUp() override {
+    DialogEnvironment<AcquisitionFixture>::SetUp();
+    target_ = platform::CreateMessageWindow();
+  }
+  void TearDown() override {
+    for (int32_t h : handles_) Zintor_StopPreview(h);
+    platform::DestroyPlatformWindow(target_);
+    DialogEnvironment<AcquisitionFixture>::TearDown();
+  }
+
+  // Preview of a dark scene at 320 x 240 in colour mode `bits`, up to its first frame.
+  int32_t StartPreview(int32_t bits) {
+    Sim(0).SetScene(std::make_shared<simcam::FunctionScene>(
+        [](int32_t, int32_t, simcam::FilterColour) { return kDarkLight; }));
+    const int32_t h = OpenWith(320, 240, bits);
+    EXPECT_TRUE(Zintor_CallBackPreview(h, target_, nullptr, 0, 0) == 1 && WaitForFrameCode(target_, 0));
+    return h;
+  }
+
+  // The next `count` frame notifications, each within the bound.
+  bool Frames(int count) {
+    for (int i = 0; i < count; ++i)
+      if (!WaitForFrameCode(target_, 0)) return false;
+    return true;
+  }
+
+  // Polls `done` every millisecond up to the frame bound.
+  template <typename Done>
+  static bool Eventually(Done done) {
+    for (const auto deadline = Clock::now() + std::chrono::milliseconds(kFrameWaitMs); Clock::now() < deadline;
+         platform::SleepMs(1))
+      if (done()) return true;
+    return false;
+  }
+
+  static int32_t GainRegister() { return Sim(0).SensorRegister(sensor::kRegGainGreen2) & 0x7F; }
+
+  platform::WindowHandle target_ = nullptr;
+};
+
+// By gain, the iris moves the global gain every frame; the edit, the setting
+// and the sensor agree once it is switched off from the dialog.
+TEST_F(LiveAdjustment, IrisByGainUpdatesTheOpenAnalogDialogAndTheCamera) {
+  const int32_t h = StartPreview(8);
+  CZintor& camera = Camera(h);
+  ASSERT_EQ(Zintor_SetGlobalGain(h, kStartGain), 1);
+  ASSERT_EQ(Zintor_SetAutoIris(h, 2), 1);
+  std::thread user;
+  bool followed = false;
+  int32_t shown = -1;
+  DialogScript script([&](ZintorHostDialog* frame) {
+    user = std::thread([&, frame] {
+      ZintorHostDialog* page = ZintorHost_DialogPage(frame, 0);
+      followed = Eventually([&] { return EditValue(page, kGlobalGainEdit) != kStartGain; });
+      ZintorHost_DialogClick(page, kIrisGainCheck);  // off: the gain stays where the iris left it
+      Frames(2);
+      shown = EditValue(page, kGlobalGainEdit);
+      ZintorHost_DialogClick(frame, kIdOk);
+    });
+  });
+  ASSERT_EQ(Zintor_SetAnalogDlg(h, nullptr), 1);
+  user.join();
+  EXPECT_TRUE(followed) << "the iris never reached edit " << kGlobalGainEdit;
+  EXPECT_EQ(Zintor_GetAutoIris(h, nullptr), 0);
+  EXPECT_EQ(Get(camera, Field::GlobalGain), shown);
+  EXPECT_EQ(Get(camera, Field::GainGreen2), shown);
+  EXPECT_EQ(GainRegister(), shown);
+  EXPECT_TRUE(Frames(1)) << "preview runs on after the dialog";
+}
+
+// Rounds of opening and closing, each closing while the iris reports.
+TEST_F(LiveAdjustment, AnalogDialogClosesWhileTheIrisReports) {
+  const int32_t h = StartPreview(8);
+  ASSERT_EQ(Zintor_SetAutoIris(h, 2), 1);
+  for (int round = 0; round < 12; ++round) {
+    std::thread closer;
+    DialogScript script([&](ZintorHostDialog* frame) {
+      closer = std::thread([&, frame, round] {
+        Frames(round % 3);
+        ZintorHost_DialogClick(frame, round % 2 ? kIdOk : kIdCancel);
+      });
+    });
+    ASSERT_EQ(Zintor_SetAnalogDlg(h, nullptr), 1) << round;
+    closer.join();
+    ASSERT_TRUE(Frames(1)) << "frames flow after round " << round;
+  }
+  EXPECT_EQ(Camera(h).runMode.load(), kRunPreview);
+}
+
+// "Once" measures the next frame and switches itself off; the gains shown follow.
+TEST_F(LiveAdjustment, OnceWhiteBalanceRefreshesTheOpenImageDialog) {
+  const int32_t h = StartPreview(32);
+  CZintor& camera = Camera(h);
+  std::thread user;
+  bool armed = false, disarmed = false;
+  int32_t shownRed = -1, shownBlue = -1;
+  DialogScript script([&](ZintorHostDialog* frame) {
+    user = std::thread([&, frame] {
+      ZintorHostDialog* page = ZintorHost_DialogPage(frame, 0);
+      ZintorHost_DialogSetText(page, kRedGainEdit, "7");
+      ZintorHost_DialogSetText(page, kBlueGainEdit, "9");
+      ZintorHost_DialogClick(page, kOnceButton);
+      armed = Get(camera, Field::BayerGainOnceArmed) == 1;
+      disarmed = Eventually([&] { return Get(camera, Field::BayerGainAuto) == 0; });
+      Frames(1);
+      shownRed = EditValue(page, kRedGainEdit);
+      shownBlue = EditValue(page, kBlueGainEdit);
+      ZintorHost_DialogClick(frame, kIdOk);
+    });
+  });
+  ASSERT_EQ(Zintor_SetImageDlg(h, nullptr), 1);
+  user.join();
+  EXPECT_TRUE(armed);
+  EXPECT_TRUE(disarmed) << "Once switches itself off after a frame";
+  EXPECT_NE(shownRed, 7) << "measured gains replace the typed ones";
+  EXPECT_NE(shownBlue, 9);
+  EXPECT_EQ(shownRed, Get(camera, Field::BayerGainRed));
+  EXPECT_EQ(shownBlue, Get(camera, Field::BayerGainBlue));
+  EXPECT_EQ(Get(camera, Field::BayerGainOnce), 0);
+}
+
+}  // namespace
