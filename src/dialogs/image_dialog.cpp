@@ -37,7 +37,7 @@ constexpr std::span<const FilterRow> kImageRows(kImageRowTable);
 constexpr int32_t kGrayGainFallback = 128;
 constexpr int32_t kGrayOffsetFallback = 0;
 constexpr FilterRow kGrayRowTable[] = {
-    {{2100, 2101, 2102}, Field::GrayGainR, 0, 400, kGrayGainFallback, false},
+    {{kGrayGainRTrackbar, kGrayGainREdit, kGrayGainRUpDown}, Field::GrayGainR, 0, 400, kGrayGainFallback, false},
     {{2103, 2104, 2105}, Field::GrayGainG1, 0, 400, kGrayGainFallback, false},
     {{2106, 2107, 2108}, Field::GrayGainG2, 0, 400, kGrayGainFallback, false},
     {{2109, 2110, 2111}, Field::GrayGainB, 0, 400, kGrayGainFallback, false},

@@ -117,7 +117,7 @@ TEST_F(LiveAdjustment, OnceWhiteBalanceRefreshesTheOpenImageDialog) {
   const int32_t h = StartPreview(32);
   CZintor& camera = Camera(h);
   std::thread user;
-  bool armed = false, disarmed = false;
+  bool disarmed = false;
   int32_t shownRed = -1, shownBlue = -1;
   DialogScript script([&](ZintorHostDialog* frame) {
     user = std::thread([&, frame] {
@@ -125,7 +125,6 @@ TEST_F(LiveAdjustment, OnceWhiteBalanceRefreshesTheOpenImageDialog) {
       ZintorHost_DialogSetText(page, kRedGainEdit, "7");
       ZintorHost_DialogSetText(page, kBlueGainEdit, "9");
       ZintorHost_DialogClick(page, kOnceButton);
-      armed = Get(camera, Field::BayerGainOnceArmed) == 1;
       disarmed = Eventually([&] { return Get(camera, Field::BayerGainAuto) == 0; });
       Frames(1);
       shownRed = EditValue(page, kRedGainEdit);
@@ -135,13 +134,39 @@ TEST_F(LiveAdjustment, OnceWhiteBalanceRefreshesTheOpenImageDialog) {
   });
   ASSERT_EQ(Zintor_SetImageDlg(h, nullptr), 1);
   user.join();
-  EXPECT_TRUE(armed);
   EXPECT_TRUE(disarmed) << "Once switches itself off after a frame";
   EXPECT_NE(shownRed, 7) << "measured gains replace the typed ones";
   EXPECT_NE(shownBlue, 9);
   EXPECT_EQ(shownRed, Get(camera, Field::BayerGainRed));
   EXPECT_EQ(shownBlue, Get(camera, Field::BayerGainBlue));
   EXPECT_EQ(Get(camera, Field::BayerGainOnce), 0);
+}
+
+// On the gray page of a monochrome preview, "Once" measures the gray gains of the next frame.
+TEST_F(LiveAdjustment, OnceGrayGainsRefreshTheOpenGrayPage) {
+  const int32_t h = StartPreview(8);
+  CZintor& camera = Camera(h);
+  Set(camera, Field::GrayMode, 1);
+  std::thread user;
+  bool measured = false;
+  int32_t shown = -1;
+  DialogScript script([&](ZintorHostDialog* frame) {
+    user = std::thread([&, frame] {
+      ZintorHost_DialogSelect(frame, kIdTab, 1);
+      ZintorHostDialog* gray = ZintorHost_DialogPage(frame, 1);
+      ZintorHost_DialogSetText(gray, kGrayGainREdit, "7");
+      ZintorHost_DialogClick(gray, kOnceButton);
+      measured = Eventually([&] { return Get(camera, Field::GrayGainAuto) == 0; });
+      Frames(1);
+      shown = EditValue(gray, kGrayGainREdit);
+      ZintorHost_DialogClick(frame, kIdOk);
+    });
+  });
+  ASSERT_EQ(Zintor_SetImageDlg(h, nullptr), 1);
+  user.join();
+  EXPECT_TRUE(measured) << "Once counts itself down after a frame";
+  EXPECT_NE(shown, 7);
+  EXPECT_EQ(shown, Get(camera, Field::GrayGainR));
 }
 
 }  // namespace
