@@ -19,6 +19,7 @@ using namespace dialogs;
 using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kStartGain = 64;
+constexpr int32_t kStartExposure = 500;
 constexpr uint16_t kDarkLight = 200;  // of 4095: every iris region reads dark
 
 class LiveAdjustment : public DialogEnvironment<AcquisitionFixture> {
@@ -58,40 +59,58 @@ class LiveAdjustment : public DialogEnvironment<AcquisitionFixture> {
     return false;
   }
 
-  static int32_t GainRegister() { return Sim(0).SensorRegister(sensor::kRegGainGreen2) & 0x7F; }
-
   platform::WindowHandle target_ = nullptr;
 };
 
-// By gain, the iris moves the global gain every frame; the edit, the setting
-// and the sensor agree once it is switched off from the dialog.
-TEST_F(LiveAdjustment, IrisByGainUpdatesTheOpenAnalogDialogAndTheCamera) {
+// One way of the iris: its mode, the analog page's edit and box for it, the
+// value it starts from, the setting it moves and the sensor register it writes.
+struct IrisCase {
+  int32_t mode, edit, box, start;
+  int32_t (*set)(int32_t, int32_t);
+  Field field;
+  uint16_t reg;
+  uint16_t regMask;
+};
+
+class LiveIris : public LiveAdjustment, public ::testing::WithParamInterface<IrisCase> {};
+
+// The dark scene makes the iris raise the value every frame; the open edit
+// follows, and once the iris is switched off from the dialog the edit, the
+// setting and the sensor agree.
+TEST_P(LiveIris, MovesTheOpenAnalogDialogAndTheCamera) {
+  const IrisCase c = GetParam();
   const int32_t h = StartPreview(8);
-  CZintor& camera = Camera(h);
-  ASSERT_EQ(Zintor_SetGlobalGain(h, kStartGain), 1);
-  ASSERT_EQ(Zintor_SetAutoIris(h, 2), 1);
-  std::thread user;
+  ASSERT_EQ(c.set(h, c.start), 1);
+  ASSERT_EQ(Zintor_SetAutoIris(h, c.mode), 1);
   bool followed = false;
   int32_t shown = -1;
+  std::thread user;
   DialogScript script([&](ZintorHostDialog* frame) {
     user = std::thread([&, frame] {
       ZintorHostDialog* page = ZintorHost_DialogPage(frame, 0);
-      followed = Eventually([&] { return EditValue(page, kGlobalGainEdit) != kStartGain; });
-      ZintorHost_DialogClick(page, kIrisGainCheck);  // off: the gain stays where the iris left it
+      followed = Eventually([&] { return EditValue(page, c.edit) != c.start; });
+      ZintorHost_DialogClick(page, c.box);  // off: the value stays where the iris left it
       Frames(2);
-      shown = EditValue(page, kGlobalGainEdit);
+      shown = EditValue(page, c.edit);
       ZintorHost_DialogClick(frame, kIdOk);
     });
   });
   ASSERT_EQ(Zintor_SetAnalogDlg(h, nullptr), 1);
   user.join();
-  EXPECT_TRUE(followed) << "the iris never reached edit " << kGlobalGainEdit;
+  EXPECT_TRUE(followed) << "the iris never reached edit " << c.edit;
   EXPECT_EQ(Zintor_GetAutoIris(h, nullptr), 0);
-  EXPECT_EQ(Get(camera, Field::GlobalGain), shown);
-  EXPECT_EQ(Get(camera, Field::GainGreen2), shown);
-  EXPECT_EQ(GainRegister(), shown);
+  EXPECT_GT(shown, c.start);
+  EXPECT_EQ(Get(Camera(h), c.field), shown);
+  EXPECT_EQ(Sim(0).SensorRegister(c.reg) & c.regMask, shown);
   EXPECT_TRUE(Frames(1)) << "preview runs on after the dialog";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ByGainAndByExposure, LiveIris,
+    ::testing::Values(IrisCase{2, kGlobalGainEdit, kIrisGainCheck, kStartGain, &Zintor_SetGlobalGain,
+                               Field::GainGreen2, sensor::kRegGainGreen2, 0x7F},
+                      IrisCase{1, kExposureEdit, kIrisExposureCheck, kStartExposure, &Zintor_SetExposureTime,
+                               Field::ExposureLines, sensor::kRegExposureLines, 0xFFFF}));
 
 // Rounds of opening and closing, each closing while the iris reports.
 TEST_F(LiveAdjustment, AnalogDialogClosesWhileTheIrisReports) {
