@@ -42,7 +42,11 @@ inline constexpr int32_t kExposureTimeLabel = 1049;
 inline constexpr int32_t kBayerMode0 = 1030;  // 1030..1033: Bayer mode 0..3
 inline constexpr int32_t kAllFramesCheck = 1035;
 inline constexpr int32_t kOnceButton = 2074;
+inline constexpr int32_t kRedGainTrackbar = 2051, kRedGainEdit = 2052, kRedGainUpDown = 2054;
+inline constexpr int32_t kGreenGainTrackbar = 2061, kGreenGainEdit = 2062, kGreenGainUpDown = 2063;
+inline constexpr int32_t kBlueGainTrackbar = 2071, kBlueGainEdit = 2072, kBlueGainUpDown = 2073;
 inline constexpr int32_t kGrayModeBayer = 1046;  // 1046..1048: gray mode 0..2
+inline constexpr int32_t kGrayGainRTrackbar = 2100, kGrayGainREdit = 2101, kGrayGainRUpDown = 2102;
 
 // Video format dialog.
 inline constexpr int32_t kColorList = 1009;

@@ -27,9 +27,9 @@ constexpr FilterRow kImageRowTable[] = {
     {{2021, 2022, 2024}, Field::Hue, -360, 360, 0, true},
     {{2031, 2032, 2034}, Field::Saturation, -255, 255, 0, true},
     {{2041, 2042, 2044}, Field::Sharpness, 0, 30, 0, false},
-    {{2051, 2052, 2054}, Field::BayerGainRed, 0, 400, 100, true},
-    {{2061, 2062, 2063}, Field::BayerGainGreen, 0, 400, 100, true},
-    {{2071, 2072, 2073}, Field::BayerGainBlue, 0, 400, 100, true},
+    {{kRedGainTrackbar, kRedGainEdit, kRedGainUpDown}, Field::BayerGainRed, 0, 400, 100, true},
+    {{kGreenGainTrackbar, kGreenGainEdit, kGreenGainUpDown}, Field::BayerGainGreen, 0, 400, 100, true},
+    {{kBlueGainTrackbar, kBlueGainEdit, kBlueGainUpDown}, Field::BayerGainBlue, 0, 400, 100, true},
     {{2081, 2082, 2084}, Field::Gamma, 0, 200, 100, false},
 };
 constexpr std::span<const FilterRow> kImageRows(kImageRowTable);
@@ -37,7 +37,7 @@ constexpr std::span<const FilterRow> kImageRows(kImageRowTable);
 constexpr int32_t kGrayGainFallback = 128;
 constexpr int32_t kGrayOffsetFallback = 0;
 constexpr FilterRow kGrayRowTable[] = {
-    {{2100, 2101, 2102}, Field::GrayGainR, 0, 400, kGrayGainFallback, false},
+    {{kGrayGainRTrackbar, kGrayGainREdit, kGrayGainRUpDown}, Field::GrayGainR, 0, 400, kGrayGainFallback, false},
     {{2103, 2104, 2105}, Field::GrayGainG1, 0, 400, kGrayGainFallback, false},
     {{2106, 2107, 2108}, Field::GrayGainG2, 0, 400, kGrayGainFallback, false},
     {{2109, 2110, 2111}, Field::GrayGainB, 0, 400, kGrayGainFallback, false},

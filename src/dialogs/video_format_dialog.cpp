@@ -227,13 +227,20 @@ void HoldAcquisition(CZintor& camera, int32_t mode) {
     Set(camera, Field::RunFlag, kRunFlagPaused);
 }
 
-void ResumeAcquisition(CZintor& camera, int32_t mode) {
-  if (mode == kPreview)
+void ResumeAcquisition(CZintor& camera, int32_t mode, bool reloaded) {
+  if (mode == kPreview) {
     camera.StartPreview();
-  else if (mode == kCapture)
+  } else if (mode == kCapture) {
     camera.Capture();
-  else if (mode == kTrigger)
+  } else if (mode == kTrigger && reloaded) {
+    // The paused thread works with the images and sensor window of the old
+    // format: trigger mode starts afresh, to the same application target.
+    const CZintor::CallbackTarget target = camera.Callback();
+    camera.StopPreview();
+    camera.Trigger(target.window, target.buffer, target.size, target.rowOrder);
+  } else if (mode == kTrigger) {
     Set(camera, Field::RunFlag, kRunFlagRun);
+  }
 }
 
 }  // namespace
@@ -253,8 +260,9 @@ int32_t SetCameraDlg(CZintor& camera, platform::WindowHandle parent) {
   }
   const int32_t mode = Get(camera, Field::RunMode);
   HoldAcquisition(camera, mode);
-  if (dialog.DoModal(parent) == kIdOk) ReloadVideoFormat(camera, number);
-  ResumeAcquisition(camera, mode);
+  const bool reloaded = dialog.DoModal(parent) == kIdOk;
+  if (reloaded) ReloadVideoFormat(camera, number);
+  ResumeAcquisition(camera, mode, reloaded);
   return 1;
 }
 

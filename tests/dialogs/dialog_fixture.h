@@ -34,11 +34,12 @@ class DialogScript {
   Step step_;
 };
 
-class DialogFixture : public CameraFixture {
+// Headless and English unless a test says otherwise, on top of `Base`.
+template <typename Base>
+class DialogEnvironment : public Base {
  protected:
   void SetUp() override {
-    CameraFixture::SetUp();
-    // Headless and English unless a test says otherwise.
+    Base::SetUp();
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     setenv("ZINTOR_DISPLAY", "headless", 1);
@@ -49,9 +50,11 @@ class DialogFixture : public CameraFixture {
   void TearDown() override {
     unsetenv("LC_ALL");
     unsetenv("ZINTOR_DISPLAY");
-    CameraFixture::TearDown();
+    Base::TearDown();
   }
 };
+
+using DialogFixture = DialogEnvironment<CameraFixture>;
 
 inline std::string Text(ZintorHostDialog* dialog, int32_t id, int32_t item = -1) {
   char buffer[512] = {};

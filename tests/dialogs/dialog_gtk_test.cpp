@@ -146,6 +146,15 @@ void Click(const std::string& window, int x, int y) {
   Shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
 }
 
+// Clicks (dx, dy) pixels from the control at (x, y) dialog units on the first
+// page (the tab control at (4, 4) dialog units, the page 30, 25 pixels into
+// it), then confirms with Return.
+void ClickOnPageAndConfirm(const std::string& window, int x, int y, int dx, int dy) {
+  Click(window, platform::DialogUnitsToPixelsX(4) + 30 + platform::DialogUnitsToPixelsX(x) + dx,
+        platform::DialogUnitsToPixelsY(4) + 25 + platform::DialogUnitsToPixelsY(y) + dy);
+  Key(window, "Return");
+}
+
 TEST_F(DialogGtk, EveryDialogOpensInBothLanguagesAndClosesWithEscape) {
   const int32_t h = Open();
   Zintor_SetColorMode(h, 8);  // both image pages
@@ -160,16 +169,22 @@ TEST_F(DialogGtk, EveryDialogOpensInBothLanguagesAndClosesWithEscape) {
 TEST_F(DialogGtk, ClickingTheMirrorBoxAndPressingReturnReachesTheCamera) {
   const int32_t h = Open();
   ASSERT_EQ(Get(Camera(h), Field::MirrorH), 0);
-  Show(&Zintor_SetAnalogDlg, h, "Property", [](const std::string& window) {
-    // The tab control at (4, 4) dialog units, the page 30, 25 pixels into it,
-    // "Mirror H" at (202, 73) on the page: its box at the left end.
-    const int x = platform::DialogUnitsToPixelsX(4) + 30 + platform::DialogUnitsToPixelsX(202) + 6;
-    const int y = platform::DialogUnitsToPixelsY(4) + 25 + platform::DialogUnitsToPixelsY(73) + 8;
-    Click(window, x, y);
-    Key(window, "Return");
-  });
+  // "Mirror H" at (202, 73) on the page: its box at the left end.
+  Show(&Zintor_SetAnalogDlg, h, "Property",
+       [](const std::string& window) { ClickOnPageAndConfirm(window, 202, 73, 6, 8); });
   EXPECT_EQ(Get(Camera(h), Field::MirrorH), 1);
   EXPECT_EQ(Sim(0).SensorRegister(0x3040) & 0x4000, 0x4000);
+}
+
+// The Bayer mode buttons are real radio buttons: a click chooses one mode.
+TEST_F(DialogGtk, ClickingABayerModeRadioButtonChoosesThatMode) {
+  const int32_t h = Open();
+  Zintor_SetColorMode(h, 24);
+  ASSERT_EQ(Get(Camera(h), Field::BayerMode), 3);
+  // The second of the four buttons, at (195, 116) on the page.
+  Show(&Zintor_SetImageDlg, h, "Property",
+       [](const std::string& window) { ClickOnPageAndConfirm(window, 195, 116, 6, 6); });
+  EXPECT_EQ(Get(Camera(h), Field::BayerMode), 1);
 }
 
 }  // namespace

@@ -15,7 +15,6 @@ using ImageDialog = DialogFixture;
 constexpr int32_t kBrightnessTrackbar = 2001, kBrightnessEdit = 2002;
 constexpr int32_t kContrastTrackbar = 2011;
 constexpr int32_t kHueEdit = 2022, kSaturationTrackbar = 2031, kGammaTrackbar = 2081;
-constexpr int32_t kRedGainEdit = 2052, kBlueGainTrackbar = 2071;
 constexpr int32_t kGrayGainGreen1Edit = 2104, kGrayOffsetBlueTrackbar = 2121;
 
 TEST_F(ImageDialog, TypedValueCountsOnOk) {

@@ -100,13 +100,19 @@ class GtkFrontEnd : public platform::DialogFrontEnd {
   };
 
   GtkWidget* Build(Dialog& dialog);
-  GtkWidget* MakeWidget(Dialog& dialog, DialogControl& control);
+  GtkWidget* MakeWidget(Dialog& dialog, DialogControl& control, GtkWidget* previousRadio);
+  GtkWidget* MakeRadio(GtkWidget* fixed, const DialogControl& control, GtkWidget* previousRadio);
   void Sync(Dialog& dialog, const DialogControl& control, GtkWidget* widget);
   Bound* Bind(Dialog& dialog, int32_t id);
   void PlacePage(Dialog& page);
+  void CentreTallWidgets();
 
   static void OnClicked(GtkButton*, Bound* b) { b->self->Act([&] { b->dialog->UserClick(b->id); }, *b); }
   static void OnToggled(GtkToggleButton*, Bound* b) { b->self->Act([&] { b->dialog->UserClick(b->id); }, *b); }
+  // A click on a radio button toggles the one it leaves as well: only the chosen one counts.
+  static void OnRadioToggled(GtkToggleButton* button, Bound* b) {
+    if (gtk_toggle_button_get_active(button)) OnToggled(button, b);
+  }
   static void OnEdited(GtkEditable* editable, Bound* b) {
     const std::string text = gtk_entry_get_text(GTK_ENTRY(editable));
     b->self->Act([&] { b->dialog->UserType(b->id, text); }, *b);
@@ -140,8 +146,18 @@ class GtkFrontEnd : public platform::DialogFrontEnd {
   GtkWidget* window_ = nullptr;
   std::map<std::pair<Dialog*, int32_t>, GtkWidget*> widgets_;
   std::map<Dialog*, GtkWidget*> containers_;
+  // Each radio group has a hidden member that is active while none of the
+  // visible ones is checked: GTK never unchecks a radio button by itself.
+  std::map<GtkWidget*, GtkWidget*> noneChecked_;
   std::map<std::pair<Dialog*, int32_t>, TabArea> tabs_;
   std::vector<std::unique_ptr<Bound>> bounds_;
+  // Where the template puts each widget, in pixels of its container.
+  struct Placed {
+    GtkWidget* widget;
+    GtkWidget* fixed;
+    int x, y, height;
+  };
+  std::vector<Placed> placed_;
   bool updating_ = false;
 };
 
@@ -150,7 +166,20 @@ GtkFrontEnd::Bound* GtkFrontEnd::Bind(Dialog& dialog, int32_t id) {
   return bounds_.back().get();
 }
 
-GtkWidget* GtkFrontEnd::MakeWidget(Dialog& dialog, DialogControl& control) {
+GtkWidget* GtkFrontEnd::MakeRadio(GtkWidget* fixed, const DialogControl& control, GtkWidget* previousRadio) {
+  // Consecutive radio buttons form a group, as the dialog runtime groups them.
+  GtkWidget* none = previousRadio ? noneChecked_[previousRadio] : nullptr;
+  if (none == nullptr) {
+    none = gtk_radio_button_new(nullptr);
+    gtk_widget_set_no_show_all(none, TRUE);
+    gtk_fixed_put(GTK_FIXED(fixed), none, 0, 0);
+  }
+  GtkWidget* widget = gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(none), Caption(control.text).c_str());
+  noneChecked_[widget] = none;
+  return widget;
+}
+
+GtkWidget* GtkFrontEnd::MakeWidget(Dialog& dialog, DialogControl& control, GtkWidget* previousRadio) {
   GtkWidget* widget = nullptr;
   Bound* b = Bind(dialog, control.id);
   switch (control.kind) {
@@ -167,9 +196,12 @@ GtkWidget* GtkFrontEnd::MakeWidget(Dialog& dialog, DialogControl& control) {
       g_signal_connect(widget, "clicked", G_CALLBACK(OnClicked), b);
       break;
     case ControlKind::CheckBox:
-    case ControlKind::RadioButton:
       widget = gtk_check_button_new_with_label(Caption(control.text).c_str());
       g_signal_connect(widget, "toggled", G_CALLBACK(OnToggled), b);
+      break;
+    case ControlKind::RadioButton:
+      widget = MakeRadio(containers_[&dialog], control, previousRadio);
+      g_signal_connect(widget, "toggled", G_CALLBACK(OnRadioToggled), b);
       break;
     case ControlKind::Edit:
       widget = gtk_entry_new();
@@ -213,13 +245,13 @@ GtkWidget* GtkFrontEnd::Build(Dialog& dialog) {
   GtkWidget* fixed = gtk_fixed_new();
   gtk_widget_set_size_request(fixed, PxX(dialog.Template().width), PxY(dialog.Template().height));
   containers_[&dialog] = fixed;
+  GtkWidget* previousRadio = nullptr;
   for (DialogControl& control : dialog.Controls()) {
-    GtkWidget* widget = MakeWidget(dialog, control);
-    // A widget that cannot be as low as the template says stays centred on its place.
-    int minimum = 0, natural = 0;
-    gtk_widget_get_preferred_height(widget, &minimum, &natural);
-    const int shift = std::max(0, minimum - PxY(control.source->height)) / 2;
-    gtk_fixed_put(GTK_FIXED(fixed), widget, PxX(control.source->x), PxY(control.source->y) - shift);
+    GtkWidget* widget = MakeWidget(dialog, control, previousRadio);
+    previousRadio = control.kind == ControlKind::RadioButton ? widget : nullptr;
+    const Placed place{widget, fixed, PxX(control.source->x), PxY(control.source->y), PxY(control.source->height)};
+    gtk_fixed_put(GTK_FIXED(fixed), widget, place.x, place.y);
+    placed_.push_back(place);
     if (control.id != platform::kStaticId) widgets_[{&dialog, control.id}] = widget;
     Sync(dialog, control, widget);
   }
@@ -230,6 +262,18 @@ GtkWidget* GtkFrontEnd::Build(Dialog& dialog) {
     PlacePage(*page);
   }
   return fixed;
+}
+
+// A widget that cannot be as low as the template says stays centred on its
+// place, so a slider's trough lines up with the label beside it. Sizes are
+// only known once the widgets are inside the window and styled.
+void GtkFrontEnd::CentreTallWidgets() {
+  for (const Placed& p : placed_) {
+    int minimum = 0, natural = 0;
+    gtk_widget_get_preferred_height(p.widget, &minimum, &natural);
+    const int shift = std::max(0, minimum - p.height) / 2;
+    if (shift > 0) gtk_fixed_move(GTK_FIXED(p.fixed), p.widget, p.x, p.y - shift);
+  }
 }
 
 void GtkFrontEnd::PlacePage(Dialog& page) {
@@ -256,8 +300,13 @@ void GtkFrontEnd::Sync(Dialog& dialog, const DialogControl& control, GtkWidget* 
       gtk_label_set_text(GTK_LABEL(widget), Caption(control.text).c_str());
       break;
     case ControlKind::CheckBox:
-    case ControlKind::RadioButton:
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), control.checked != 0);
+      break;
+    case ControlKind::RadioButton:
+      if (control.checked)
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), TRUE);
+      else if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget)))
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(noneChecked_[widget]), TRUE);
       break;
     case ControlKind::Edit:
       if (control.text != gtk_entry_get_text(GTK_ENTRY(widget)))
@@ -349,6 +398,7 @@ bool GtkFrontEnd::Open(Dialog& root) {
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKey), this);
   gtk_container_add(GTK_CONTAINER(window_), Build(root));
+  CentreTallWidgets();
   gtk_widget_show_all(window_);
   return true;
 }
