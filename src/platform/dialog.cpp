@@ -77,6 +77,9 @@ Dialog::Dialog(const DialogTemplate& source, DialogProc procedure, Dialog* paren
 }
 
 Dialog::~Dialog() {
+  // Pages reach the root's channel: they leave the live set before it goes,
+  // or a sender could copy the channel while it is being destroyed.
+  pages_.clear();
   std::lock_guard<std::mutex> guard(LiveLock());
   LiveDialogs().erase(this);
 }
