@@ -144,28 +144,47 @@ TEST_F(AcquisitionTest, InterruptedRecordFinishesTheFileWithTheFramesSoFar) {
   ExpectRecording(Path("i.avi"), result.out);
 }
 
-TEST_F(AcquisitionTest, PreviewRunsForItsTimeOrFailsNamingTheCall) {
+TEST_F(AcquisitionTest, PreviewRunsForItsTimeAndCountsFrames) {
   const CliResult result = Run({"preview", "--seconds", "0.3", "-s", "window=0,0,64,32"});
-  if (result.status == 0)
-    ExpectOneLine(result.out, "preview done: ", " frames in ");
-  else
-    ExpectNamedFailure(result, {"Zintor_SetPreviewWindow", "Zintor_CallBackPreview"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  ExpectOneLine(result.out, "preview done: ", " frames in ");
+  EXPECT_GT(std::stol(result.out.substr(std::string("preview done: ").size())), 0) << result.out;
+  EXPECT_NE(result.out.find(", 0 frames failed"), std::string::npos) << result.out;
 }
 
-TEST_F(AcquisitionTest, DialogsAndMaskFilesReportTheirCalls) {
-  const CliResult dialog = Run({"dialog", "format"});
-  if (dialog.status != 0) ExpectNamedFailure(dialog, {"Zintor_SetCameraDlg"});
-  EXPECT_NE(Run({"dialog", "colour"}).status, 0);
-
-  const CliResult save = Run({"mask", "save", Path("m.mask")});
-  if (save.status == 0) {
-    EXPECT_TRUE(StartsWith(Path("m.mask"), std::string("QORMEX MASK7200\0", 16)));
-    EXPECT_EQ(Run({"mask", "load", Path("m.mask")}).status, 0);
-  } else {
-    ExpectNamedFailure(save, {"Zintor_SaveMaskFile"});
+// Without a display the dialogs have nothing to show: each returns at once, successfully.
+TEST_F(AcquisitionTest, DialogsEndCleanlyWithoutADisplay) {
+  for (const char* page : {"analog", "image", "format"}) {
+    const CliResult dialog = Run({"dialog", page});
+    EXPECT_EQ(dialog.status, 0) << page << ": " << dialog.err;
+    EXPECT_EQ(dialog.err, "") << page;
   }
-  const CliResult dark = Run({"mask", "dark", "-f", Path("d.mask")});
-  if (dark.status != 0) ExpectNamedFailure(dark, {"Zintor_SnapShot"});
+  EXPECT_EQ(Run({"dialog", "colour"}).status, 2);
+}
+
+// Each reference lands in the file beside the other, and the file loads again.
+TEST_F(AcquisitionTest, MaskReferencesRoundTripThroughTheFile) {
+  const CliResult save = Run({"mask", "save", Path("m.mask")});
+  ASSERT_EQ(save.status, 0) << save.err;
+  const std::string neutral = Slurp(Path("m.mask"));
+  EXPECT_EQ(neutral.compare(0, 16, std::string("QORMEX MASK7200\0", 16)), 0);
+
+  ASSERT_EQ(Run({"mask", "dark", "-f", Path("m.mask")}).status, 0);
+  const std::string dark = Slurp(Path("m.mask"));
+  EXPECT_EQ(dark.size(), neutral.size());
+  EXPECT_NE(dark, neutral) << "the dark reference is in the file";
+
+  ASSERT_EQ(Run({"mask", "white", "-f", Path("m.mask")}).status, 0);
+  const std::string both = Slurp(Path("m.mask"));
+  EXPECT_EQ(both.size(), neutral.size());
+  EXPECT_NE(both, dark) << "the white reference is in the file";
+
+  const CliResult load = Run({"mask", "load", Path("m.mask")});
+  EXPECT_EQ(load.status, 0) << load.err;
+  EXPECT_NE(load.out.find("is valid"), std::string::npos) << load.out;
+
+  std::filesystem::resize_file(Path("m.mask"), neutral.size() / 2);
+  ExpectNamedFailure(Run({"mask", "load", Path("m.mask")}), {"Zintor_LoadMaskFile"});
 }
 
 TEST_F(AcquisitionTest, MaskReferencesNeedFullFrames) {
@@ -186,17 +205,13 @@ TEST_F(AcquisitionTest, BusyCameraIsRefused) {
 
   const CliResult result = Run({"snapshot", "-o", Path("busy.bmp")});
   EXPECT_NE(result.status, 0);
-  if (result.err.find("code 2") != std::string::npos)
-    EXPECT_NE(result.err.find("camera 0 is in use by another process"), std::string::npos) << result.err;
-  else
-    ExpectNamedFailure(result, {"Zintor_SnapShot"});
+  EXPECT_NE(result.err.find("camera 0 is in use by another process"), std::string::npos) << result.err;
   EXPECT_FALSE(std::filesystem::exists(Path("busy.bmp")));
 
   const CliResult list = Run({"list"});
   EXPECT_EQ(list.status, 0);
   const std::string row = LineStarting(list.out, "0 ");
-  EXPECT_TRUE(row.find("in use by another process") != std::string::npos || row.find("unknown") != std::string::npos)
-      << list.out;
+  EXPECT_NE(row.find("in use by another process"), std::string::npos) << list.out;
   OwnerTable(memory).Release(0, 0x5EED);
   platform::SharedMemory::Remove(section);
 }
