@@ -24,6 +24,7 @@ constexpr auto kPollPeriod = std::chrono::milliseconds(100);
 constexpr double kRecordGraceSeconds = 15.0;
 // AVI layout: the RIFF size and the frame count are patched when the recording is finished.
 constexpr std::streamoff kRiffSizeOffset = 4;
+constexpr std::streamoff kMicrosecondsPerFrameOffset = 32;
 constexpr std::streamoff kTotalFramesOffset = 48;
 // Preview windows wider than this are scaled down.
 constexpr int32_t kPreviewMaxWidth = 1280;
@@ -92,12 +93,13 @@ void RunRecord(const GlobalOptions& options, const RecordOptions& record) {
   ProgressLine progress;
   const double limit = record.seconds + kRecordGraceSeconds;
   bool stoppedEarly = false;
-  double elapsed = 0;
   while (!RecordingInPlace(record.output, before)) {
-    elapsed = Seconds(Clock::now() - start);
+    const double elapsed = Seconds(Clock::now() - start);
     char line[160];
-    std::snprintf(line, sizeof(line), "recording %.1f of %.1f s  (q stops early)", std::min(elapsed, record.seconds),
-                  record.seconds);
+    if (elapsed < record.seconds)
+      std::snprintf(line, sizeof(line), "recording %.1f of %.1f s  (q stops early)", elapsed, record.seconds);
+    else
+      std::snprintf(line, sizeof(line), "recording %.1f s: finishing the file", record.seconds);
     progress.Update(line);
     CheckStream(session, "Zintor_Record");
     if (keys.QuitRequested()) {
@@ -107,7 +109,6 @@ void RunRecord(const GlobalOptions& options, const RecordOptions& record) {
     if (elapsed > limit) throw CliError("recording did not finish within " + std::to_string(limit) + " s");
     std::this_thread::sleep_for(kPollPeriod);
   }
-  if (!stoppedEarly) elapsed = Seconds(Clock::now() - start);
   // Stopping waits for the record thread, which finishes the file with the frames so far.
   Zintor_StopPreview(session.handle());
   Zintor_Close(session.handle());
@@ -115,12 +116,16 @@ void RunRecord(const GlobalOptions& options, const RecordOptions& record) {
   if (!RecordingInPlace(record.output, before))
     throw CliError("recording stopped; the SDK did not put a finished file at " + record.output);
   const uint32_t frames = ReadU32(record.output, kTotalFramesOffset);
+  // The recorder measures the rate over the frames it wrote.
+  const uint32_t frameMicroseconds = ReadU32(record.output, kMicrosecondsPerFrameOffset);
+  const double seconds = frames * (frameMicroseconds / 1e6);
   std::error_code error;
   const std::uintmax_t bytes = std::filesystem::file_size(record.output, error);
   char summary[240];
   std::snprintf(summary, sizeof(summary), "%s %u frames of %d x %d in %.1f s (%.1f fps), %s to %s",
                 stoppedEarly ? "recording stopped early: recorded" : "recorded", frames, frame.width, frame.height,
-                elapsed, elapsed > 0 ? frames / elapsed : 0.0, Megabytes(bytes).c_str(), record.output.c_str());
+                seconds, frameMicroseconds > 0 ? 1e6 / frameMicroseconds : 0.0, Megabytes(bytes).c_str(),
+                record.output.c_str());
   progress.Finish(summary);
 }
 
