@@ -199,10 +199,14 @@ def test_shown_preview_opens_the_sdk_window_on_an_x_server(xvfb):
 def test_record_writes_a_finished_avi(camera, tmp_path):
     camera.window = (0, 0, 64, 32)
     path = tmp_path / "r.avi"
+    # A finished recording of no frames already at the path must not be taken for the new one.
+    path.write_bytes(b"RIFF" + (244).to_bytes(4, "little") + bytes(244))
     frames = camera.record(path, 0.2)
     avi = path.read_bytes()
     assert frames >= 1 and avi[:4] == b"RIFF" and int.from_bytes(avi[4:8], "little") == len(avi) - 8
     assert int.from_bytes(avi[48:52], "little") == frames, "frame count in the main header"
+    # Frames at the measured rate cover the time asked for, not a recording cut short.
+    assert frames * int.from_bytes(avi[32:36], "little") >= 150000
     chunk = 8 + 64 * 3 * 32
     assert avi.count(b"00db") >= frames and len(avi) == 232 + frames * chunk + 8 + 16 * frames
 
