@@ -1,6 +1,11 @@
 """The camera object against the simulated camera."""
 
+import os
 import re
+import select
+import shutil
+import subprocess
+import sys
 from pathlib import Path
 
 import pytest
@@ -8,7 +13,8 @@ import pytest
 import zintor
 from conftest import run_python
 
-_README = Path(__file__).resolve().parents[2] / "README.md"
+_ROOT = Path(__file__).resolve().parents[1]
+_README = _ROOT.parent / "README.md"
 
 
 def test_version_and_cameras():
@@ -114,37 +120,95 @@ def test_snapshot_array_matches_the_colour_mode(camera, tmp_path):
     camera.window = (0, 0, 64, 32)
     for bits in (8, 24, 64):
         camera.color_mode = bits
-        try:
-            image = camera.snapshot()
-        except zintor.ZintorError as error:
-            assert error.call == "Zintor_SnapShot" and error.codes, error
-            continue
+        image = camera.snapshot()
         shape, dtype, _ = zintor.frame_layout(bits, 64, 32)
         assert (image.shape, image.dtype) == (shape, dtype)
         camera.save(tmp_path / ("shot%d.bmp" % bits))
-        assert (tmp_path / ("shot%d.bmp" % bits)).read_bytes()[:2] == b"BM"
+        bmp = (tmp_path / ("shot%d.bmp" % bits)).read_bytes()
+        assert bmp[:2] == b"BM" and int.from_bytes(bmp[2:6], "little") == len(bmp)
+        assert (int.from_bytes(bmp[18:22], "little"), int.from_bytes(bmp[22:26], "little")) == (64, 32)
 
 
 def test_preview_delivers_frames_to_the_callback(camera):
     camera.window = (0, 0, 64, 32)
     seen = []
-    try:
-        count = camera.preview(lambda frame, rate: seen.append(frame.shape) or len(seen) < 3, seconds=10)
-    except zintor.ZintorError as error:
-        assert error.call in ("Zintor_SetPreviewWindow", "Zintor_CallBackPreview") and error.codes, error
-        return
+    count = camera.preview(lambda frame, rate: seen.append(frame.shape) or len(seen) < 3, seconds=10)
     assert count == 3 and seen == [(32, 64, 3)] * 3
 
+
+_SHOWN_PREVIEW = """
+import zintor
+with zintor.Camera(0) as camera:
+    camera.window = (0, 0, 64, 32)
+    print(camera.preview(show=True, frames=3, seconds=10))
+"""
+
+
+def test_shown_preview_runs_without_a_display():
+    environment = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    result = subprocess.run([sys.executable, "-c", _SHOWN_PREVIEW], capture_output=True, text=True, timeout=120,
+                            env=dict(environment, ZINTOR_DISPLAY="headless", PYTHONPATH=str(_ROOT)))
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split() == ["3"]
+
+
+@pytest.fixture
+def xvfb():
+    """DISPLAY of an Xvfb started for the test."""
+    if shutil.which("Xvfb") is None:
+        pytest.skip("Xvfb is not installed: the shown preview cannot be tried on an X server")
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    try:
+        ready, _, _ = select.select([read], [], [], 20)
+        number = os.read(read, 16).decode().strip() if ready else ""
+        if not number:
+            pytest.skip("Xvfb did not start within 20 s")
+        yield ":" + number
+    finally:
+        os.close(read)
+        server.terminate()
+        server.wait(timeout=20)
+
+
+_WINDOWS_WHILE_SHOWN = """
+import subprocess, zintor
+listings = []
+def look(frame, rate):
+    listings.append(subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout)
+    return len(listings) < 3
+with zintor.Camera(0) as camera:
+    camera.window = (0, 0, 64, 32)
+    print(camera.preview(look, show=True, seconds=10))
+print(listings[-1])
+"""
+
+
+def test_shown_preview_opens_the_sdk_window_on_an_x_server(xvfb):
+    if shutil.which("xwininfo") is None:
+        pytest.skip("xwininfo is not installed: the screen's windows cannot be listed")
+    result = run_python(_WINDOWS_WHILE_SHOWN, DISPLAY=xvfb, ZINTOR_DISPLAY="x11")
+    assert result.returncode == 0, result.stderr
+    count, listing = result.stdout.split("\n", 1)
+    assert count == "3"
+    # The SDK's own top-level window, at the frame's size.
+    assert re.search(r"^ +1 child:\n +0x[0-9a-f]+ .*\b64x32\+", listing, re.M), listing
 
 def test_record_writes_a_finished_avi(camera, tmp_path):
     camera.window = (0, 0, 64, 32)
     path = tmp_path / "r.avi"
-    try:
-        frames = camera.record(path, 0.2)
-    except zintor.ZintorError as error:
-        assert error.call == "Zintor_Record" and error.codes, error
-        return
-    assert frames >= 1 and path.read_bytes()[:4] == b"RIFF"
+    # A finished recording of no frames already at the path must not be taken for the new one.
+    path.write_bytes(b"RIFF" + (244).to_bytes(4, "little") + bytes(244))
+    frames = camera.record(path, 0.2)
+    avi = path.read_bytes()
+    assert frames >= 1 and avi[:4] == b"RIFF" and int.from_bytes(avi[4:8], "little") == len(avi) - 8
+    assert int.from_bytes(avi[48:52], "little") == frames, "frame count in the main header"
+    # Frames at the measured rate cover the time asked for, not a recording cut short.
+    assert frames * int.from_bytes(avi[32:36], "little") >= 150000
+    chunk = 8 + 64 * 3 * 32
+    assert avi.count(b"00db") >= frames and len(avi) == 232 + frames * chunk + 8 + 16 * frames
 
 
 def test_readme_example_runs(tmp_path):

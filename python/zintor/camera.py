@@ -56,6 +56,14 @@ def _to_array(buffer, bits, width, height):
     return np.ndarray(shape, dtype, buffer=buffer, strides=strides).copy()
 
 
+def _last_write(path):
+    """Modification time of `path` in nanoseconds; None when there is no file."""
+    try:
+        return os.stat(path).st_mtime_ns
+    except OSError:
+        return None
+
+
 def _read_u32(path, offset):
     try:
         with open(path, "rb") as file:
@@ -284,10 +292,12 @@ class Camera:
     def record(self, path, seconds, show=False):
         """Records an AVI file for `seconds`; returns the number of frames written."""
         path = os.fspath(path)
+        # The SDK puts the finished file in place of `path`; until then it holds what was there.
+        before = _last_write(path)
         self._acquire("Zintor_Record", path.encode(), int(round(seconds * 1000)), 1 if show else 0)
         deadline = time.monotonic() + seconds + _RECORD_GRACE_SECONDS
         try:
-            while _read_u32(path, _AVI_RIFF_SIZE) == 0:
+            while _last_write(path) == before or _read_u32(path, _AVI_RIFF_SIZE) == 0:
                 codes = self._take_codes()
                 if 13 in codes:
                     raise ZintorError("Zintor_Record", codes)

@@ -5,6 +5,8 @@
 #include "camera/owner_table.h"
 #include "camera/zintor.h"
 #include "cli_runner.h"
+#include "output/avi_reader.h"
+#include "output/image_decoders.h"
 #include "platform/shared_memory.h"
 
 namespace {
@@ -36,6 +38,31 @@ bool StartsWith(const std::string& path, const std::string& magic) {
   return Slurp(path).compare(0, magic.size(), magic) == 0;
 }
 
+uint32_t Le32At(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return value;
+}
+
+// Width and height the file's own decoder reads; 0 x 0 when it does not decode.
+std::pair<int, int> DecodedSize(const std::string& path, const std::string& magic) {
+  output_test::DecodedImage image;
+  uint16_t photometric = 0;
+  uint32_t strips = 0;
+  uint64_t stripBytes = 0;
+  int colourType = 0;
+  bool extraChunks = false, decoded = false;
+  if (magic == "BM") {
+    const std::string bytes = Slurp(path);
+    if (bytes.size() < 54 || Le32At(bytes, 2) != bytes.size()) return {0, 0};
+    return {static_cast<int>(Le32At(bytes, 18)), static_cast<int>(Le32At(bytes, 22))};
+  }
+  if (magic == "\xFF\xD8") decoded = output_test::DecodeJpeg(path, &image);
+  if (magic == "\x89PNG") decoded = output_test::DecodePng(path, &image, &colourType, &extraChunks);
+  if (magic == "II*") decoded = output_test::DecodeTiff(path, &image, &photometric, &strips, &stripBytes);
+  return decoded ? std::pair{image.width, image.height} : std::pair{0, 0};
+}
+
 struct Shot {
   const char* file;
   std::vector<std::string> extra;
@@ -44,7 +71,7 @@ struct Shot {
 
 using AcquisitionTest = CliTest;
 
-TEST_F(AcquisitionTest, SnapshotWritesTheTypeOfTheExtensionOrFailsNamingTheCall) {
+TEST_F(AcquisitionTest, SnapshotWritesTheTypeOfTheExtensionAtTheWindowSize) {
   const Shot shots[] = {
       {"a.bmp", {}, "BM"},
       {"a.png", {}, "\x89PNG"},
@@ -56,23 +83,19 @@ TEST_F(AcquisitionTest, SnapshotWritesTheTypeOfTheExtensionOrFailsNamingTheCall)
     std::vector<std::string> args{"snapshot", "-o", Path(shot.file), "-s", "window=0,0,64,32"};
     args.insert(args.end(), shot.extra.begin(), shot.extra.end());
     const CliResult result = Run(args);
-    if (result.status == 0) {
-      EXPECT_TRUE(StartsWith(Path(shot.file), shot.magic)) << shot.file;
-      EXPECT_NE(result.out.find(Path(shot.file)), std::string::npos);
-    } else {
-      ExpectNamedFailure(result, {"Zintor_SnapShot"});
-    }
+    ASSERT_EQ(result.status, 0) << shot.file << ": " << result.err;
+    EXPECT_TRUE(StartsWith(Path(shot.file), shot.magic)) << shot.file;
+    EXPECT_NE(result.out.find(Path(shot.file)), std::string::npos);
+    EXPECT_EQ(DecodedSize(Path(shot.file), shot.magic), std::pair(64, 32)) << shot.file;
   }
 }
 
 TEST_F(AcquisitionTest, SnapshotSeriesNumbersTheFiles) {
   const CliResult result = Run({"snapshot", "-o", Path("s.bmp"), "--count", "2", "-s", "window=0,0,64,32"});
-  if (result.status == 0) {
-    EXPECT_TRUE(StartsWith(Path("s-0001.bmp"), "BM"));
-    EXPECT_TRUE(StartsWith(Path("s-0002.bmp"), "BM"));
-  } else {
-    ExpectNamedFailure(result, {"Zintor_Capture"});
-  }
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(DecodedSize(Path("s-0001.bmp"), "BM"), std::pair(64, 32));
+  EXPECT_EQ(DecodedSize(Path("s-0002.bmp"), "BM"), std::pair(64, 32));
+  EXPECT_FALSE(std::filesystem::exists(Path("s-0003.bmp")));
 }
 
 TEST_F(AcquisitionTest, SnapshotTypeProblemsAreUsageErrors) {
@@ -85,39 +108,83 @@ TEST_F(AcquisitionTest, SnapshotTypeProblemsAreUsageErrors) {
   EXPECT_NE(Run({"snapshot"}).status, 0) << "the output file is required";
 }
 
-TEST_F(AcquisitionTest, RecordWritesAFinishedAviOrFailsNamingTheCall) {
+// The recorded file parses as an AVI and holds the frames the summary names.
+void ExpectRecording(const std::string& path, const std::string& summary) {
+  const std::string bytes = Slurp(path);
+  avi_test::AviFile avi(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  ASSERT_EQ(avi.Parse(), "") << path;
+  std::string error;
+  const std::vector<avi_test::FrameRef> frames = avi.LegacyFrames(&error);
+  ASSERT_EQ(error, "");
+  const size_t at = summary.find("recorded ");
+  ASSERT_NE(at, std::string::npos) << summary;
+  EXPECT_EQ(std::stoul(summary.substr(at + 9)), frames.size()) << summary;
+  const avi_test::Chunk* avih = avi.Find("LIST:hdrl/avih");
+  ASSERT_NE(avih, nullptr);
+  EXPECT_EQ(avi.U32(avih->Data() + 16), frames.size()) << "total frames in the main header";
+  for (const avi_test::FrameRef& frame : frames) EXPECT_EQ(frame.size, 64u * 3 * 32);
+}
+
+TEST_F(AcquisitionTest, RecordWritesAFinishedAviWithTheFramesItReports) {
   const CliResult result = Run({"record", "-o", Path("r.avi"), "--seconds", "0.3", "-s", "window=0,0,64,32"});
-  if (result.status == 0) {
-    EXPECT_TRUE(StartsWith(Path("r.avi"), "RIFF"));
-    // Not a terminal: one summary line and no progress lines.
-    ExpectOneLine(result.out, "recorded ", " frames of 64 x 32 in ");
-  } else {
-    ExpectNamedFailure(result, {"Zintor_Record"});
-  }
+  ASSERT_EQ(result.status, 0) << result.err;
+  // Not a terminal: one summary line and no progress lines.
+  ExpectOneLine(result.out, "recorded ", " frames of 64 x 32 in ");
+  ExpectRecording(Path("r.avi"), result.out);
+  EXPECT_EQ(result.out.find("recorded 0 frames"), std::string::npos) << result.out;
 }
 
-TEST_F(AcquisitionTest, PreviewRunsForItsTimeOrFailsNamingTheCall) {
+TEST_F(AcquisitionTest, InterruptedRecordFinishesTheFileWithTheFramesSoFar) {
+  // An old file at the path is replaced only by the finished recording.
+  { std::ofstream(Path("i.avi")) << "old"; }
+  const CliResult result = Run({"record", "-o", Path("i.avi"), "--seconds", "30", "-s", "window=0,0,64,32"}, {},
+                               std::chrono::milliseconds(700));
+  ASSERT_EQ(result.status, 0) << result.err;
+  ExpectOneLine(result.out, "recording stopped early: recorded ", " frames of 64 x 32 in ");
+  ExpectRecording(Path("i.avi"), result.out);
+}
+
+TEST_F(AcquisitionTest, PreviewRunsForItsTimeAndCountsFrames) {
   const CliResult result = Run({"preview", "--seconds", "0.3", "-s", "window=0,0,64,32"});
-  if (result.status == 0)
-    ExpectOneLine(result.out, "preview done: ", " frames in ");
-  else
-    ExpectNamedFailure(result, {"Zintor_SetPreviewWindow", "Zintor_CallBackPreview"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  ExpectOneLine(result.out, "preview done: ", " frames in ");
+  EXPECT_GT(std::stol(result.out.substr(std::string("preview done: ").size())), 0) << result.out;
+  EXPECT_NE(result.out.find(", 0 frames failed"), std::string::npos) << result.out;
 }
 
-TEST_F(AcquisitionTest, DialogsAndMaskFilesReportTheirCalls) {
-  const CliResult dialog = Run({"dialog", "format"});
-  if (dialog.status != 0) ExpectNamedFailure(dialog, {"Zintor_SetCameraDlg"});
-  EXPECT_NE(Run({"dialog", "colour"}).status, 0);
-
-  const CliResult save = Run({"mask", "save", Path("m.mask")});
-  if (save.status == 0) {
-    EXPECT_TRUE(StartsWith(Path("m.mask"), std::string("QORMEX MASK7200\0", 16)));
-    EXPECT_EQ(Run({"mask", "load", Path("m.mask")}).status, 0);
-  } else {
-    ExpectNamedFailure(save, {"Zintor_SaveMaskFile"});
+// Without a display the dialogs have nothing to show: each returns at once, successfully.
+TEST_F(AcquisitionTest, DialogsEndCleanlyWithoutADisplay) {
+  for (const char* page : {"analog", "image", "format"}) {
+    const CliResult dialog = Run({"dialog", page});
+    EXPECT_EQ(dialog.status, 0) << page << ": " << dialog.err;
+    EXPECT_EQ(dialog.err, "") << page;
   }
-  const CliResult dark = Run({"mask", "dark", "-f", Path("d.mask")});
-  if (dark.status != 0) ExpectNamedFailure(dark, {"Zintor_SnapShot"});
+  EXPECT_EQ(Run({"dialog", "colour"}).status, 2);
+}
+
+// Each reference lands in the file beside the other, and the file loads again.
+TEST_F(AcquisitionTest, MaskReferencesRoundTripThroughTheFile) {
+  const CliResult save = Run({"mask", "save", Path("m.mask")});
+  ASSERT_EQ(save.status, 0) << save.err;
+  const std::string neutral = Slurp(Path("m.mask"));
+  EXPECT_EQ(neutral.compare(0, 16, std::string("QORMEX MASK7200\0", 16)), 0);
+
+  ASSERT_EQ(Run({"mask", "dark", "-f", Path("m.mask")}).status, 0);
+  const std::string dark = Slurp(Path("m.mask"));
+  EXPECT_EQ(dark.size(), neutral.size());
+  EXPECT_NE(dark, neutral) << "the dark reference is in the file";
+
+  ASSERT_EQ(Run({"mask", "white", "-f", Path("m.mask")}).status, 0);
+  const std::string both = Slurp(Path("m.mask"));
+  EXPECT_EQ(both.size(), neutral.size());
+  EXPECT_NE(both, dark) << "the white reference is in the file";
+
+  const CliResult load = Run({"mask", "load", Path("m.mask")});
+  EXPECT_EQ(load.status, 0) << load.err;
+  EXPECT_NE(load.out.find("is valid"), std::string::npos) << load.out;
+
+  std::filesystem::resize_file(Path("m.mask"), neutral.size() / 2);
+  ExpectNamedFailure(Run({"mask", "load", Path("m.mask")}), {"Zintor_LoadMaskFile"});
 }
 
 TEST_F(AcquisitionTest, MaskReferencesNeedFullFrames) {
@@ -138,17 +205,13 @@ TEST_F(AcquisitionTest, BusyCameraIsRefused) {
 
   const CliResult result = Run({"snapshot", "-o", Path("busy.bmp")});
   EXPECT_NE(result.status, 0);
-  if (result.err.find("code 2") != std::string::npos)
-    EXPECT_NE(result.err.find("camera 0 is in use by another process"), std::string::npos) << result.err;
-  else
-    ExpectNamedFailure(result, {"Zintor_SnapShot"});
+  EXPECT_NE(result.err.find("camera 0 is in use by another process"), std::string::npos) << result.err;
   EXPECT_FALSE(std::filesystem::exists(Path("busy.bmp")));
 
   const CliResult list = Run({"list"});
   EXPECT_EQ(list.status, 0);
   const std::string row = LineStarting(list.out, "0 ");
-  EXPECT_TRUE(row.find("in use by another process") != std::string::npos || row.find("unknown") != std::string::npos)
-      << list.out;
+  EXPECT_NE(row.find("in use by another process"), std::string::npos) << list.out;
   OwnerTable(memory).Release(0, 0x5EED);
   platform::SharedMemory::Remove(section);
 }

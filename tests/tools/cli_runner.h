@@ -75,7 +75,9 @@ class CliTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   // Runs zintor with `args`; a run that takes longer than the bound is killed.
-  CliResult Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra = {}) {
+  // A positive `interruptAfter` sends it SIGINT (Ctrl-C) after that long.
+  CliResult Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra = {},
+                std::chrono::milliseconds interruptAfter = {}) {
     const char* program = std::getenv("ZINTOR_CLI");
     EXPECT_NE(program, nullptr) << "ZINTOR_CLI names the program under test";
     if (!program) return {};
@@ -85,7 +87,7 @@ class CliTest : public ::testing::Test {
     const pid_t child = ::fork();
     if (child == 0) Exec(program, args, env, outPath, errPath);
     CliResult result;
-    result.status = Wait(child);
+    result.status = Wait(child, interruptAfter);
     result.out = Slurp(outPath);
     result.err = Slurp(errPath);
     return result;
@@ -110,10 +112,16 @@ class CliTest : public ::testing::Test {
     ::_exit(127);
   }
 
-  static int Wait(pid_t child) {
-    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+  static int Wait(pid_t child, std::chrono::milliseconds interruptAfter) {
+    const auto begin = std::chrono::steady_clock::now();
+    const auto deadline = begin + kRunLimit;
+    bool interrupted = interruptAfter.count() <= 0;
     int raw = 0;
     while (::waitpid(child, &raw, WNOHANG) == 0) {
+      if (!interrupted && std::chrono::steady_clock::now() > begin + interruptAfter) {
+        ::kill(child, SIGINT);
+        interrupted = true;
+      }
       if (std::chrono::steady_clock::now() > deadline) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &raw, 0);

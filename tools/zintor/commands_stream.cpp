@@ -22,9 +22,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPollPeriod = std::chrono::milliseconds(100);
 // The recorder finalises at the first frame after the end time; allow it that long.
 constexpr double kRecordGraceSeconds = 15.0;
-// AVI layout: frame chunks start after the header; the RIFF size and frame count are patched at the end.
-constexpr std::uintmax_t kAviHeaderBytes = 232;
+// AVI layout: the RIFF size and the frame count are patched when the recording is finished.
 constexpr std::streamoff kRiffSizeOffset = 4;
+constexpr std::streamoff kMicrosecondsPerFrameOffset = 32;
 constexpr std::streamoff kTotalFramesOffset = 48;
 // Preview windows wider than this are scaled down.
 constexpr int32_t kPreviewMaxWidth = 1280;
@@ -64,47 +64,67 @@ struct RecordOptions {
   std::vector<std::string> settings;
 };
 
-// The recorder runs inside the SDK; the file itself shows how far it got.
+// When the file at `path` last changed; the epoch when there is none.
+std::filesystem::file_time_type LastWrite(const std::string& path) {
+  std::error_code error;
+  const auto time = std::filesystem::last_write_time(path, error);
+  return error ? std::filesystem::file_time_type{} : time;
+}
+
+// The SDK writes a recording under another name and puts it in place of
+// `path` only when it is finished, with its header patched; until then the
+// path holds what was there before, if anything.
+bool RecordingInPlace(const std::string& path, std::filesystem::file_time_type before) {
+  return LastWrite(path) != before && ReadU32(path, kRiffSizeOffset) != 0;
+}
+
+// The recorder runs inside the SDK and tells the program nothing while it
+// works, so the live line shows time; the file's header gives the frames.
 void RunRecord(const GlobalOptions& options, const RecordOptions& record) {
   const int32_t durationMs = Milliseconds("--seconds", record.seconds);
   CameraSession session(options.camera);
   ApplySettings(session, record.settings);
   const FrameSize frame = session.OutputFrameSize();
-  const std::uintmax_t chunkBytes = static_cast<std::uintmax_t>((frame.width * 3 + 3) & ~3) * frame.height + 8;
+  const auto before = LastWrite(record.output);
   KeyWatch keys;
   const Clock::time_point start = Clock::now();
   session.CheckAcquisition(
       "Zintor_Record", Zintor_Record(session.handle(), record.output.c_str(), durationMs, record.show ? 1 : 0) != 0);
   ProgressLine progress;
   const double limit = record.seconds + kRecordGraceSeconds;
-  std::uintmax_t bytes = 0;
-  bool finished = false;
-  while (!finished) {
-    std::this_thread::sleep_for(kPollPeriod);
+  bool stoppedEarly = false;
+  while (!RecordingInPlace(record.output, before)) {
     const double elapsed = Seconds(Clock::now() - start);
-    std::error_code error;
-    bytes = std::filesystem::file_size(record.output, error);
-    const std::uintmax_t frames = bytes > kAviHeaderBytes ? (bytes - kAviHeaderBytes) / chunkBytes : 0;
-    finished = ReadU32(record.output, kRiffSizeOffset) != 0;
     char line[160];
-    std::snprintf(line, sizeof(line), "recording %.1f s  %ju frames  %.1f fps  %s", elapsed, frames,
-                  elapsed > 0 ? frames / elapsed : 0.0, Megabytes(bytes).c_str());
+    if (elapsed < record.seconds)
+      std::snprintf(line, sizeof(line), "recording %.1f of %.1f s  (q stops early)", elapsed, record.seconds);
+    else
+      std::snprintf(line, sizeof(line), "recording %.1f s: finishing the file", record.seconds);
     progress.Update(line);
     CheckStream(session, "Zintor_Record");
-    if (keys.QuitRequested()) throw CliError("recording interrupted; " + record.output + " is not finalised");
-    if (!finished && elapsed > limit) throw CliError("recording did not finish within " + std::to_string(limit) + " s");
+    if (keys.QuitRequested()) {
+      stoppedEarly = true;
+      break;
+    }
+    if (elapsed > limit) throw CliError("recording did not finish within " + std::to_string(limit) + " s");
+    std::this_thread::sleep_for(kPollPeriod);
   }
-  const double elapsed = Seconds(Clock::now() - start);
-  // Stopping waits for the record thread, so the header is complete afterwards.
+  // Stopping waits for the record thread, which finishes the file with the frames so far.
   Zintor_StopPreview(session.handle());
   Zintor_Close(session.handle());
   session.TakeCodes();
+  if (!RecordingInPlace(record.output, before))
+    throw CliError("recording stopped; the SDK did not put a finished file at " + record.output);
   const uint32_t frames = ReadU32(record.output, kTotalFramesOffset);
+  // The recorder measures the rate over the frames it wrote.
+  const uint32_t frameMicroseconds = ReadU32(record.output, kMicrosecondsPerFrameOffset);
+  const double seconds = frames * (frameMicroseconds / 1e6);
   std::error_code error;
-  bytes = std::filesystem::file_size(record.output, error);
-  char summary[200];
-  std::snprintf(summary, sizeof(summary), "recorded %u frames of %d x %d in %.1f s (%.1f fps), %s to %s", frames,
-                frame.width, frame.height, elapsed, elapsed > 0 ? frames / elapsed : 0.0, Megabytes(bytes).c_str(),
+  const std::uintmax_t bytes = std::filesystem::file_size(record.output, error);
+  char summary[240];
+  std::snprintf(summary, sizeof(summary), "%s %u frames of %d x %d in %.1f s (%.1f fps), %s to %s",
+                stoppedEarly ? "recording stopped early: recorded" : "recorded", frames, frame.width, frame.height,
+                seconds, frameMicroseconds > 0 ? 1e6 / frameMicroseconds : 0.0, Megabytes(bytes).c_str(),
                 record.output.c_str());
   progress.Finish(summary);
 }
