@@ -18,6 +18,7 @@ uint8_t Low(uint16_t value) { return static_cast<uint8_t>(value & 0xFF); }
 }  // namespace
 
 CZTRSdkLib::Exchange CZTRSdkLib::Query(driver::CommandPacket& packet, uint32_t pauseMs) {
+  std::lock_guard<std::recursive_mutex> lock(RegisterLock());
   platform::DeviceHandle handle = 0;
   if (driver::OpenDevice(&handle, devicePath) == 0) return Exchange::OpenFailed;
   if (driver::SendPacket(handle, driver::kPipeCommand, driver::kPacketBytes, packet.data()) != driver::kPacketOk) {
@@ -45,6 +46,7 @@ int32_t CZTRSdkLib::ReadSensorRegister(uint16_t address, uint16_t* value) {
 }
 
 int32_t CZTRSdkLib::WriteSensorRegister(uint16_t address, uint16_t value) {
+  std::lock_guard<std::recursive_mutex> lock(RegisterLock());
   platform::DeviceHandle handle = 0;
   if (driver::OpenDevice(&handle, devicePath) == 0) return 0;
   const uint8_t payload[] = {High(address), Low(address), High(value), Low(value)};

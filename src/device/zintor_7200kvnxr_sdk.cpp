@@ -149,6 +149,7 @@ int32_t CZintor7200KVNXRSdk::InitializeSensor() {
         fpgaResult = WriteFpgaRegister(static_cast<uint8_t>(step.address), static_cast<uint8_t>(step.value));
         break;
       case InitStep::OrCurrent: {
+        std::lock_guard<std::recursive_mutex> lock(RegisterLock());
         uint16_t current = 0;
         if (ReadSensorRegister(step.address, &current) == 0) current = 0;
         WriteSensorRegister(step.address, static_cast<uint16_t>(current | step.value));
@@ -168,6 +169,8 @@ int32_t CZintor7200KVNXRSdk::SetWindow(int32_t x, int32_t y, int32_t width, int3
   // The ring is re-created below, which a running stream writes into.
   if (!valid || StreamActive()) return kWindowInvalid;
   subSampleMode = static_cast<int32_t>(mode & 0x1F);
+  // The read mode carries the mirror bits, which another thread may change meanwhile.
+  std::lock_guard<std::recursive_mutex> lock(RegisterLock());
   uint16_t readMode = 0;
   if (ReadSensorRegister(sensor::kRegReadMode, &readMode) == 0) readMode = 0;
   windowX = x;
@@ -215,6 +218,7 @@ void CZintor7200KVNXRSdk::ProgramWindow(int32_t x, int32_t y, int32_t width, int
   WriteSensorRegister(kRegCoarseIntegration, 0x0100);
   WriteSensorRegister(kRegFineIntegration, 0x056A);
   WriteSensorRegister(kRegRowSpeed, 0);
+  std::lock_guard<std::recursive_mutex> lock(RegisterLock());
   uint16_t reset = 0;
   if (ReadSensorRegister(sensor::kRegReset, &reset) == 0) reset = 0;
   WriteSensorRegister(sensor::kRegReset, static_cast<uint16_t>(reset | kReadResetBits));
@@ -277,6 +281,7 @@ int32_t CZintor7200KVNXRSdk::GetExposureLines(uint16_t* value) {
 }
 
 int32_t CZintor7200KVNXRSdk::SetMirror(uint16_t bit, int32_t on) {
+  std::lock_guard<std::recursive_mutex> lock(RegisterLock());
   uint16_t readMode = 0;
   if (ReadSensorRegister(sensor::kRegReadMode, &readMode) == 0) readMode = 0;
   readMode = on == 1 ? static_cast<uint16_t>(readMode | bit) : static_cast<uint16_t>(readMode & ~bit);

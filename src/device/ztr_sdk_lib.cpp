@@ -120,6 +120,7 @@ int32_t CZTRSdkLib::CopyByFormat(uint8_t* destination, const uint8_t* source, si
 // ---- Driver channel ----
 
 int32_t CZTRSdkLib::SendCommand(const driver::CommandPacket& packet) {
+  std::lock_guard<std::recursive_mutex> lock(RegisterLock());
   platform::DeviceHandle handle = 0;
   if (driver::OpenDevice(&handle, devicePath) == 0) return 0;
   driver::CommandPacket copy = packet;

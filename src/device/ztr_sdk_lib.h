@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "device/driver_channel.h"
@@ -172,10 +173,15 @@ class CZTRSdkLib {
  protected:
   // Open, send one command packet, close: 1 when the send succeeded.
   int32_t SendCommand(const driver::CommandPacket& packet);
+  // One command and its response, or a read-modify-write of a register, must
+  // not interleave with another thread's (a frame thread's iris writes while
+  // a dialog writes the same registers): the camera has one command pipe.
+  std::recursive_mutex& RegisterLock() const { return registerLock_; }
   // The copy that `frameFormat` selects.
   int32_t CopyByFormat(uint8_t* destination, const uint8_t* source, size_t destinationBytes, size_t destinationStride);
 
  private:
+  mutable std::recursive_mutex registerLock_;
   enum class Exchange { OpenFailed, SendFailed, ReceiveFailed, Ok };
   // A command with a response: open, send, the double receive, close, with
   // `pauseMs` of sleep after the send and after the receives.
