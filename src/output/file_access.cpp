@@ -72,7 +72,7 @@ bool CFileAccess::Commit() {
 
 bool CFileAccess::OpenForRead(const char* path) {
   Close();
-  return path && file.OpenRegularForRead(path);
+  return path && file.OpenForRead(path);
 }
 
 bool CFileAccess::Read(void* bytes, size_t count) {

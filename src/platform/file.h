@@ -22,9 +22,6 @@ class File {
   // Regular files only: anything else (a named pipe, a device, a directory)
   // cannot be opened, and the open never waits.
   bool OpenForRead(const std::string& path);
-  // Opens without waiting for a writer (FIFOs, devices) and keeps the file
-  // only when it is a regular file.
-  bool OpenRegularForRead(const std::string& path);
   // Creates the file for reading and writing; false when it already exists.
   bool CreateNew(const std::string& path);
   bool IsOpen() const { return fd_ >= 0; }
