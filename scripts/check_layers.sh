@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a layer above its own.
-# settings may name the frame pipeline's records, which it stores.
 # Usage: check_layers.sh [source root]
 set -euo pipefail
 root="${1:-$(dirname "$0")/../src}"
@@ -15,7 +14,7 @@ declare -A allowed=(
   [output]="platform image"
   [device]="platform protocol"
   [simcam]="platform protocol"
-  [settings]="platform protocol imaging"
+  [settings]="platform protocol"
   [camera]="platform image imaging display output protocol device settings"
   [dialogs]="platform image imaging display output protocol device settings camera"
   [api]="platform image imaging display output protocol device settings camera dialogs"

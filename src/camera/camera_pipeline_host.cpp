@@ -5,10 +5,21 @@
 #include "image/dib_image.h"
 #include "imaging/frame_pipeline.h"
 
+// The pipeline's records mirror the settings field for field (imaging sits
+// below settings and cannot name them); a field added to one needs the other.
+static_assert(sizeof(FrameImageSettings) == sizeof(settings::ImageSettings));
+static_assert(sizeof(FrameGraySettings) == sizeof(settings::GraySettings));
+
 FrameSettings FrameSettingsOf(const settings::CameraSettings& s) {
+  const settings::ImageSettings& i = s.image;
+  const settings::GraySettings& g = s.gray;
   FrameSettings frame;
-  frame.image = s.image;
-  frame.gray = s.gray;
+  frame.image = FrameImageSettings{i.brightness,    i.contrast,     i.hue,           i.saturation,
+                                   i.sharpness,     i.bayerGainRed, i.bayerGainGreen, i.bayerGainBlue,
+                                   i.gamma,         i.bayerMode,    i.bayerGainAuto, i.bayerGainOnce,
+                                   i.bayerGainOnceArmed, i.maskFilter, i.dotFilter};
+  frame.gray = FrameGraySettings{g.grayMode,    g.grayGainR,    g.grayGainG1,   g.grayGainG2, g.grayGainB,
+                                 g.grayOffsetR, g.grayOffsetG1, g.grayOffsetG2, g.grayOffsetB, g.grayGainAuto};
   frame.colorMode = s.format.colorMode;
   frame.subSampleMode = s.format.subSampleMode;
   frame.captureWidth = s.format.captureWidth;

@@ -17,7 +17,6 @@ struct FrameImageSettings {
   int32_t gamma = 0;
   int32_t bayerMode = 0;
   int32_t bayerGainAuto = 0;
-  // Set with bayerGainAuto by the image dialog's "Once": white balance for one frame.
   int32_t bayerGainOnce = 0;
   int32_t bayerGainOnceArmed = 0;
   int32_t maskFilter = 0;
@@ -34,7 +33,7 @@ struct FrameGraySettings {
   int32_t grayOffsetG1 = 0;
   int32_t grayOffsetG2 = 0;
   int32_t grayOffsetB = 0;
-  int32_t grayGainAuto = 0;  // frames still to measure the coefficients on
+  int32_t grayGainAuto = 0;
 };
 
 struct FrameSettings {

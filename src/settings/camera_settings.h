@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-#include "imaging/frame_settings.h"
 #include "protocol/sensor_registers.h"
 
 namespace settings {
@@ -42,9 +41,37 @@ struct AnalogSettings {
   int32_t autoIris = 0;
 };
 
-// The image and gray records are the frame pipeline's own inputs.
-using ImageSettings = FrameImageSettings;
-using GraySettings = FrameGraySettings;
+struct ImageSettings {
+  int32_t brightness = 0;
+  int32_t contrast = 0;
+  int32_t hue = 0;
+  int32_t saturation = 0;
+  int32_t sharpness = 0;
+  int32_t bayerGainRed = 0;
+  int32_t bayerGainGreen = 0;
+  int32_t bayerGainBlue = 0;
+  int32_t gamma = 0;
+  int32_t bayerMode = 0;
+  int32_t bayerGainAuto = 0;
+  // Set with bayerGainAuto by the image dialog's "Once": white balance for one frame.
+  int32_t bayerGainOnce = 0;
+  int32_t bayerGainOnceArmed = 0;
+  int32_t maskFilter = 0;
+  int32_t dotFilter = 0;
+};
+
+struct GraySettings {
+  int32_t grayMode = 0;
+  int32_t grayGainR = 0;
+  int32_t grayGainG1 = 0;
+  int32_t grayGainG2 = 0;
+  int32_t grayGainB = 0;
+  int32_t grayOffsetR = 0;
+  int32_t grayOffsetG1 = 0;
+  int32_t grayOffsetG2 = 0;
+  int32_t grayOffsetB = 0;
+  int32_t grayGainAuto = 0;  // frames still to measure the coefficients on
+};
 
 struct CameraSettings {
   FormatSettings format;
