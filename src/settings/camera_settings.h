@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "protocol/sensor_registers.h"
+#include "zintor/ZintorSdk.h"
 
 namespace settings {
 
@@ -15,10 +15,10 @@ inline constexpr int32_t kDefaultBufferCount = 4;
 
 // Capture window and format; the totals are stored and reported only.
 struct FormatSettings {
-  int32_t totalWidth = sensor::kWidth;
-  int32_t totalHeight = sensor::kHeight;
-  int32_t captureWidth = sensor::kWidth;
-  int32_t captureHeight = sensor::kHeight;
+  int32_t totalWidth = ZINTOR_SENSOR_WIDTH;
+  int32_t totalHeight = ZINTOR_SENSOR_HEIGHT;
+  int32_t captureWidth = ZINTOR_SENSOR_WIDTH;
+  int32_t captureHeight = ZINTOR_SENSOR_HEIGHT;
   int32_t captureX = 0;
   int32_t captureY = 0;
   int32_t bufferCount = kDefaultBufferCount;

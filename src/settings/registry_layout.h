@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/sensor_registers.h"
+#include "zintor/ZintorSdk.h"
 #include "settings/camera_settings.h"
 
 namespace settings {
@@ -28,10 +28,10 @@ std::string SizeEntryName(int32_t index);
 
 // One stored frame size; the defaults are those of "Size_00" on first run.
 struct SizeEntry {
-  int32_t totalWidth = sensor::kWidth;     // "TH"
-  int32_t totalHeight = sensor::kHeight;   // "TV"
-  int32_t captureWidth = sensor::kWidth;   // "EH"
-  int32_t captureHeight = sensor::kHeight; // "EV"
+  int32_t totalWidth = ZINTOR_SENSOR_WIDTH;     // "TH"
+  int32_t totalHeight = ZINTOR_SENSOR_HEIGHT;   // "TV"
+  int32_t captureWidth = ZINTOR_SENSOR_WIDTH;   // "EH"
+  int32_t captureHeight = ZINTOR_SENSOR_HEIGHT; // "EV"
   int32_t captureX = 0;                    // "EHS"
   int32_t captureY = 0;                    // "EVS"
   int32_t bufferCount = kDefaultBufferCount;  // "Buf"
