@@ -214,9 +214,15 @@ class CZintor {
   platform::CriticalSection configLock;
   std::atomic<int32_t> runMode{0};
   std::atomic<int32_t> runFlag{0};
-  // Written by the frame threads under frameLock; the application reads it
-  // through the address posted with each frame.
-  ZintorFrameInfo frameInfo{};
+  // Written by the frame threads under frameLock, one record per frame in
+  // turn; the application reads a frame's record through the address posted
+  // with it, so the next frames never rewrite the record it is reading
+  // (until it falls kFrameInfoSlots frames behind).
+  static constexpr size_t kFrameInfoSlots = 64;
+  std::array<ZintorFrameInfo, kFrameInfoSlots> frameInfo{};
+  size_t frameInfoNext = 0;
+  // The record of the last frame delivered; under frameLock.
+  const ZintorFrameInfo& LastFrameInfo() const;
   std::atomic<int32_t> frameReady{0};
   std::atomic<int32_t> frameRate{0};
   int32_t rateFrameCount = 0;
@@ -275,7 +281,9 @@ class CZintor {
   int32_t SnapShotFrame(void* buffer, int32_t size, int32_t rowOrder);
   int32_t CopyOut(const CDibImage& image, int32_t rowOrder, void* buffer, int32_t size,
                   platform::WindowHandle notify);
-  void FillFrameInfo(const CDibImage& raw, int32_t mode, int32_t rate, void* buffer);
+  // Fills the next frame record and returns it; under frameLock.
+  const ZintorFrameInfo* FillFrameInfo(const CDibImage& raw, int32_t mode, int32_t rate, void* buffer);
+
   int32_t StartPreviewLocked();
   int32_t StopPreviewLocked();
   int32_t CommonPreviewStart();
@@ -285,7 +293,8 @@ class CZintor {
   void RunPreviewLoop();
   void RunTriggerLoop();
   // One preview frame, from the fetch to the copy-out; false when nothing is to be posted.
-  bool DeliverPreviewFrame(const CallbackTarget& target);
+  // The delivered frame's record, or null when no frame was delivered.
+  const ZintorFrameInfo* DeliverPreviewFrame(const CallbackTarget& target);
   // The preview window; every use of the windowing system is behind these.
   bool OpenPreviewWindow();
   // The display image at the window's client size, made before the frames flow.

@@ -240,26 +240,31 @@ void CZintor::RunTriggerLoop() {
     CDibImage* output = OutputImageOf(mode);
     if (raw == nullptr || raw->Empty() || output->Empty()) continue;
     CopyCaptured(*device, *raw);
-    FillFrameInfo(*raw, mode, 0, target.buffer);
+    const ZintorFrameInfo* info = FillFrameInfo(*raw, mode, 0, target.buffer);
     ProcessFrame(params.settings);
     frameReady = 1;
     const bool copied = target.buffer == nullptr || target.size == 0 ||
                         CopyOut(*output, target.rowOrder, target.buffer, target.size, target.window);
-    if (copied) platform::PostWindowMessage(target.window, kMessageFrame, reinterpret_cast<uint64_t>(&frameInfo), 0);
+    if (copied) platform::PostWindowMessage(target.window, kMessageFrame, reinterpret_cast<uint64_t>(info), 0);
     DrawPreviewFrame();
   }
 }
 
-void CZintor::FillFrameInfo(const CDibImage& raw, int32_t mode, int32_t rate, void* buffer) {
+const ZintorFrameInfo* CZintor::FillFrameInfo(const CDibImage& raw, int32_t mode, int32_t rate, void* buffer) {
   const CDibImage* output = OutputImageOf(mode);
-  frameInfo.size = sizeof(ZintorFrameInfo);
-  frameInfo.width = raw.width;
-  frameInfo.height = raw.height;
-  frameInfo.bits = output != nullptr ? output->bitCount : 0;
-  frameInfo.rate = rate;
-  frameInfo.reserved = 0;
-  frameInfo.buffer = buffer;
+  frameInfoNext = (frameInfoNext + 1) % kFrameInfoSlots;
+  ZintorFrameInfo& info = frameInfo[frameInfoNext];
+  info.size = sizeof(ZintorFrameInfo);
+  info.width = raw.width;
+  info.height = raw.height;
+  info.bits = output != nullptr ? output->bitCount : 0;
+  info.rate = rate;
+  info.reserved = 0;
+  info.buffer = buffer;
+  return &info;
 }
+
+const ZintorFrameInfo& CZintor::LastFrameInfo() const { return frameInfo[frameInfoNext]; }
 
 int32_t CZintor::GetImage(void* buffer, int32_t size, int32_t rowOrder) {
   if (!CheckReady()) return 0;

@@ -131,13 +131,13 @@ void CZintor::RunPreviewLoop() {
     }
     if (waited != kWaitFrameReady) continue;
     const CallbackTarget target = Callback();
-    if (DeliverPreviewFrame(target)) {
-      platform::PostWindowMessage(target.window, kMessageFrame, reinterpret_cast<uint64_t>(&frameInfo), 0);
+    if (const ZintorFrameInfo* info = DeliverPreviewFrame(target)) {
+      platform::PostWindowMessage(target.window, kMessageFrame, reinterpret_cast<uint64_t>(info), 0);
     }
   }
 }
 
-bool CZintor::DeliverPreviewFrame(const CallbackTarget& target) {
+const ZintorFrameInfo* CZintor::DeliverPreviewFrame(const CallbackTarget& target) {
   platform::CriticalSectionGuard frame(frameLock);
   const AcquisitionParams params = ReadAcquisitionParams();
   const int32_t mode = params.colorMode;
@@ -147,17 +147,17 @@ bool CZintor::DeliverPreviewFrame(const CallbackTarget& target) {
   if (!usable || device->FetchFrame(raw->bits, raw->ImageBytes(), static_cast<size_t>(raw->stride)) != kDeviceOk) {
     platform::PostWindowMessage(target.window, kMessageFrame, 0, ZINTOR_ERR_ACQUISITION);
     PushError(ZINTOR_ERR_ACQUISITION);
-    return false;
+    return nullptr;
   }
   FrameRateMeter meter{frameRate, rateFrameCount, rateTick};
   frameRate = meter.Count(platform::TickCount());
   rateFrameCount = meter.frames;
   rateTick = meter.since;
-  FillFrameInfo(*raw, mode, frameRate, target.buffer);
+  const ZintorFrameInfo* info = FillFrameInfo(*raw, mode, frameRate, target.buffer);
   ProcessFrame(params.settings);
   recordFrameReady = 1;
   frameReady = 1;
   DrawPreviewFrame();
-  if (target.buffer == nullptr || target.size == 0) return true;
-  return CopyOut(*output, target.rowOrder, target.buffer, target.size, target.window) != 0;
+  if (target.buffer == nullptr || target.size == 0) return info;
+  return CopyOut(*output, target.rowOrder, target.buffer, target.size, target.window) != 0 ? info : nullptr;
 }

@@ -59,7 +59,20 @@ class AcquisitionFixture : public CameraFixture {
   // The frame record as the frame threads last wrote it.
   static ZintorFrameInfo FrameInfoOf(CZintor& camera) {
     platform::CriticalSectionGuard frame(camera.frameLock);
-    return camera.frameInfo;
+    return camera.LastFrameInfo();
+  }
+  // Checks that the frame notifications' wParams are records of the camera
+  // object, one of its own for each frame: a frame never rewrites the
+  // record the application may still be reading for the frame before.
+  static void ExpectOwnRecordPerFrame(CZintor& camera, const std::vector<uint64_t>& wParams) {
+    const uint64_t first = reinterpret_cast<uint64_t>(camera.frameInfo.data());
+    const uint64_t end = reinterpret_cast<uint64_t>(camera.frameInfo.data() + camera.frameInfo.size());
+    for (size_t i = 0; i < wParams.size(); ++i) {
+      EXPECT_TRUE(wParams[i] >= first && wParams[i] < end) << "frame " << i << " posts a record of the camera";
+      if (i > 0) {
+        EXPECT_NE(wParams[i], wParams[i - 1]) << "frame " << i << " posts its own record";
+      }
+    }
   }
   static auto Fields(const ZintorFrameInfo& i) {
     return std::make_tuple(i.size, i.width, i.height, i.bits, i.rate, i.reserved, i.buffer);

@@ -71,12 +71,14 @@ TEST_F(Preview, CallbackPreviewPostsFramesWithTheBufferFilled) {
   platform::WindowHandle target = platform::CreateMessageWindow();
   std::vector<uint8_t> buffer(320 * 3 * 240);
   ASSERT_EQ(Zintor_CallBackPreview(h, target, buffer.data(), static_cast<int32_t>(buffer.size()), 0), 1);
+  std::vector<uint64_t> wParams;
   for (int frame = 0; frame < 3; ++frame) {
     const auto message = NextFrameMessage(target);
     ASSERT_TRUE(message.has_value()) << frame;
     EXPECT_EQ(message->lParam, 0);
-    EXPECT_EQ(message->wParam, reinterpret_cast<uint64_t>(&camera.frameInfo));
+    wParams.push_back(message->wParam);
   }
+  ExpectOwnRecordPerFrame(camera, wParams);
   const ZintorFrameInfo info = FrameInfoOf(camera);
   // The preview writes the record's size as well; its rate depends on the machine.
   EXPECT_EQ(Fields(info), Fields({32, 320, 240, 24, info.rate, 0, buffer.data()}));

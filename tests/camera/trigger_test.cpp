@@ -31,6 +31,7 @@ TEST_F(TriggerMode, OneFramePerTrigger) {
   ASSERT_EQ(Zintor_Trigger(h, target, buffer.data(), static_cast<int32_t>(buffer.size()), 1), 1);
   EXPECT_EQ(camera.runMode.load(), 3);
   EXPECT_EQ(Sim(0).DriverTimeoutMs(), 6000);
+  std::vector<uint64_t> wParams;
   for (int trigger = 0; trigger < 3; ++trigger) {
     ASSERT_TRUE(CaptureWaiting()) << trigger;
     EXPECT_FALSE(NextFrameMessage(target, 0).has_value()) << "no frame before the trigger";
@@ -38,8 +39,9 @@ TEST_F(TriggerMode, OneFramePerTrigger) {
     const auto message = NextFrameMessage(target);
     ASSERT_TRUE(message.has_value()) << trigger;
     EXPECT_EQ(message->lParam, 0);
-    EXPECT_EQ(message->wParam, reinterpret_cast<uint64_t>(&camera.frameInfo));
+    wParams.push_back(message->wParam);
   }
+  ExpectOwnRecordPerFrame(camera, wParams);
   ASSERT_TRUE(CaptureWaiting());
   EXPECT_FALSE(NextFrameMessage(target, 100).has_value()) << "nothing without a trigger";
   EXPECT_EQ(Zintor_Trigger(h, target, nullptr, 0, 0), 0) << "never a second trigger thread";

@@ -145,7 +145,14 @@ TEST_F(AcquisitionTest, InterruptedRecordFinishesTheFileWithTheFramesSoFar) {
 }
 
 TEST_F(AcquisitionTest, PreviewRunsForItsTimeAndCountsFrames) {
-  const CliResult result = Run({"preview", "--seconds", "0.3", "-s", "window=0,0,64,32"});
+#if defined(__SANITIZE_THREAD__)
+  // The simulator renders its chart at full sensor size before the first
+  // frame, which takes most of a second under ThreadSanitizer.
+  const char* seconds = "3";
+#else
+  const char* seconds = "0.3";
+#endif
+  const CliResult result = Run({"preview", "--seconds", seconds, "-s", "window=0,0,64,32"});
   ASSERT_EQ(result.status, 0) << result.err;
   ExpectOneLine(result.out, "preview done: ", " frames in ");
   EXPECT_GT(std::stol(result.out.substr(std::string("preview done: ").size())), 0) << result.out;

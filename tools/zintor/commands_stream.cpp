@@ -183,14 +183,18 @@ void RunPreview(const GlobalOptions& options, const PreviewOptions& preview) {
   int32_t rate = 0, width = 0, height = 0, bits = 0;
   const char* ending = "stopped";
   for (;;) {
+    // Messages are taken as they arrive, not after a sleep: a frame's record
+    // is reused some frames later, so its numbers are read at once.
+    const Clock::time_point pollEnd = Clock::now() + kPollPeriod;
     ZintorHostMessage message;
-    while (ZintorHost_GetMessage(frames.get(), &message, delivered == 0 ? 100 : 0)) {
+    for (auto left = kPollPeriod; left.count() > 0;
+         left = std::chrono::duration_cast<std::chrono::milliseconds>(pollEnd - Clock::now())) {
+      if (!ZintorHost_GetMessage(frames.get(), &message, static_cast<uint32_t>(left.count()))) break;
       if (message.message != ZINTOR_WM_FRAME) continue;
       if (message.wParam == 0) {
         ++failed;
         continue;
       }
-      // The record is rewritten for every frame; take the numbers at once.
       const auto* info = reinterpret_cast<const ZintorFrameInfo*>(message.wParam);
       rate = info->rate, width = info->width, height = info->height, bits = info->bits;
       ++delivered;
@@ -209,7 +213,6 @@ void RunPreview(const GlobalOptions& options, const PreviewOptions& preview) {
       ending = "done";
       break;
     }
-    std::this_thread::sleep_for(kPollPeriod);
   }
   Zintor_StopPreview(session.handle());
   Zintor_Close(session.handle());
