@@ -47,7 +47,7 @@ int32_t CZTRSdkLib::StartStream() {
   stream.readIndex.store(0);
   stream.ringCount = ringCount;
   stream.buffers = ringBuffers;
-  stream.path = devicePath;
+  stream.path = DevicePath();
   stream.framesCompleted.store(0);
   stream.shortTransfers.store(0);
   stream.writerSkips.store(0);
@@ -121,7 +121,7 @@ int32_t CZTRSdkLib::FetchFrame(void* destination, size_t destinationBytes, size_
 
 int32_t CZTRSdkLib::CaptureFrame() {
   const uint32_t length = TransferBytes();
-  if (frameHandle == 0 && driver::OpenDevice(&frameHandle, devicePath) == 0) {
+  if (frameHandle == 0 && driver::OpenDevice(&frameHandle, DevicePath().c_str()) == 0) {
     frameHandle = 0;
     return kDeviceOpenFailed;
   }

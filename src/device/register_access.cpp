@@ -83,6 +83,7 @@ int32_t CZTRSdkLib::ReadSromId(int32_t id, uint8_t* value) {
 }
 
 int32_t CZTRSdkLib::WriteSromId(int32_t id, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> lock(RegisterLock());
   platform::DeviceHandle handle = 0;
   if (driver::OpenDevice(&handle, devicePath) == 0) return 0;
   driver::CommandPacket packet = driver::CommandPacket::Make(

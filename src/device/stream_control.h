@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/event.h"
 #include "platform/thread.h"
@@ -33,7 +34,7 @@ struct StreamControl {
   std::atomic<int32_t> writeIndex{0};
   std::atomic<int32_t> readIndex{0};
   std::atomic<int32_t> large{0};
-  const char* path = nullptr;
+  std::string path;  // written before the thread starts
   std::unique_ptr<platform::Thread> thread;
 
   // What the stream did since it started.

@@ -37,7 +37,7 @@ void RunStreamThread(StreamControl& stream) {
   const EventPointer frameEvent = stream.frameEvent.load();
   const EventPointer endEvent = stream.endEvent.load();
   platform::DeviceHandle handle = 0;
-  if (driver::OpenDevice(&handle, stream.path) == 0) {
+  if (driver::OpenDevice(&handle, stream.path.c_str()) == 0) {
     stream.result.store(kDeviceOpenFailed);
   } else {
     bool shortAllowed = true;

@@ -130,6 +130,7 @@ int32_t CZTRSdkLib::SendCommand(const driver::CommandPacket& packet) {
 }
 
 void CZTRSdkLib::SetDriverTimeout(int32_t milliseconds) {
+  std::lock_guard<std::recursive_mutex> lock(RegisterLock());
   timeoutMs = milliseconds;
   platform::DeviceHandle handle = 0;
   if (driver::OpenDevice(&handle, devicePath) == 0) return;
@@ -156,6 +157,8 @@ void CZTRSdkLib::ProbeSlots() {
 
 int32_t CZTRSdkLib::SelectSlot(int32_t slot) {
   if (slot < 0 || slot >= driver::kSlotCount) return kDeviceSlotOutOfRange;
+  // Register transactions on other threads open the device by this path.
+  std::lock_guard<std::recursive_mutex> lock(RegisterLock());
   currentSlot = slot;
   CopyString(devicePath, sizeof devicePath, DeviceNameOfSlot(slot));
   return kDeviceOk;
@@ -164,6 +167,11 @@ int32_t CZTRSdkLib::SelectSlot(int32_t slot) {
 bool CZTRSdkLib::IsSlotPresent(int32_t slot) const {
   if (slot < 0 || slot >= driver::kSlotCount) return false;
   return slotPresent[slot] != 0;
+}
+
+std::string CZTRSdkLib::DevicePath() const {
+  std::lock_guard<std::recursive_mutex> lock(RegisterLock());
+  return devicePath;
 }
 
 std::string CZTRSdkLib::DeviceNameOfSlot(int32_t slot) const { return driver::DeviceName(devicePrefix, slot); }

@@ -94,6 +94,8 @@ class CZTRSdkLib {
   static int32_t SlotCount() { return driver::kSlotCount; }
   bool IsSlotPresent(int32_t slot) const;
   int32_t CurrentSlot() const { return currentSlot; }
+  // The device path of the selected slot, read under the register lock.
+  std::string DevicePath() const;
   // The driver's name of a slot's device; empty outside 0..31.
   std::string DeviceNameOfSlot(int32_t slot) const;
 

@@ -134,11 +134,18 @@ TEST_F(AcquisitionTest, RecordWritesAFinishedAviWithTheFramesItReports) {
   EXPECT_EQ(result.out.find("recorded 0 frames"), std::string::npos) << result.out;
 }
 
+#if defined(__SANITIZE_THREAD__)
+// The program takes seconds under ThreadSanitizer to reach the recording.
+constexpr int kInterruptAfterMs = 4000;
+#else
+constexpr int kInterruptAfterMs = 700;
+#endif
+
 TEST_F(AcquisitionTest, InterruptedRecordFinishesTheFileWithTheFramesSoFar) {
   // An old file at the path is replaced only by the finished recording.
   { std::ofstream(Path("i.avi")) << "old"; }
   const CliResult result = Run({"record", "-o", Path("i.avi"), "--seconds", "30", "-s", "window=0,0,64,32"}, {},
-                               std::chrono::milliseconds(700));
+                               std::chrono::milliseconds(kInterruptAfterMs));
   ASSERT_EQ(result.status, 0) << result.err;
   ExpectOneLine(result.out, "recording stopped early: recorded ", " frames of 64 x 32 in ");
   ExpectRecording(Path("i.avi"), result.out);
