@@ -9,7 +9,10 @@
 #include "camera/zintor.h"
 #include "device/zintor_7200kvnxr_sdk.h"
 #include "image/dib_image.h"
+#include "imaging/band_pool.h"
 #include "imaging/frame_geometry.h"
+#include "imaging/frame_pipeline.h"
+#include "imaging/pixel_op.h"
 #include "platform/tick.h"
 
 namespace {
@@ -285,12 +288,16 @@ int32_t CZintor::CopyOut(const CDibImage& image, int32_t rowOrder, void* buffer,
     return Refuse(ZINTOR_ERR_MEMORY);
   }
   auto* out = static_cast<uint8_t*>(buffer);
-  if (rowOrder != 0) {
-    std::memcpy(out, image.bits, image.ImageBytes());
-    return 1;
-  }
-  // Row order 0: the last memory row first, as the bitmap is shown.
-  for (int32_t row = 0; row < image.height; ++row)
-    std::memcpy(out + row * stride, image.Row(image.height - 1 - row), stride);
+  // In bands on the pool: a full colour frame is 32 MB, more than one
+  // thread copies in the time the pipeline takes for the frame.
+  ForEachBand(Pipeline().Pool(), 0, image.height, kMinBandRows, [&](int32_t first, int32_t end) {
+    if (rowOrder != 0) {
+      std::memcpy(out + first * stride, image.Row(first), (end - first) * stride);
+      return;
+    }
+    // Row order 0: the last memory row first, as the bitmap is shown.
+    for (int32_t row = first; row < end; ++row)
+      std::memcpy(out + row * stride, image.Row(image.height - 1 - row), stride);
+  });
   return 1;
 }

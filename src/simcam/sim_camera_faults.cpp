@@ -14,11 +14,34 @@ constexpr uint8_t kCorruptionMask = 0xA5;
 // Spreads the damaged bytes over the frame, differently for every frame.
 constexpr uint32_t kCorruptFrameStride = 2654435761u;
 
-// FNV-1a over the bytes.
+constexpr uint64_t kFnvBasis = 0xCBF29CE484222325ull;
+constexpr uint64_t kFnvPrime = 0x100000001B3ull;
+constexpr uint64_t kMixPrime = 0x9E3779B97F4A7C15ull;
+constexpr int kHashLanes = 4;
+
+uint64_t Mix(uint64_t hash, uint64_t word) {
+  hash = (hash ^ word) * kMixPrime;
+  return hash ^ (hash >> 29);
+}
+
+// Every frame is hashed as it is produced, so the hash runs at memory speed:
+// four independent lanes of 64-bit words, the tail bytes FNV-1a, the lanes
+// folded in order with the length.
 uint64_t HashBytes(const uint8_t* bytes, size_t count) {
-  uint64_t hash = 0xCBF29CE484222325ull;
-  for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3ull;
-  return hash;
+  uint64_t lanes[kHashLanes] = {kFnvBasis, kFnvBasis + 1, kFnvBasis + 2, kFnvBasis + 3};
+  constexpr size_t kBlock = kHashLanes * sizeof(uint64_t);
+  size_t i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    for (int k = 0; k < kHashLanes; ++k) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i + k * sizeof word, sizeof word);
+      lanes[k] = Mix(lanes[k], word);
+    }
+  }
+  uint64_t hash = kFnvBasis;
+  for (; i < count; ++i) hash = (hash ^ bytes[i]) * kFnvPrime;
+  for (uint64_t lane : lanes) hash = Mix(hash, lane);
+  return Mix(hash, count);
 }
 
 void StoreStamp(uint8_t* at, uint32_t value) {
