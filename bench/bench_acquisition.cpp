@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -101,6 +102,39 @@ void SnapShotPerCall(benchmark::State& state) {
 }
 BENCHMARK(SnapShotPerCall)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Prints the end-to-end figure: preview frames per second against the rate
+// the pipeline alone would allow, with its target of 0.8.
+class PreviewReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const std::string name = run.run_name.str();
+      if (name.rfind("PreviewWithCallbackBuffer", 0) == 0) previewMs_ = run.GetAdjustedRealTime();
+      if (name.rfind("ProcessFrameAlone", 0) == 0) processMs_ = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void PrintSummary() const {
+    if (previewMs_ <= 0 || processMs_ <= 0) return;
+    const double ratio = processMs_ / previewMs_;
+    std::printf("\npreview %.1f fps; ProcessFrame %.2f ms allows %.1f fps; ratio %.2f >= %.1f: %s\n",
+                1000.0 / previewMs_, processMs_, 1000.0 / processMs_, ratio, kTargetRatio,
+                ratio >= kTargetRatio ? "met" : "MISSED");
+  }
+
+ private:
+  static constexpr double kTargetRatio = 0.8;
+  double previewMs_ = 0, processMs_ = 0;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  PreviewReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintSummary();
+  benchmark::Shutdown();
+  return 0;
+}
