@@ -3,7 +3,9 @@
 #include "camera/zintor.h"
 #include "device/zintor_7200kvnxr_sdk.h"
 #include "image/dib_image.h"
+#include "imaging/band_pool.h"
 #include "imaging/frame_pipeline.h"
+#include "imaging/pixel_op.h"
 
 // The pipeline's records mirror the settings field for field (imaging sits
 // below settings and cannot name them); a field added to one needs the other.
@@ -55,6 +57,11 @@ bool DeviceIris::Exposure(int32_t* lines) {
 
 int32_t DeviceIris::MaxExposure() { return CZintor7200KVNXRSdk::GetMaxExposureLines(); }
 void DeviceIris::SetExposure(int32_t lines) { device_.SetExposureLines(lines); }
+
+void PoolLineRunner::Run(size_t lines, const LineBody& body) {
+  ForEachBand(camera_.Pipeline().Pool(), 0, static_cast<int32_t>(lines), kMinBandRows,
+              [&](int32_t first, int32_t end) { body(static_cast<size_t>(first), static_cast<size_t>(end)); });
+}
 
 IrisControl* CameraPipelineHost::Iris() {
   if (!camera_.device) return nullptr;

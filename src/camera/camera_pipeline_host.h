@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "device/line_runner.h"
 #include "imaging/frame_settings.h"
 #include "imaging/pipeline_host.h"
 #include "settings/camera_settings.h"
@@ -31,6 +32,16 @@ class DeviceIris : public IrisControl {
 
  private:
   CZintor7200KVNXRSdk& device_;
+};
+
+// Frame copies of the device object on the pipeline's pool.
+class PoolLineRunner : public LineRunner {
+ public:
+  explicit PoolLineRunner(CZintor& camera) : camera_(camera) {}
+  void Run(size_t lines, const LineBody& body) override;
+
+ private:
+  CZintor& camera_;
 };
 
 class CameraPipelineHost : public PipelineHost {

@@ -11,7 +11,9 @@
 #include "platform/tick.h"
 
 CZintor::CZintor()
-    : pipeline_(std::make_unique<FramePipeline>()), pipelineHost_(std::make_unique<CameraPipelineHost>(*this)) {
+    : pipeline_(std::make_unique<FramePipeline>()),
+      pipelineHost_(std::make_unique<CameraPipelineHost>(*this)),
+      lineRunner_(std::make_unique<PoolLineRunner>(*this)) {
   rateTick = platform::TickCount();
 }
 

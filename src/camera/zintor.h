@@ -29,6 +29,7 @@
 class CZintor7200KVNXRSdk;
 class CDibImage;
 class CameraPipelineHost;
+class PoolLineRunner;
 struct MaskImages;
 class FramePipeline;
 
@@ -384,6 +385,8 @@ class CZintor {
   // and the camera's side of it.
   std::unique_ptr<FramePipeline> pipeline_;
   std::unique_ptr<CameraPipelineHost> pipelineHost_;
+  // Lent to the device object for its frame copies.
+  std::unique_ptr<PoolLineRunner> lineRunner_;
 };
 
 // Full-sensor window with the totals of the sensor.

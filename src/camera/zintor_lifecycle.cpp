@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "camera/camera_pipeline_host.h"
 #include "camera/zintor.h"
 #include "device/zintor_7200kvnxr_sdk.h"
 #include "image/dib_image.h"
@@ -25,6 +26,7 @@ int32_t CZintor::Initialize(platform::WindowHandle window) {
   if (created) std::memset(sharedSection.data(), 0, kSharedSectionZeroed);
 
   device.reset(new (std::nothrow) CZintor7200KVNXRSdk());
+  if (device != nullptr) device->SetLineRunner(lineRunner_.get());
   const bool imagesMade = CreateImages();
   notifyWindow = window;
   if (device == nullptr || !imagesMade) {

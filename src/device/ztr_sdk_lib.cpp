@@ -81,11 +81,18 @@ int32_t CZTRSdkLib::CopyLines(uint8_t* destination, const uint8_t* source, size_
   // An interlaced frame holds the first field's lines, then the second
   // field's; they interleave into even and odd destination lines.
   const size_t firstField = (lines + 1) / 2;
-  for (size_t i = 0; i < lines; ++i) {
-    const size_t line = !interlaced ? i : (i % 2 == 0) ? i / 2 : firstField + i / 2;
-    const size_t sample = (line + frameLineOffset) * static_cast<size_t>(lineTotal) + lineOffset;
-    std::memcpy(destination + i * stride, source + sample * BytesPerSample(), rowBytes);
-  }
+  const size_t sampleBytes = BytesPerSample();
+  auto copy = [&](size_t first, size_t end) {
+    for (size_t i = first; i < end; ++i) {
+      const size_t line = !interlaced ? i : (i % 2 == 0) ? i / 2 : firstField + i / 2;
+      const size_t sample = (line + frameLineOffset) * static_cast<size_t>(lineTotal) + lineOffset;
+      std::memcpy(destination + i * stride, source + sample * sampleBytes, rowBytes);
+    }
+  };
+  if (lineRunner_ != nullptr)
+    lineRunner_->Run(lines, copy);
+  else
+    copy(0, lines);
   return kDeviceOk;
 }
 

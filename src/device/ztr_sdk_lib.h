@@ -15,6 +15,7 @@
 #include <string>
 
 #include "device/driver_channel.h"
+#include "device/line_runner.h"
 #include "device/stream_control.h"
 #include "platform/device_io.h"
 
@@ -182,7 +183,12 @@ class CZTRSdkLib {
   // The copy that `frameFormat` selects.
   int32_t CopyByFormat(uint8_t* destination, const uint8_t* source, size_t destinationBytes, size_t destinationStride);
 
+ public:
+  // Frame copies run their lines on `runner` (not owned; null: inline).
+  void SetLineRunner(LineRunner* runner) { lineRunner_ = runner; }
+
  private:
+  LineRunner* lineRunner_ = nullptr;
   mutable std::recursive_mutex registerLock_;
   enum class Exchange { OpenFailed, SendFailed, ReceiveFailed, Ok };
   // A command with a response: open, send, the double receive, close, with

@@ -82,4 +82,31 @@ TEST_F(FrameCopyTest, HeaderFormatSkipsTheHeaderWhenTheBufferHoldsIt) {
   EXPECT_EQ(device.CopyCapturedFrame(image.data(), image.size()), -1);
 }
 
+// Runs the lines one by one from the last, as no pool would: a copy whose
+// lines depended on each other's order would come out different.
+class ReversedLines : public LineRunner {
+ public:
+  void Run(size_t lines, const LineBody& body) override {
+    ++runs;
+    for (size_t i = lines; i > 0; --i) body(i - 1, i);
+  }
+  int runs = 0;
+};
+
+TEST_F(FrameCopyTest, CopiesSpreadOverALineRunnerMatchTheInlineCopy) {
+  std::copy(source.begin(), source.begin() + 8 * 6, device.frameBuffer);
+  for (int32_t format : {kFrameFormatProgressive, kFrameFormatInterlaced}) {
+    device.frameFormat = format;
+    std::vector<uint8_t> inline_(7 * 4, 0xEE), spread(7 * 4, 0xEE);
+    device.SetLineRunner(nullptr);
+    ASSERT_EQ(device.CopyCapturedFrame(inline_.data(), inline_.size(), 7), kDeviceOk);
+    ReversedLines runner;
+    device.SetLineRunner(&runner);
+    ASSERT_EQ(device.CopyCapturedFrame(spread.data(), spread.size(), 7), kDeviceOk);
+    EXPECT_EQ(runner.runs, 1) << format;
+    EXPECT_EQ(spread, inline_) << format;
+  }
+  device.SetLineRunner(nullptr);
+}
+
 }  // namespace
