@@ -215,6 +215,10 @@ class SimCamera {
 // True when the image part of a frame carries an intact stamp; its frame number then.
 bool CheckFrameStamp(const void* image, size_t bytes, uint32_t* frameNumber = nullptr);
 
+// Copies count bytes and returns the hash FinishFrame gives a good frame of
+// these bytes, in one pass.
+uint64_t CopyHashed(uint8_t* to, const uint8_t* from, size_t count);
+
 // Stamps (when asked) or damages the image part of a frame a read has just
 // written; the hash of a good frame, 0 for a damaged one.
 uint64_t FinishFrame(uint8_t* frame, uint32_t imageBytes, uint32_t frameNumber, bool stamp,

@@ -26,8 +26,10 @@ uint64_t Mix(uint64_t hash, uint64_t word) {
 
 // Every frame is hashed as it is produced, so the hash runs at memory speed:
 // four independent lanes of 64-bit words, the tail bytes FNV-1a, the lanes
-// folded in order with the length.
-uint64_t HashBytes(const uint8_t* bytes, size_t count) {
+// folded in order with the length. With kCopy the bytes are copied to `to`
+// in the same pass.
+template <bool kCopy>
+uint64_t HashWords(uint8_t* to, const uint8_t* bytes, size_t count) {
   uint64_t lanes[kHashLanes] = {kFnvBasis, kFnvBasis + 1, kFnvBasis + 2, kFnvBasis + 3};
   constexpr size_t kBlock = kHashLanes * sizeof(uint64_t);
   size_t i = 0;
@@ -35,14 +37,20 @@ uint64_t HashBytes(const uint8_t* bytes, size_t count) {
     for (int k = 0; k < kHashLanes; ++k) {
       uint64_t word;
       std::memcpy(&word, bytes + i + k * sizeof word, sizeof word);
+      if constexpr (kCopy) std::memcpy(to + i + k * sizeof word, &word, sizeof word);
       lanes[k] = Mix(lanes[k], word);
     }
   }
   uint64_t hash = kFnvBasis;
-  for (; i < count; ++i) hash = (hash ^ bytes[i]) * kFnvPrime;
+  for (; i < count; ++i) {
+    if constexpr (kCopy) to[i] = bytes[i];
+    hash = (hash ^ bytes[i]) * kFnvPrime;
+  }
   for (uint64_t lane : lanes) hash = Mix(hash, lane);
   return Mix(hash, count);
 }
+
+uint64_t HashBytes(const uint8_t* bytes, size_t count) { return HashWords<false>(nullptr, bytes, count); }
 
 void StoreStamp(uint8_t* at, uint32_t value) {
   for (uint32_t i = 0; i < kStampBytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -67,6 +75,8 @@ bool CheckFrameStamp(const void* image, size_t bytes, uint32_t* frameNumber) {
   if (frameNumber != nullptr) *frameNumber = LoadStamp(data);
   return true;
 }
+
+uint64_t CopyHashed(uint8_t* to, const uint8_t* from, size_t count) { return HashWords<true>(to, from, count); }
 
 uint64_t FinishFrame(uint8_t* frame, uint32_t imageBytes, uint32_t frameNumber, bool stamp,
                      const InjectedFault* corrupt) {

@@ -241,10 +241,18 @@ bool SimCamera::ReadFrame(std::unique_lock<std::mutex>& lock, HandleState& state
   const FrameBytes frame = synthesizer_.Frame(readout);
   const uint32_t delivered =
       truncated ? static_cast<uint32_t>(uint64_t{bytes} * fault.arg / 100) : shortFrame ? bytes / 2 : bytes;
-  std::memcpy(output, frame->data(), delivered);
-  if (!shortFrame) ApplyFrameEffects(output, readout, effects, frameNumber);
   const InjectedFault* corrupt = struck(FaultKind::Corrupt) ? &fault : nullptr;
-  const uint64_t hash = shortFrame ? 0 : FinishFrame(output, readout.ImageBytes(), frameNumber, stamp, corrupt);
+  uint64_t hash = 0;
+  if (!shortFrame && effects.noise == nullptr && !effects.motion && !stamp && corrupt == nullptr &&
+      readout.ImageBytes() <= delivered) {
+    // The frame as synthesised: copied and hashed in one pass.
+    hash = CopyHashed(output, frame->data(), readout.ImageBytes());
+    std::memcpy(output + readout.ImageBytes(), frame->data() + readout.ImageBytes(), delivered - readout.ImageBytes());
+  } else {
+    std::memcpy(output, frame->data(), delivered);
+    if (!shortFrame) ApplyFrameEffects(output, readout, effects, frameNumber);
+    hash = shortFrame ? 0 : FinishFrame(output, readout.ImageBytes(), frameNumber, stamp, corrupt);
+  }
   lock.lock();
   counters_.readoutUs += readoutUs;
   if (corrupt != nullptr) {

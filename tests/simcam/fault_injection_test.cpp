@@ -126,6 +126,20 @@ TEST_F(FaultInjectionTest, StampedFramesAreTellApartAndKnownToTheCamera) {
   EXPECT_FALSE(camera().IsProducedFrame(first.data(), first.size() - 1));
 }
 
+// Without stamps or effects a frame is copied and hashed in one pass; the
+// camera knows it all the same, and a changed byte anywhere makes it unknown.
+TEST_F(FaultInjectionTest, UnstampedFramesAreKnownToTheCamera) {
+  camera().SetFrameStamps(false);
+  ASSERT_TRUE(Read());
+  std::vector<uint8_t> frame = device_.frame;
+  EXPECT_TRUE(camera().IsProducedFrame(frame.data(), frame.size()));
+  for (size_t at : {size_t{0}, size_t{kBytes / 2 + 3}, size_t{kBytes - 1}}) {
+    frame[at] ^= 0x10;
+    EXPECT_FALSE(camera().IsProducedFrame(frame.data(), frame.size())) << at;
+    frame[at] ^= 0x10;
+  }
+}
+
 TEST_F(FaultInjectionTest, EachKindStrikesItsFrameAndIsCounted) {
   ASSERT_TRUE(camera().InjectFaults("drop@1,corrupt@2:5,truncate@3:25,delay@4:40,unplug@6:60"));
   ASSERT_TRUE(Read());  // frame 0
