@@ -27,8 +27,11 @@ namespace {
 
 constexpr int32_t kColourFrameBytes = 31973952;  // 3856 x 2764 x 24 bits
 
+// Argument: the preview loop's wait time in milliseconds (1 as stored by
+// default; 0 runs the loop at the pipeline's pace).
 void PreviewWithCallbackBuffer(benchmark::State& state) {
   BenchCamera bench("acquisition");
+  Zintor_SetWaitTime(bench.handle(), static_cast<int32_t>(state.range(0)));
   std::vector<uint8_t> buffer(kColourFrameBytes);
   if (Zintor_CallBackPreview(bench.handle(), bench.window(), buffer.data(), kColourFrameBytes, 0) != 1 ||
       !bench.NextFrame()) {
@@ -45,7 +48,7 @@ void PreviewWithCallbackBuffer(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(PreviewWithCallbackBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PreviewWithCallbackBuffer)->ArgName("wait")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The pipeline on the frame a snapshot left, as the preview thread runs it.
 void ProcessFrameAlone(benchmark::State& state) {
@@ -102,15 +105,16 @@ void SnapShotPerCall(benchmark::State& state) {
 }
 BENCHMARK(SnapShotPerCall)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Prints the end-to-end figure: preview frames per second against the rate
-// the pipeline alone would allow, with its target of 0.8.
+// Prints the end-to-end figure: preview frames per second with no wait
+// between frames against the rate the pipeline alone would allow, with its
+// target of 0.8.
 class PreviewReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       const std::string name = run.run_name.str();
-      if (name.rfind("PreviewWithCallbackBuffer", 0) == 0) previewMs_ = run.GetAdjustedRealTime();
+      if (name.rfind("PreviewWithCallbackBuffer/wait:0", 0) == 0) previewMs_ = run.GetAdjustedRealTime();
       if (name.rfind("ProcessFrameAlone", 0) == 0) processMs_ = run.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
@@ -118,7 +122,7 @@ class PreviewReporter : public benchmark::ConsoleReporter {
   void PrintSummary() const {
     if (previewMs_ <= 0 || processMs_ <= 0) return;
     const double ratio = processMs_ / previewMs_;
-    std::printf("\npreview %.1f fps; ProcessFrame %.2f ms allows %.1f fps; ratio %.2f >= %.1f: %s\n",
+    std::printf("\npreview without wait %.1f fps; ProcessFrame %.2f ms allows %.1f fps; ratio %.2f >= %.1f: %s\n",
                 1000.0 / previewMs_, processMs_, 1000.0 / processMs_, ratio, kTargetRatio,
                 ratio >= kTargetRatio ? "met" : "MISSED");
   }
