@@ -17,6 +17,9 @@ constexpr int32_t kMargin = 4;
 constexpr int32_t kBlockRows = 32;
 constexpr int32_t kPrefixColumns = 256;
 constexpr int32_t kGroup = 64;  // columns of one mark mask
+// A block with more than this share of its pixels marked is repaired with
+// whole-row selections instead of searches.
+constexpr int32_t kDenseShare = 8;
 
 bool Covers(const CDibImage& map, const CDibImage& raw) {
   return map.bitCount == raw.bitCount && map.ImageBytes() >= raw.ImageBytes() && !map.Empty();
@@ -46,6 +49,7 @@ struct BlockSummary {
   std::vector<uint16_t> full;  // [block][column], 8-bit frames use the first half as bytes
   std::vector<int32_t> up, down;
   std::vector<uint8_t> anyFull;  // per block: some column is marked from top to bottom
+  std::vector<int32_t> marked;   // per block: marked pixels
   bool jumps = false;            // up and down are filled in
 };
 
@@ -82,14 +86,16 @@ class DotPass {
     for (int32_t b = first; b < end; ++b) {
       Sample* full = Full(b);
       std::fill(full + kMargin, full + w_ - kMargin, Sample{1});
+      int32_t marked = 0;
       for (int32_t r = Top(b); r < Bottom(b); ++r) {
         Sample* marks = Row(marks_, r);
         std::memset(marks, 0, kMargin * sizeof(Sample));
         std::memset(marks + w_ - kMargin, 0, tail);
-        rows(DotMarkRow<Sample>{Row(raw_, r - 1) + kMargin, Row(raw_, r) + kMargin, Row(raw_, r + 1) + kMargin,
-                                Row(hot, r) + kMargin, Row(dead, r) + kMargin, marks + kMargin, full + kMargin,
-                                threshold, w_ - 2 * kMargin});
+        marked += rows(DotMarkRow<Sample>{Row(raw_, r - 1) + kMargin, Row(raw_, r) + kMargin,
+                                          Row(raw_, r + 1) + kMargin, Row(hot, r) + kMargin, Row(dead, r) + kMargin,
+                                          marks + kMargin, full + kMargin, threshold, w_ - 2 * kMargin});
       }
+      summary_.marked[static_cast<size_t>(b)] = marked;
       summary_.anyFull[static_cast<size_t>(b)] =
           std::any_of(full + kMargin, full + w_ - kMargin, [](Sample s) { return s != 0; });
     }
@@ -114,18 +120,32 @@ class DotPass {
 
   // Repairs the marked pixels of blocks [first, end). Reads only unmarked
   // pixels and writes only marked ones, so bands never see each other's work.
-  void Repair(int32_t first, int32_t end) {
+  void Repair(int32_t first, int32_t end) const {
     thread_local ColumnCache<Sample> cache;
     cache.Fit(w_);
     Sample* const up = cache.up.data();
     Sample* const down = cache.down.data();
-    const int32_t top = Top(first), bottom = Bottom(end - 1);
-    // Columns marked just above the band start with searched answers.
+    const int32_t top = Top(first);
+    // Columns marked just above the band start with searched answers; from
+    // then on each block leaves them for the next.
     if (top > kMargin)
       ForEachRun(Row(marks_, top - 1), [&](int32_t c, int32_t e) {
         for (; c < e; ++c) up[c] = Row(raw_, NearestUp(top - 1, c))[c], down[c] = Row(raw_, NearestDown(top, c))[c];
       });
-    for (int32_t r = top; r < bottom; ++r) {
+    for (int32_t b = first; b < end; ++b) {
+      const int32_t pixels = (Bottom(b) - Top(b)) * (w_ - 2 * kMargin);
+      if (summary_.marked[static_cast<size_t>(b)] > pixels / kDenseShare)
+        RepairDense(b, up, down);
+      else
+        RepairSparse(b, up, down);
+    }
+  }
+
+ private:
+  // Few marks: each one looks down its column only where its upper
+  // neighbour did not already.
+  void RepairSparse(int32_t b, Sample* up, Sample* down) const {
+    for (int32_t r = Top(b); r < Bottom(b); ++r) {
       const Sample* const marksAbove = Row(marks_, r - 1);
       const Sample* const marksBelow = Row(marks_, r + 1);
       const Sample* const above = Row(raw_, r - 1);
@@ -149,7 +169,56 @@ class DotPass {
     }
   }
 
- private:
+  // Many marks: the nearest unmarked sample below every pixel of the block
+  // first, carried up row by row as whole-row selections, so the repair
+  // itself never searches.
+  void RepairDense(int32_t b, Sample* up, Sample* down) const {
+    thread_local std::vector<Sample> belowBlock;
+    const int32_t top = Top(b), bottom = Bottom(b), stop = w_ - kMargin;
+    if (belowBlock.size() < static_cast<size_t>(kBlockRows) * w_)
+      belowBlock.resize(static_cast<size_t>(kBlockRows) * w_);
+    const auto nearestBelow = [&](int32_t r) { return belowBlock.data() + static_cast<ptrdiff_t>(r - top) * w_; };
+    // The last row's: the row under the block may belong to another band,
+    // so only its unmarked samples are read; its marked ones search on.
+    {
+      Sample* last = nearestBelow(bottom - 1);
+      const Sample* under = Row(raw_, bottom);
+      int32_t copied = kMargin;
+      const auto copyTo = [&](int32_t c) {
+        std::memcpy(last + copied, under + copied, static_cast<size_t>(c - copied) * sizeof(Sample));
+      };
+      if (bottom < h_ - kMargin)
+        ForEachRun(Row(marks_, bottom), [&](int32_t c, int32_t e) {
+          copyTo(c);
+          for (copied = e; c < e; ++c) last[c] = Row(raw_, NearestDown(bottom, c))[c];
+        });
+      copyTo(stop);
+    }
+    for (int32_t r = bottom - 2; r >= top; --r)
+      CarryUp(Row(marks_, r + 1) + kMargin, Row(raw_, r + 1) + kMargin, nearestBelow(r + 1) + kMargin,
+              nearestBelow(r) + kMargin, stop - kMargin);
+    for (int32_t r = top; r < bottom; ++r) {
+      const Sample* const marksAbove = Row(marks_, r - 1);
+      const Sample* const above = Row(raw_, r - 1);
+      const Sample* const below = nearestBelow(r);
+      Sample* const out = Row(raw_, r);
+      ForEachRun(Row(marks_, r), [&](int32_t c, int32_t e) {
+        const uint32_t sides = uint32_t{out[c - 1]} + out[e];
+        for (; c < e; ++c) {
+          const Sample vUp = *(marksAbove[c] != 0 ? &up[c] : &above[c]);
+          up[c] = vUp, down[c] = below[c];
+          out[c] = static_cast<Sample>((sides + vUp + below[c]) >> 2);
+        }
+      });
+    }
+  }
+
+  // to[c]: the sample below the row where it is unmarked, else the one below that.
+  static void CarryUp(const Sample* __restrict marks, const Sample* __restrict samples, const Sample* __restrict from,
+                      Sample* __restrict to, int32_t count) {
+    for (int32_t c = 0; c < count; ++c) to[c] = marks[c] != 0 ? from[c] : samples[c];
+  }
+
   static Sample* Row(uint8_t* bits, ptrdiff_t stride, int32_t r) {
     return reinterpret_cast<Sample*>(bits + static_cast<ptrdiff_t>(r) * stride);
   }
@@ -257,7 +326,8 @@ void Run(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDib
   const int32_t blocks = pass.Blocks();
   const size_t cells = static_cast<size_t>(blocks) * static_cast<size_t>(raw.width);
   if (summary.full.size() < cells) summary.full.resize(cells);
-  if (summary.anyFull.size() < static_cast<size_t>(blocks)) summary.anyFull.resize(static_cast<size_t>(blocks));
+  if (summary.anyFull.size() < static_cast<size_t>(blocks))
+    summary.anyFull.resize(static_cast<size_t>(blocks)), summary.marked.resize(static_cast<size_t>(blocks));
   // The work map is cleared whole: the margin rows here, the others by the
   // blocks that mark them. A missing map reads as the cleared top row.
   const size_t marginBytes = static_cast<size_t>(kMargin) * raw.stride;

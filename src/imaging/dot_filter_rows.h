@@ -21,8 +21,9 @@ struct DotMarkRow {
   int32_t count;
 };
 
-using DotMarkRows8 = void (*)(const DotMarkRow<uint8_t>&);
-using DotMarkRows16 = void (*)(const DotMarkRow<uint16_t>&);
+// Each returns the number of pixels it marked.
+using DotMarkRows8 = int32_t (*)(const DotMarkRow<uint8_t>&);
+using DotMarkRows16 = int32_t (*)(const DotMarkRow<uint16_t>&);
 
 // The rows of the AVX2 build, or null where there is none.
 DotMarkRows8 DotMarkRowsAvx2(const uint8_t*);
@@ -33,9 +34,10 @@ namespace {
 // Separate pointers, none of them overlapping: the compiler vectorises
 // without checking them against each other.
 template <typename Sample>
-void MarkDotSpan(const Sample* __restrict above, const Sample* __restrict row, const Sample* __restrict below,
-                 const Sample* __restrict hot, const Sample* __restrict dead, Sample* __restrict marks,
-                 Sample* __restrict full, int32_t threshold, int32_t count) {
+int32_t MarkDotSpan(const Sample* __restrict above, const Sample* __restrict row, const Sample* __restrict below,
+                    const Sample* __restrict hot, const Sample* __restrict dead, Sample* __restrict marks,
+                    Sample* __restrict full, int32_t threshold, int32_t count) {
+  int32_t marked = 0;
   for (int32_t c = 0; c < count; ++c) {
     // The four samples are never negative, so the shift is the truncating division.
     const int32_t mean = (row[c - 1] + row[c + 1] + above[c] + below[c]) >> 2;
@@ -45,12 +47,14 @@ void MarkDotSpan(const Sample* __restrict above, const Sample* __restrict row, c
     const Sample mark = static_cast<Sample>((distance >= threshold) | known);
     marks[c] = mark;
     full[c] = static_cast<Sample>(full[c] & mark);
+    marked += mark;
   }
+  return marked;
 }
 
 template <typename Sample>
-void MarkDots(const DotMarkRow<Sample>& a) {
-  MarkDotSpan(a.above, a.row, a.below, a.hot, a.dead, a.marks, a.full, a.threshold, a.count);
+int32_t MarkDots(const DotMarkRow<Sample>& a) {
+  return MarkDotSpan(a.above, a.row, a.below, a.hot, a.dead, a.marks, a.full, a.threshold, a.count);
 }
 
 }  // namespace

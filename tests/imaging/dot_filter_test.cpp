@@ -179,6 +179,22 @@ struct DotCase {
 
 bool Rarely(std::mt19937& rng) { return rng() % 100 == 0; }
 
+// Slopes and slight noise that the threshold leaves alone, with one pixel in
+// a hundred far off, so the maps decide most marks.
+void FillGentle(CDibImage& raw, std::mt19937& rng, int top) {
+  const int step = std::max(top / 1024, 1), noise = std::max(top / 64, 2);
+  std::uniform_int_distribution<int> jitter(0, noise);
+  for (int r = 0; r < raw.height; ++r)
+    for (int c = 0; c < raw.width; ++c) {
+      int v = std::min(top / 4 + (r + 2 * c) * step + jitter(rng), top);
+      if (Rarely(rng)) v = rng() % 2 ? top : 0;
+      if (raw.bitCount == 8)
+        raw.Row(r)[c] = static_cast<uint8_t>(v);
+      else
+        SetSample<uint16_t>(raw, r, c, static_cast<uint16_t>(v));
+    }
+}
+
 const DotCase kDotCases[] = {
     {"sparse8", 61, 150, 8, 255, 0, [](int, int, std::mt19937& g) { return Rarely(g); }},
     {"sparse16_full_range", 61, 150, 16, 65535, 0, [](int, int, std::mt19937& g) { return Rarely(g); }},
@@ -194,6 +210,9 @@ const DotCase kDotCases[] = {
      [](int r, int c, std::mt19937&) { return r >= 20 && r < 120 && c >= 10 && c < 50; }},
     {"columns_open_once_per_block16", 40, 200, 16, 4095, 0,
      [](int r, int c, std::mt19937&) { return (r + c) % 32 != 0; }},
+    // A dense block above a sparse one, with columns marked across the border.
+    {"dense_block_then_sparse8", 50, 100, 8, 255, 0,
+     [](int r, int c, std::mt19937& g) { return r < 36 ? g() % 10 < 7 : c % 9 == 0 && r < 40; }},
     {"wide_maps8", 50, 90, 8, 255, 13, [](int r, int c, std::mt19937&) { return (r * 3 + c) % 7 == 0; }},
     {"wide_maps16", 50, 90, 16, 4095, 13, [](int r, int c, std::mt19937&) { return (r + 2 * c) % 5 == 0; }},
 };
@@ -208,7 +227,7 @@ TEST_P(DotFilterPaths, MatchesTheStepsBitForBit) {
       std::mt19937 rng(static_cast<unsigned>(k.width * 7 + k.height));
       CDibImage raw, expected;
       ASSERT_EQ(raw.Create(k.width, k.height, k.bits), 1);
-      reference::FillRandom(raw, rng, k.top);
+      FillGentle(raw, rng, k.top);
       DefectMaps maps(k.width + k.mapExtra, k.height + k.mapExtra, k.bits);
       // The maps are read at the frame's byte offsets, so draw them there.
       for (int r = 0; r < k.height; ++r)
