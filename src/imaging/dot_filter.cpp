@@ -216,7 +216,11 @@ class DotPass {
   // to[c]: the sample below the row where it is unmarked, else the one below that.
   static void CarryUp(const Sample* __restrict marks, const Sample* __restrict samples, const Sample* __restrict from,
                       Sample* __restrict to, int32_t count) {
-    for (int32_t c = 0; c < count; ++c) to[c] = marks[c] != 0 ? from[c] : samples[c];
+    // Both loaded first: a load under the condition would keep the loop scalar.
+    for (int32_t c = 0; c < count; ++c) {
+      const Sample carried = from[c], own = samples[c];
+      to[c] = marks[c] != 0 ? carried : own;
+    }
   }
 
   static Sample* Row(uint8_t* bits, ptrdiff_t stride, int32_t r) {
