@@ -197,19 +197,41 @@ class DotPass {
     for (int32_t r = bottom - 2; r >= top; --r)
       CarryUp(Row(marks_, r + 1) + kMargin, Row(raw_, r + 1) + kMargin, nearestBelow(r + 1) + kMargin,
               nearestBelow(r) + kMargin, stop - kMargin);
+    // The block's first row picks its upper answers pixel by pixel, as the
+    // row above may be another band's; after it, up[] follows whole rows.
     for (int32_t r = top; r < bottom; ++r) {
       const Sample* const marksAbove = Row(marks_, r - 1);
       const Sample* const above = Row(raw_, r - 1);
       const Sample* const below = nearestBelow(r);
       Sample* const out = Row(raw_, r);
+      if (r == top) {
+        ForEachRun(Row(marks_, r), [&](int32_t c, int32_t e) {
+          const uint32_t sides = uint32_t{out[c - 1]} + out[e];
+          for (; c < e; ++c) {
+            up[c] = *(marksAbove[c] != 0 ? &up[c] : &above[c]);
+            out[c] = static_cast<Sample>((sides + up[c] + below[c]) >> 2);
+          }
+        });
+        continue;
+      }
+      KeepWhereMarked(up + kMargin, marksAbove + kMargin, above + kMargin, stop - kMargin);
       ForEachRun(Row(marks_, r), [&](int32_t c, int32_t e) {
         const uint32_t sides = uint32_t{out[c - 1]} + out[e];
-        for (; c < e; ++c) {
-          const Sample vUp = *(marksAbove[c] != 0 ? &up[c] : &above[c]);
-          up[c] = vUp, down[c] = below[c];
-          out[c] = static_cast<Sample>((sides + vUp + below[c]) >> 2);
-        }
+        for (; c < e; ++c) out[c] = static_cast<Sample>((sides + up[c] + below[c]) >> 2);
       });
+    }
+    // What a few-marks block after this one takes from the last row.
+    std::memcpy(down + kMargin, nearestBelow(bottom - 1) + kMargin,
+                static_cast<size_t>(stop - kMargin) * sizeof(Sample));
+  }
+
+  // values[c] where marked, else samples[c]: the nearest unmarked sample at
+  // or above a row, carried down one row.
+  static void KeepWhereMarked(Sample* __restrict values, const Sample* __restrict marks,
+                              const Sample* __restrict samples, int32_t count) {
+    for (int32_t c = 0; c < count; ++c) {
+      const Sample kept = values[c], own = samples[c];
+      values[c] = marks[c] != 0 ? kept : own;
     }
   }
 
