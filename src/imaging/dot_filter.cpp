@@ -263,8 +263,7 @@ class DotPass {
     int32_t start = 0;
     bool inRun = false;
     for (int32_t base = kMargin; base < stop; base += kGroup) {
-      uint64_t bits = MarkBits(marks + base);
-      if (stop - base < kGroup) bits &= (uint64_t{1} << (stop - base)) - 1;
+      const uint64_t bits = MarkBits(marks + base, std::min(kGroup, stop - base));
       uint64_t edges = bits ^ (bits << 1 | carry);
       carry = bits >> (kGroup - 1);
       for (; edges != 0; edges &= edges - 1) {
@@ -278,14 +277,18 @@ class DotPass {
     }
   }
 
-  // Bit i: column i of the 64 from `marks` is marked. Marks are 0 or 1, so
-  // a multiply gathers the low bit of each sample of a word.
-  static uint64_t MarkBits(const Sample* marks) {
+  // Bit i: column i of the `count` (up to 64) from `marks` is marked. Marks
+  // are 0 or 1, so a multiply gathers the low bit of each sample of a word.
+  // A short group is read no further than its end.
+  static uint64_t MarkBits(const Sample* marks, int32_t count) {
     constexpr int32_t kPerWord = 8 / sizeof(Sample);
     constexpr uint64_t kGather = sizeof(Sample) == 1 ? 0x0102040810204080 : 0x0001000200040008;
     constexpr int32_t kShift = sizeof(Sample) == 1 ? 56 : 48;
-    uint64_t words[kGroup / kPerWord];
-    std::memcpy(words, marks, sizeof(words));
+    uint64_t words[kGroup / kPerWord] = {};
+    if (count == kGroup)
+      std::memcpy(words, marks, sizeof(words));
+    else
+      std::memcpy(words, marks, static_cast<size_t>(count) * sizeof(Sample));
     uint64_t any = 0;
     for (uint64_t word : words) any |= word;
     if (any == 0) return 0;

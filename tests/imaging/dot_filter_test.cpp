@@ -213,6 +213,8 @@ const DotCase kDotCases[] = {
     // A dense block above a sparse one, with columns marked across the border.
     {"dense_block_then_sparse8", 50, 100, 8, 255, 0,
      [](int r, int c, std::mt19937& g) { return r < 36 ? g() % 10 < 7 : c % 9 == 0 && r < 40; }},
+    {"smallest_frame8", 9, 9, 8, 255, 0, [](int, int, std::mt19937&) { return true; }},
+    {"narrow16", 10, 45, 16, 4095, 0, [](int r, int, std::mt19937&) { return r % 3 != 0; }},
     {"wide_maps8", 50, 90, 8, 255, 13, [](int r, int c, std::mt19937&) { return (r * 3 + c) % 7 == 0; }},
     {"wide_maps16", 50, 90, 16, 4095, 13, [](int r, int c, std::mt19937&) { return (r + 2 * c) % 5 == 0; }},
 };
