@@ -219,6 +219,22 @@ const DotCase kDotCases[] = {
     {"wide_maps16", 50, 90, 16, 4095, 13, [](int r, int c, std::mt19937&) { return (r + 2 * c) % 5 == 0; }},
 };
 
+// The work map handed in as a defect map too: its marks of an earlier
+// frame would otherwise decide this one's.
+TEST(DotFilter, TheWorkMapIsNoDefectMap) {
+  std::mt19937 rng(12);
+  CDibImage raw, expected;
+  ASSERT_EQ(raw.Create(30, 40, 16), 1);
+  FillGentle(raw, rng, 4095);
+  ASSERT_EQ(expected.CreateLike(&raw), 1);
+  std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
+  DefectMaps maps(30, 40, 16);
+  ReferenceDots<uint16_t>(expected, maps.hot, maps.dead, kDotThreshold16);
+  std::memset(maps.work.bits, 1, maps.work.ImageBytes());
+  DotFilter(raw, maps.work, maps.dead, maps.work, kDotThreshold16, nullptr);
+  EXPECT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+}
+
 class DotFilterPaths : public OnSimdPath<> {};
 
 TEST_P(DotFilterPaths, MatchesTheStepsBitForBit) {
