@@ -182,17 +182,14 @@ class DotPass {
     // so only its unmarked samples are read; its marked ones search on.
     {
       Sample* last = nearestBelow(bottom - 1);
-      const Sample* under = Row(raw_, bottom);
-      int32_t copied = kMargin;
-      const auto copyTo = [&](int32_t c) {
-        std::memcpy(last + copied, under + copied, static_cast<size_t>(c - copied) * sizeof(Sample));
-      };
+      const Sample* const under = Row(raw_, bottom);
+      const Sample* const marksUnder = Row(marks_, bottom);
+      const Sample none = 0;
+      for (int32_t c = kMargin; c < stop; ++c) last[c] = *(marksUnder[c] != 0 ? &none : &under[c]);
       if (bottom < h_ - kMargin)
-        ForEachRun(Row(marks_, bottom), [&](int32_t c, int32_t e) {
-          copyTo(c);
-          for (copied = e; c < e; ++c) last[c] = Row(raw_, NearestDown(bottom, c))[c];
+        ForEachRun(marksUnder, [&](int32_t c, int32_t e) {
+          for (; c < e; ++c) last[c] = Row(raw_, NearestDown(bottom + 1, c))[c];
         });
-      copyTo(stop);
     }
     for (int32_t r = bottom - 2; r >= top; --r)
       CarryUp(Row(marks_, r + 1) + kMargin, Row(raw_, r + 1) + kMargin, nearestBelow(r + 1) + kMargin,
