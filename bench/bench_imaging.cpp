@@ -18,6 +18,8 @@
 #include "image/dib_image.h"
 #include "imaging/band_pool.h"
 #include "imaging/demosaic.h"
+#include "imaging/dot_filter.h"
+#include "imaging/flat_field.h"
 #include "imaging/frame_pipeline.h"
 #include "imaging/hot_pixel_filter.h"
 #include "imaging/op_params.h"
@@ -107,6 +109,70 @@ void HotPixels(benchmark::State& state, bool pooled) {
   }
 }
 
+// The raw-domain corrections on their own, on a fresh copy of the scene each
+// time: the dot filter with empty defect maps (marks where the scene has
+// outliers; "dense" first scales the 16-bit scene by 16 as the flat-field
+// correction does, which marks most pixels), the flat-field correction
+// against the references as initialised.
+struct RawStage {
+  CDibImage raw, dark, white, hot, dead, work;
+  RawStage(const CDibImage& scene, bool dense) {
+    raw.CreateLike(&scene);
+    for (CDibImage* i : {&dark, &white, &hot, &dead, &work}) i->CreateLike(&scene);
+    const bool deep = scene.bitCount == 16;
+    for (int32_t r = 0; r < scene.height; ++r)
+      for (int32_t c = 0; c < scene.width; ++c) {
+        if (!deep) {
+          white.Row(r)[c] = 255;
+          continue;
+        }
+        const uint16_t top = 4095;
+        std::memcpy(white.Row(r) + 2 * c, &top, 2);
+      }
+    scaled_.CreateLike(&scene);
+    std::memcpy(scaled_.bits, scene.bits, scene.ImageBytes());
+    if (dense)
+      for (size_t i = 0; i < scaled_.ImageBytes(); i += 2) {
+        uint16_t v;
+        std::memcpy(&v, scaled_.bits + i, 2);
+        v = static_cast<uint16_t>(v << 4);
+        std::memcpy(scaled_.bits + i, &v, 2);
+      }
+  }
+  void Fresh() { std::memcpy(raw.bits, scaled_.bits, raw.ImageBytes()); }
+
+ private:
+  CDibImage scaled_;
+};
+
+void DotFilterStage(benchmark::State& state, bool deep, bool dense, bool pooled) {
+  Frames& f = Frames::Get();
+  RawStage s(deep ? f.raw16 : f.raw8, dense);
+  BandPool* pool = pooled ? &BandPool::Shared() : nullptr;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.Fresh();
+    state.ResumeTiming();
+    DotFilter(s.raw, s.hot, s.dead, s.work, deep ? kDotThreshold16 : kDotThreshold8, pool);
+    benchmark::ClobberMemory();
+  }
+}
+
+void FlatFieldStage(benchmark::State& state, bool deep, bool pooled) {
+  Frames& f = Frames::Get();
+  RawStage s(deep ? f.raw16 : f.raw8, false);
+  BandPool* pool = pooled ? &BandPool::Shared() : nullptr;
+  const FlatFieldWindow window =
+      FlatFieldWindowFor(sensor::kWidth, sensor::kHeight, 0, 0, 0, sensor::kWidth, sensor::kHeight);
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.Fresh();
+    state.ResumeTiming();
+    FlatFieldCorrect(s.raw, s.dark, s.white, window, pool);
+    benchmark::ClobberMemory();
+  }
+}
+
 // A camera object with full-frame images as capture start makes them, and
 // the references and defect maps initialisation makes.
 struct Camera {
@@ -180,6 +246,16 @@ BENCHMARK_CAPTURE(Demosaic, 16to48_single, true, false)->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(Demosaic, 16to48_pooled, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(HotPixels, 8bit_single, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(HotPixels, 8bit_pooled, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(DotFilterStage, 8bit_single, false, false, false)->Name("DotFilter/8bit_single")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(DotFilterStage, 8bit_pooled, false, false, true)->Name("DotFilter/8bit_pooled")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(DotFilterStage, 16bit_single, true, false, false)->Name("DotFilter/16bit_single")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(DotFilterStage, 16bit_pooled, true, false, true)->Name("DotFilter/16bit_pooled")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(DotFilterStage, 16bit_dense_single, true, true, false)->Name("DotFilter/16bit_dense_single")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(DotFilterStage, 16bit_dense_pooled, true, true, true)->Name("DotFilter/16bit_dense_pooled")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(FlatFieldStage, 8bit_single, false, false)->Name("FlatField/8bit_single")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(FlatFieldStage, 8bit_pooled, false, true)->Name("FlatField/8bit_pooled")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(FlatFieldStage, 16bit_single, true, false)->Name("FlatField/16bit_single")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(FlatFieldStage, 16bit_pooled, true, true)->Name("FlatField/16bit_pooled")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode2_defaults_single, 2, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode2_defaults_pooled, 2, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode2_all_filters_pooled, 2, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,136 +1,376 @@
 #include "imaging/dot_filter.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 #include "imaging/band_pool.h"
+#include "imaging/dot_filter_rows.h"
 #include "imaging/pixel_op.h"
+#include "imaging/simd_path.h"
 
 namespace {
 
 constexpr int32_t kMargin = 4;
-
-template <typename Sample>
-struct Plane {
-  uint8_t* bits;
-  int32_t stride;
-  Sample& At(int32_t r, int32_t c) const {
-    return reinterpret_cast<Sample*>(bits + static_cast<ptrdiff_t>(r) * stride)[c];
-  }
-};
+// Rows of a block: the unit of both passes, and of the summary that lets a
+// search up or down a column skip a block that is marked from top to bottom.
+constexpr int32_t kBlockRows = 32;
+constexpr int32_t kPrefixColumns = 256;
+constexpr int32_t kGroup = 64;  // columns of one mark mask
+// A block with more than this share of its pixels marked is repaired with
+// whole-row selections instead of searches.
+constexpr int32_t kDenseShare = 8;
 
 bool Covers(const CDibImage& map, const CDibImage& raw) {
   return map.bitCount == raw.bitCount && map.ImageBytes() >= raw.ImageBytes() && !map.Empty();
 }
 
+// The marking rows of the active vector path; the scalar path takes the
+// baseline build.
 template <typename Sample>
-void Mark(const CDibImage& raw, const CDibImage* hot, const CDibImage* dead, CDibImage& work, int32_t threshold,
-          int32_t first, int32_t end) {
-  const Plane<Sample> image{raw.bits, raw.stride}, marks{work.bits, raw.stride};
-  const Plane<Sample> hotPlane{hot ? hot->bits : nullptr, raw.stride},
-      deadPlane{dead ? dead->bits : nullptr, raw.stride};
-  for (int32_t r = first; r < end; ++r) {
-    std::memset(work.bits + static_cast<ptrdiff_t>(r) * raw.stride, 0, static_cast<size_t>(raw.stride));
-    for (int32_t c = kMargin; c < raw.width - kMargin; ++c) {
-      const int32_t p = image.At(r, c);
-      const int32_t mean = (image.At(r, c - 1) + image.At(r, c + 1) + image.At(r - 1, c) + image.At(r + 1, c)) / 4;
-      const bool known = (hot && hotPlane.At(r, c) != 0) || (dead && deadPlane.At(r, c) != 0);
-      if (known || std::abs(p - mean) >= threshold) marks.At(r, c) = 1;
-    }
-  }
+auto RowsOfPath() {
+  if (ActiveSimdPath() == SimdPath::kAvx2)
+    if (const auto rows = DotMarkRowsAvx2(static_cast<const Sample*>(nullptr))) return rows;
+  return &MarkDots<Sample>;
 }
 
-// Nearest unmarked rows above and below each column, kept from row to row
-// of a band: a search starts only where the last answer ran out, so dense
-// marks cost a walk down each column once instead of once per pixel. One
-// set per thread, grown on first use and reused by every frame after.
-struct ColumnSearch {
-  std::vector<int32_t> up, down;            // rows of the nearest unmarked pixels
-  std::vector<uint32_t> upValue, downValue;  // their samples, which never change
-  void Reset(int32_t width) {
-    up.assign(static_cast<size_t>(width), kUnknown);
-    down.assign(static_cast<size_t>(width), kUnknown);
-    upValue.resize(static_cast<size_t>(width));
-    downValue.resize(static_cast<size_t>(width));
-  }
-  static constexpr int32_t kUnknown = std::numeric_limits<int32_t>::min();
+// A defect map read at the frame's byte offsets; a missing one is a single
+// cleared row read again for every row.
+struct KnownMap {
+  const uint8_t* bits;
+  ptrdiff_t stride;
 };
 
-// sum / found for found 1..4 and sums of up to four 16-bit samples, as a
-// multiply by 2^32 / found rounded up: exact in that range, where a
-// division would cost more than the rest of the repair.
-constexpr uint64_t kReciprocals[5] = {0, uint64_t{1} << 32, uint64_t{1} << 31, 0x55555556, uint64_t{1} << 30};
+// What the marking pass leaves for the repair beside the work map, kept by
+// the calling thread and grown on first use: per block and column whether
+// every row of the block is marked there, and, when any is, the nearest
+// block above and below that is not.
+struct BlockSummary {
+  std::vector<uint16_t> full;  // [block][column], 8-bit frames use the first half as bytes
+  std::vector<int32_t> up, down;
+  std::vector<uint8_t> anyFull;  // per block: some column is marked from top to bottom
+  std::vector<int32_t> marked;   // per block: marked pixels
+  bool jumps = false;            // up and down are filled in
+};
+
+// The nearest unmarked samples above and below the last repaired pixel of
+// each column of a band. A marked pixel whose upper neighbour is marked
+// takes the same ones, so a run down a column is searched once. One set per
+// thread and depth.
+template <typename Sample>
+struct ColumnCache {
+  std::vector<Sample> up, down;
+  void Fit(int32_t width) {
+    if (up.size() < static_cast<size_t>(width)) up.resize(static_cast<size_t>(width)), down.resize(up.size());
+  }
+};
 
 template <typename Sample>
-void Repair(CDibImage& raw, const CDibImage& work, int32_t first, int32_t end) {
-  const Plane<Sample> image{raw.bits, raw.stride}, marks{work.bits, raw.stride};
-  const int32_t w = raw.width, h = raw.height;
-  thread_local ColumnSearch search;
-  search.Reset(w);
-  int32_t* const up = search.up.data();
-  int32_t* const down = search.down.data();
-  uint32_t* const upValue = search.upValue.data();
-  uint32_t* const downValue = search.downValue.data();
-  for (int32_t r = first; r < end; ++r) {
-    int32_t left = -1;   // last unmarked column before c
-    int32_t right = -1;  // first unmarked column after the last one looked for (w: none)
-    for (int32_t c = 0; c < w - kMargin; ++c) {
-      if (marks.At(r, c) == 0) {
-        left = c;
+class DotPass {
+ public:
+  DotPass(CDibImage& raw, CDibImage& work, BlockSummary& summary)
+      : raw_(raw.bits),
+        marks_(work.bits),
+        stride_(raw.stride),
+        w_(raw.width),
+        h_(raw.height),
+        blocks_((raw.height - 2 * kMargin + kBlockRows - 1) / kBlockRows),
+        summary_(summary) {}
+
+  int32_t Blocks() const { return blocks_; }
+
+  // Marks the rows of blocks [first, end) and sums them up.
+  void Mark(KnownMap hot, KnownMap dead, int32_t threshold, int32_t first, int32_t end) {
+    const auto rows = RowsOfPath<Sample>();
+    const size_t tail = static_cast<size_t>(stride_) - static_cast<size_t>(w_ - kMargin) * sizeof(Sample);
+    for (int32_t b = first; b < end; ++b) {
+      Sample* full = Full(b);
+      std::fill(full + kMargin, full + w_ - kMargin, Sample{1});
+      int32_t marked = 0;
+      for (int32_t r = Top(b); r < Bottom(b); ++r) {
+        Sample* marks = Row(marks_, r);
+        std::memset(marks, 0, kMargin * sizeof(Sample));
+        std::memset(marks + w_ - kMargin, 0, tail);
+        marked += rows(DotMarkRow<Sample>{Row(raw_, r - 1) + kMargin, Row(raw_, r) + kMargin,
+                                          Row(raw_, r + 1) + kMargin, Row(hot, r) + kMargin, Row(dead, r) + kMargin,
+                                          marks + kMargin, full + kMargin, threshold, w_ - 2 * kMargin});
+      }
+      summary_.marked[static_cast<size_t>(b)] = marked;
+      summary_.anyFull[static_cast<size_t>(b)] =
+          std::any_of(full + kMargin, full + w_ - kMargin, [](Sample s) { return s != 0; });
+    }
+  }
+
+  // For columns [first, end): the nearest block at or above, and at or
+  // below, each block that is not marked from top to bottom.
+  void Jumps(int32_t first, int32_t end) {
+    for (int32_t b = 0; b < blocks_; ++b) {
+      const Sample* full = Full(b);
+      int32_t* up = Up(b);
+      const int32_t* above = b > 0 ? Up(b - 1) : nullptr;
+      for (int32_t c = first; c < end; ++c) up[c] = full[c] ? (above ? above[c] : -1) : b;
+    }
+    for (int32_t b = blocks_ - 1; b >= 0; --b) {
+      const Sample* full = Full(b);
+      int32_t* down = Down(b);
+      const int32_t* below = b + 1 < blocks_ ? Down(b + 1) : nullptr;
+      for (int32_t c = first; c < end; ++c) down[c] = full[c] ? (below ? below[c] : blocks_) : b;
+    }
+  }
+
+  // Repairs the marked pixels of blocks [first, end). Reads only unmarked
+  // pixels and writes only marked ones, so bands never see each other's work.
+  void Repair(int32_t first, int32_t end) const {
+    thread_local ColumnCache<Sample> cache;
+    cache.Fit(w_);
+    Sample* const up = cache.up.data();
+    Sample* const down = cache.down.data();
+    const int32_t top = Top(first);
+    // Columns marked just above the band start with searched answers; from
+    // then on each block leaves them for the next.
+    if (top > kMargin)
+      ForEachRun(Row(marks_, top - 1), [&](int32_t c, int32_t e) {
+        for (; c < e; ++c) up[c] = Row(raw_, NearestUp(top - 1, c))[c], down[c] = Row(raw_, NearestDown(top, c))[c];
+      });
+    for (int32_t b = first; b < end; ++b) {
+      const int32_t pixels = (Bottom(b) - Top(b)) * (w_ - 2 * kMargin);
+      if (summary_.marked[static_cast<size_t>(b)] > pixels / kDenseShare)
+        RepairDense(b, up, down);
+      else
+        RepairSparse(b, up, down);
+    }
+  }
+
+ private:
+  // Few marks: each one looks down its column only where its upper
+  // neighbour did not already.
+  void RepairSparse(int32_t b, Sample* up, Sample* down) const {
+    for (int32_t r = Top(b); r < Bottom(b); ++r) {
+      const Sample* const marksAbove = Row(marks_, r - 1);
+      const Sample* const marksBelow = Row(marks_, r + 1);
+      const Sample* const above = Row(raw_, r - 1);
+      const Sample* const below = Row(raw_, r + 1);
+      Sample* const out = Row(raw_, r);
+      ForEachRun(Row(marks_, r), [&](int32_t c, int32_t e) {
+        // The run's ends are the nearest unmarked pixels left and right of
+        // all of it; all four directions find one, as the margin is never
+        // marked. A sample is read through a chosen address, never both:
+        // the other may be a marked pixel another band is writing.
+        const uint32_t sides = uint32_t{out[c - 1]} + out[e];
+        for (; c < e; ++c) {
+          const bool markedAbove = marksAbove[c] != 0, markedBelow = marksBelow[c] != 0;
+          const Sample vUp = *(markedAbove ? &up[c] : &above[c]);
+          const Sample vDown =
+              markedBelow && !markedAbove ? Row(raw_, NearestDown(r + 2, c))[c] : *(markedBelow ? &down[c] : &below[c]);
+          up[c] = vUp, down[c] = vDown;
+          out[c] = static_cast<Sample>((sides + vUp + vDown) >> 2);
+        }
+      });
+    }
+  }
+
+  // Many marks: the nearest unmarked sample below every pixel of the block
+  // first, carried up row by row as whole-row selections, so the repair
+  // itself never searches.
+  void RepairDense(int32_t b, Sample* up, Sample* down) const {
+    thread_local std::vector<Sample> belowBlock;
+    const int32_t top = Top(b), bottom = Bottom(b), stop = w_ - kMargin;
+    if (belowBlock.size() < static_cast<size_t>(kBlockRows) * w_)
+      belowBlock.resize(static_cast<size_t>(kBlockRows) * w_);
+    const auto nearestBelow = [&](int32_t r) { return belowBlock.data() + static_cast<ptrdiff_t>(r - top) * w_; };
+    // The last row's: the row under the block may belong to another band,
+    // so only its unmarked samples are read; its marked ones search on.
+    {
+      Sample* last = nearestBelow(bottom - 1);
+      const Sample* const under = Row(raw_, bottom);
+      const Sample* const marksUnder = Row(marks_, bottom);
+      const Sample none = 0;
+      for (int32_t c = kMargin; c < stop; ++c) last[c] = *(marksUnder[c] != 0 ? &none : &under[c]);
+      if (bottom < h_ - kMargin)
+        ForEachRun(marksUnder, [&](int32_t c, int32_t e) {
+          for (; c < e; ++c) last[c] = Row(raw_, NearestDown(bottom + 1, c))[c];
+        });
+    }
+    for (int32_t r = bottom - 2; r >= top; --r)
+      CarryUp(Row(marks_, r + 1) + kMargin, Row(raw_, r + 1) + kMargin, nearestBelow(r + 1) + kMargin,
+              nearestBelow(r) + kMargin, stop - kMargin);
+    // The block's first row picks its upper answers pixel by pixel, as the
+    // row above may be another band's; after it, up[] follows whole rows.
+    for (int32_t r = top; r < bottom; ++r) {
+      const Sample* const marksAbove = Row(marks_, r - 1);
+      const Sample* const above = Row(raw_, r - 1);
+      const Sample* const below = nearestBelow(r);
+      Sample* const out = Row(raw_, r);
+      if (r == top) {
+        ForEachRun(Row(marks_, r), [&](int32_t c, int32_t e) {
+          const uint32_t sides = uint32_t{out[c - 1]} + out[e];
+          for (; c < e; ++c) {
+            up[c] = *(marksAbove[c] != 0 ? &up[c] : &above[c]);
+            out[c] = static_cast<Sample>((sides + up[c] + below[c]) >> 2);
+          }
+        });
         continue;
       }
-      if (c < kMargin) continue;
-      if (right <= c) {
-        right = c + 1;
-        while (right < w && marks.At(r, right) != 0) ++right;
-      }
-      if (up[c] == ColumnSearch::kUnknown) {
-        int32_t y = r - 1;
-        while (y >= 0 && marks.At(y, c) != 0) --y;
-        up[c] = y;
-        if (y >= 0) upValue[c] = image.At(y, c);
-      }
-      if (down[c] == ColumnSearch::kUnknown || (down[c] <= r && down[c] < h)) {
-        int32_t y = r + 1;
-        while (y < h && marks.At(y, c) != 0) ++y;
-        down[c] = y;
-        if (y < h) downValue[c] = image.At(y, c);
-      }
-      uint32_t sum = 0;
-      int32_t found = 0;
-      const auto take = [&](bool inside, uint32_t value) {
-        if (inside) sum += value, ++found;
-      };
-      take(left >= 0, left >= 0 ? image.At(r, left) : 0);
-      take(right < w, right < w ? image.At(r, right) : 0);
-      take(up[c] >= 0, upValue[c]);
-      take(down[c] < h, downValue[c]);
-      if (found) image.At(r, c) = static_cast<Sample>((uint64_t{sum} * kReciprocals[found]) >> 32);
+      KeepWhereMarked(up + kMargin, marksAbove + kMargin, above + kMargin, stop - kMargin);
+      ForEachRun(Row(marks_, r), [&](int32_t c, int32_t e) {
+        const uint32_t sides = uint32_t{out[c - 1]} + out[e];
+        for (; c < e; ++c) out[c] = static_cast<Sample>((sides + up[c] + below[c]) >> 2);
+      });
     }
-    for (int32_t c = kMargin; c < w - kMargin; ++c)
-      if (marks.At(r, c) == 0) up[c] = r, upValue[c] = image.At(r, c);
+    // What a few-marks block after this one takes from the last row.
+    std::memcpy(down + kMargin, nearestBelow(bottom - 1) + kMargin,
+                static_cast<size_t>(stop - kMargin) * sizeof(Sample));
   }
-}
+
+  // values[c] where marked, else samples[c]: the nearest unmarked sample at
+  // or above a row, carried down one row.
+  static void KeepWhereMarked(Sample* __restrict values, const Sample* __restrict marks,
+                              const Sample* __restrict samples, int32_t count) {
+    for (int32_t c = 0; c < count; ++c) {
+      const Sample kept = values[c], own = samples[c];
+      values[c] = marks[c] != 0 ? kept : own;
+    }
+  }
+
+  // to[c]: the sample below the row where it is unmarked, else the one below that.
+  static void CarryUp(const Sample* __restrict marks, const Sample* __restrict samples, const Sample* __restrict from,
+                      Sample* __restrict to, int32_t count) {
+    // Both loaded first: a load under the condition would keep the loop scalar.
+    for (int32_t c = 0; c < count; ++c) {
+      const Sample carried = from[c], own = samples[c];
+      to[c] = marks[c] != 0 ? carried : own;
+    }
+  }
+
+  static Sample* Row(uint8_t* bits, ptrdiff_t stride, int32_t r) {
+    return reinterpret_cast<Sample*>(bits + static_cast<ptrdiff_t>(r) * stride);
+  }
+  Sample* Row(uint8_t* bits, int32_t r) const { return Row(bits, stride_, r); }
+  static const Sample* Row(KnownMap map, int32_t r) {
+    return reinterpret_cast<const Sample*>(map.bits + static_cast<ptrdiff_t>(r) * map.stride);
+  }
+  bool Marked(int32_t r, int32_t c) const { return Row(marks_, r)[c] != 0; }
+
+  // Calls body(start, end) for each run of marks in a row of the work map,
+  // 64 columns at a time as a bit mask whose edges are the runs' ends.
+  template <class Body>
+  void ForEachRun(const Sample* marks, Body&& body) const {
+    const int32_t stop = w_ - kMargin;
+    uint64_t carry = 0;  // the last column before the group is marked
+    int32_t start = 0;
+    bool inRun = false;
+    for (int32_t base = kMargin; base < stop; base += kGroup) {
+      const uint64_t bits = MarkBits(marks + base, std::min(kGroup, stop - base));
+      uint64_t edges = bits ^ (bits << 1 | carry);
+      carry = bits >> (kGroup - 1);
+      for (; edges != 0; edges &= edges - 1) {
+        const int32_t at = base + __builtin_ctzll(edges);
+        if (!inRun)
+          start = at;
+        else
+          body(start, at);
+        inRun = !inRun;
+      }
+    }
+  }
+
+  // Bit i: column i of the `count` (up to 64) from `marks` is marked. Marks
+  // are 0 or 1, so a multiply gathers the low bit of each sample of a word.
+  // A short group is read no further than its end.
+  static uint64_t MarkBits(const Sample* marks, int32_t count) {
+    constexpr int32_t kPerWord = 8 / sizeof(Sample);
+    constexpr uint64_t kGather = sizeof(Sample) == 1 ? 0x0102040810204080 : 0x0001000200040008;
+    constexpr int32_t kShift = sizeof(Sample) == 1 ? 56 : 48;
+    uint64_t words[kGroup / kPerWord] = {};
+    if (count == kGroup)
+      std::memcpy(words, marks, sizeof(words));
+    else
+      std::memcpy(words, marks, static_cast<size_t>(count) * sizeof(Sample));
+    uint64_t any = 0;
+    for (uint64_t word : words) any |= word;
+    if (any == 0) return 0;
+    uint64_t bits = 0;
+    for (int32_t i = 0; i < kGroup / kPerWord; ++i) bits |= ((words[i] * kGather) >> kShift) << (i * kPerWord);
+    return bits;
+  }
+
+  int32_t Top(int32_t b) const { return kMargin + b * kBlockRows; }
+  int32_t Bottom(int32_t b) const { return std::min(Top(b) + kBlockRows, h_ - kMargin); }
+  Sample* Full(int32_t b) const {
+    return reinterpret_cast<Sample*>(summary_.full.data()) + static_cast<ptrdiff_t>(b) * w_;
+  }
+  int32_t* Up(int32_t b) const { return summary_.up.data() + static_cast<ptrdiff_t>(b) * w_; }
+  int32_t* Down(int32_t b) const { return summary_.down.data() + static_cast<ptrdiff_t>(b) * w_; }
+  // Nearest block at or above (below) b that has an unmarked pixel in column c.
+  int32_t OpenAbove(int32_t b, int32_t c) const { return summary_.jumps ? Up(b)[c] : b; }
+  int32_t OpenBelow(int32_t b, int32_t c) const { return summary_.jumps ? Down(b)[c] : b; }
+
+  // Nearest unmarked row at or above y in column c, stepping within a block
+  // and jumping over blocks marked from top to bottom.
+  int32_t NearestUp(int32_t y, int32_t c) const {
+    if (y < kMargin) return y;
+    int32_t b = (y - kMargin) / kBlockRows, top = Top(b);
+    while (Marked(y, c)) {
+      if (y > top) {
+        --y;
+        continue;
+      }
+      b = b > 0 ? OpenAbove(b - 1, c) : -1;
+      if (b < 0) return kMargin - 1;
+      top = Top(b), y = Bottom(b) - 1;
+    }
+    return y;
+  }
+
+  int32_t NearestDown(int32_t y, int32_t c) const {
+    if (y >= h_ - kMargin) return y;
+    int32_t b = (y - kMargin) / kBlockRows, bottom = Bottom(b) - 1;
+    while (Marked(y, c)) {
+      if (y < bottom) {
+        ++y;
+        continue;
+      }
+      b = b + 1 < blocks_ ? OpenBelow(b + 1, c) : blocks_;
+      if (b >= blocks_) return h_ - kMargin;
+      y = Top(b), bottom = Bottom(b) - 1;
+    }
+    return y;
+  }
+
+  uint8_t* const raw_;
+  uint8_t* const marks_;
+  const ptrdiff_t stride_;
+  const int32_t w_, h_, blocks_;
+  BlockSummary& summary_;
+};
 
 template <typename Sample>
 void Run(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDibImage& work, int32_t threshold,
          BandPool* pool) {
+  thread_local BlockSummary summary;
+  DotPass<Sample> pass(raw, work, summary);
+  const int32_t blocks = pass.Blocks();
+  const size_t cells = static_cast<size_t>(blocks) * static_cast<size_t>(raw.width);
+  if (summary.full.size() < cells) summary.full.resize(cells);
+  if (summary.anyFull.size() < static_cast<size_t>(blocks))
+    summary.anyFull.resize(static_cast<size_t>(blocks)), summary.marked.resize(static_cast<size_t>(blocks));
   // The work map is cleared whole: the margin rows here, the others by the
-  // bands that mark them.
+  // blocks that mark them. A missing map reads as the cleared top row.
   const size_t marginBytes = static_cast<size_t>(kMargin) * raw.stride;
   std::memset(work.bits, 0, marginBytes);
   std::memset(work.bits + raw.ImageBytes() - marginBytes, 0, marginBytes);
-  const CDibImage* hot = Covers(hotMap, raw) ? &hotMap : nullptr;
-  const CDibImage* dead = Covers(deadMap, raw) ? &deadMap : nullptr;
-  const int32_t end = raw.height - kMargin;
-  ForEachBand(pool, kMargin, end, kMinBandRows,
-              [&](int32_t first, int32_t last) { Mark<Sample>(raw, hot, dead, work, threshold, first, last); });
-  // Only unmarked pixels are read and only marked ones written, so bands
-  // cannot see each other's repairs.
-  ForEachBand(pool, kMargin, end, kMinBandRows,
-              [&](int32_t first, int32_t last) { Repair<Sample>(raw, work, first, last); });
+  const auto usable = [&](const CDibImage& map) { return Covers(map, raw) && &map != &work; };
+  const KnownMap cleared{work.bits, 0};
+  const KnownMap hot = usable(hotMap) ? KnownMap{hotMap.bits, raw.stride} : cleared;
+  const KnownMap dead = usable(deadMap) ? KnownMap{deadMap.bits, raw.stride} : cleared;
+  ForEachBand(pool, 0, blocks, 1, [&](int32_t first, int32_t end) { pass.Mark(hot, dead, threshold, first, end); });
+  summary.jumps = std::any_of(summary.anyFull.begin(), summary.anyFull.begin() + blocks, [](uint8_t f) { return f; });
+  if (summary.jumps) {
+    if (summary.up.size() < cells) summary.up.resize(cells), summary.down.resize(cells);
+    ForEachBand(pool, kMargin, raw.width - kMargin, kPrefixColumns,
+                [&](int32_t first, int32_t end) { pass.Jumps(first, end); });
+  }
+  ForEachBand(pool, 0, blocks, 1, [&](int32_t first, int32_t end) { pass.Repair(first, end); });
 }
 
 }  // namespace

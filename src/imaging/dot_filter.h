@@ -16,7 +16,8 @@ inline constexpr int32_t kDotThreshold16 = 480;
 // from the mean of their four neighbours by `threshold` or more, in the work
 // map; then gives each marked pixel the mean of the nearest unmarked pixel
 // to its left, right, top and bottom (those that exist). Maps and work map
-// have the raw image's depth; a map smaller than the frame is not used, and
-// without a large enough work map nothing is done.
+// have the raw image's depth; a map smaller than the frame, or the work map
+// itself given as a map, is not used, and without a large enough work map
+// nothing is done. The pool's threads take blocks of rows in both passes.
 void DotFilter(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDibImage& work, int32_t threshold,
                BandPool* pool);

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <vector>
 
 #include "imaging/band_pool.h"
 #include "imaging/reference_kernels.h"
+#include "imaging/simd_paths.h"
 
 namespace {
 
@@ -129,5 +133,174 @@ TEST(DotFilter, MatchesTheReferenceFromSparseToDenseMarks) {
     }
   }
 }
+
+// The two steps one pixel at a time: marks from the maps (read at the
+// frame's byte offsets) and the threshold, then every marked pixel from the
+// nearest unmarked ones found by walking each direction.
+template <typename T>
+void ReferenceDots(CDibImage& raw, const CDibImage& hot, const CDibImage& dead, int threshold) {
+  const int w = raw.width, h = raw.height, m = 4;
+  const auto known = [&](const CDibImage& map, int r, int c) {
+    T v;
+    std::memcpy(&v, map.bits + static_cast<size_t>(r) * raw.stride + c * sizeof(T), sizeof(T));
+    return v != 0;
+  };
+  const auto at = [&](int y, int x) { return static_cast<int64_t>(Sample<T>(raw, y, x)); };
+  std::vector<char> marked(static_cast<size_t>(w) * h, 0);
+  for (int r = m; r < h - m; ++r)
+    for (int c = m; c < w - m; ++c) {
+      const int64_t mean = (at(r, c - 1) + at(r, c + 1) + at(r - 1, c) + at(r + 1, c)) / 4;
+      if (known(hot, r, c) || known(dead, r, c) || std::llabs(at(r, c) - mean) >= threshold)
+        marked[static_cast<size_t>(r) * w + c] = 1;
+    }
+  const auto isMarked = [&](int y, int x) { return marked[static_cast<size_t>(y) * w + x] != 0; };
+  for (int r = m; r < h - m; ++r)
+    for (int c = m; c < w - m; ++c) {
+      if (!isMarked(r, c)) continue;
+      int64_t sum = 0, found = 0;
+      for (const auto& [dy, dx] : {std::pair{0, -1}, {0, 1}, {-1, 0}, {1, 0}})
+        for (int y = r + dy, x = c + dx; y >= 0 && y < h && x >= 0 && x < w; y += dy, x += dx)
+          if (!isMarked(y, x)) {
+            sum += at(y, x), ++found;
+            break;
+          }
+      if (found) SetSample<T>(raw, r, c, static_cast<T>(sum / found));
+    }
+}
+
+// A frame of random samples, maps of a given size (at least the frame's),
+// and a pattern of known defects drawn into the hot or the dead map.
+struct DotCase {
+  const char* name;
+  int width, height, bits, top;  // top: largest sample
+  int mapExtra;                  // extra columns and rows of the maps
+  std::function<bool(int r, int c, std::mt19937&)> defect;
+};
+
+bool Rarely(std::mt19937& rng) { return rng() % 100 == 0; }
+
+// Slopes and slight noise that the threshold leaves alone, with one pixel in
+// a hundred far off, so the maps decide most marks.
+void FillGentle(CDibImage& raw, std::mt19937& rng, int top) {
+  const int step = std::max(top / 1024, 1), noise = std::max(top / 64, 2);
+  std::uniform_int_distribution<int> jitter(0, noise);
+  for (int r = 0; r < raw.height; ++r)
+    for (int c = 0; c < raw.width; ++c) {
+      int v = std::min(top / 4 + (r + 2 * c) * step + jitter(rng), top);
+      if (Rarely(rng)) v = rng() % 2 ? top : 0;
+      if (raw.bitCount == 8)
+        raw.Row(r)[c] = static_cast<uint8_t>(v);
+      else
+        SetSample<uint16_t>(raw, r, c, static_cast<uint16_t>(v));
+    }
+}
+
+const DotCase kDotCases[] = {
+    {"sparse8", 61, 150, 8, 255, 0, [](int, int, std::mt19937& g) { return Rarely(g); }},
+    {"sparse16_full_range", 61, 150, 16, 65535, 0, [](int, int, std::mt19937& g) { return Rarely(g); }},
+    {"dense8", 45, 133, 8, 255, 0, [](int, int, std::mt19937& g) { return g() % 10 < 7; }},
+    {"dense16", 45, 133, 16, 4095, 0, [](int, int, std::mt19937& g) { return g() % 10 < 9; }},
+    {"whole_frame8", 37, 140, 8, 255, 0, [](int, int, std::mt19937&) { return true; }},
+    {"whole_frame16", 37, 140, 16, 4095, 0, [](int, int, std::mt19937&) { return true; }},
+    {"dead_column_and_row16", 53, 170, 16, 4095, 0,
+     [](int r, int c, std::mt19937& g) { return c == 17 || r == 70 || Rarely(g); }},
+    {"dead_columns_at_the_margin8", 53, 170, 8, 255, 0, [](int, int c, std::mt19937&) { return c <= 4 || c >= 48; }},
+    {"dead_rows_at_the_margin16", 53, 170, 16, 4095, 0, [](int r, int, std::mt19937&) { return r <= 4 || r >= 165; }},
+    {"dead_block8", 70, 160, 8, 255, 0,
+     [](int r, int c, std::mt19937&) { return r >= 20 && r < 120 && c >= 10 && c < 50; }},
+    {"columns_open_once_per_block16", 40, 200, 16, 4095, 0,
+     [](int r, int c, std::mt19937&) { return (r + c) % 32 != 0; }},
+    // A dense block above a sparse one, with columns marked across the border.
+    {"dense_block_then_sparse8", 50, 100, 8, 255, 0,
+     [](int r, int c, std::mt19937& g) { return r < 36 ? g() % 10 < 7 : c % 9 == 0 && r < 40; }},
+    {"smallest_frame8", 9, 9, 8, 255, 0, [](int, int, std::mt19937&) { return true; }},
+    {"narrow16", 10, 45, 16, 4095, 0, [](int r, int, std::mt19937&) { return r % 3 != 0; }},
+    {"wide_maps8", 50, 90, 8, 255, 13, [](int r, int c, std::mt19937&) { return (r * 3 + c) % 7 == 0; }},
+    {"wide_maps16", 50, 90, 16, 4095, 13, [](int r, int c, std::mt19937&) { return (r + 2 * c) % 5 == 0; }},
+};
+
+// The work map handed in as a defect map too: its marks of an earlier
+// frame would otherwise decide this one's.
+TEST(DotFilter, TheWorkMapIsNoDefectMap) {
+  std::mt19937 rng(12);
+  CDibImage raw, expected;
+  ASSERT_EQ(raw.Create(30, 40, 16), 1);
+  FillGentle(raw, rng, 4095);
+  ASSERT_EQ(expected.CreateLike(&raw), 1);
+  std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
+  DefectMaps maps(30, 40, 16);
+  ReferenceDots<uint16_t>(expected, maps.hot, maps.dead, kDotThreshold16);
+  std::memset(maps.work.bits, 1, maps.work.ImageBytes());
+  DotFilter(raw, maps.work, maps.dead, maps.work, kDotThreshold16, nullptr);
+  EXPECT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+}
+
+class DotFilterPaths : public OnSimdPath<> {};
+
+TEST_P(DotFilterPaths, MatchesTheStepsBitForBit) {
+  BandPool pool(3);
+  for (const DotCase& k : kDotCases) {
+    for (BandPool* p : {static_cast<BandPool*>(nullptr), &pool}) {
+      SCOPED_TRACE(testing::Message() << k.name << (p ? " pooled" : " inline"));
+      std::mt19937 rng(static_cast<unsigned>(k.width * 7 + k.height));
+      CDibImage raw, expected;
+      ASSERT_EQ(raw.Create(k.width, k.height, k.bits), 1);
+      FillGentle(raw, rng, k.top);
+      DefectMaps maps(k.width + k.mapExtra, k.height + k.mapExtra, k.bits);
+      // The maps are read at the frame's byte offsets, so draw them there.
+      for (int r = 0; r < k.height; ++r)
+        for (int c = 0; c < k.width; ++c) {
+          if (!k.defect(r, c, rng)) continue;
+          CDibImage& map = (r + c) % 2 ? maps.hot : maps.dead;
+          std::memset(map.bits + static_cast<size_t>(r) * raw.stride + c * (k.bits / 8), 0xff, k.bits / 8);
+        }
+      std::memset(maps.work.bits, 0x5a, maps.work.ImageBytes());  // left from an earlier frame
+      ASSERT_EQ(expected.CreateLike(&raw), 1);
+      std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
+      const int threshold = k.bits == 8 ? kDotThreshold8 : kDotThreshold16;
+      if (k.bits == 8)
+        ReferenceDots<uint8_t>(expected, maps.hot, maps.dead, threshold);
+      else
+        ReferenceDots<uint16_t>(expected, maps.hot, maps.dead, threshold);
+      DotFilter(raw, maps.hot, maps.dead, maps.work, threshold, p);
+      ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+    }
+  }
+}
+
+// Outliers alone, from a smooth frame to noise that marks most pixels.
+TEST_P(DotFilterPaths, ThresholdMarksMatchFromFewToMost) {
+  BandPool pool(2);
+  for (int bits : {8, 16}) {
+    for (int noise : {0, 20, 400, 5000}) {
+      SCOPED_TRACE(testing::Message() << bits << " bits, noise " << noise);
+      std::mt19937 rng(static_cast<unsigned>(noise + bits));
+      const int w = 77, h = 121, top = bits == 8 ? 255 : 65535;
+      std::uniform_int_distribution<int> jitter(-noise, noise);
+      CDibImage raw, expected;
+      ASSERT_EQ(raw.Create(w, h, bits), 1);
+      for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+          const int v = std::clamp((bits == 8 ? 100 : 30000) + jitter(rng), 0, top);
+          if (bits == 8)
+            raw.Row(r)[c] = static_cast<uint8_t>(v);
+          else
+            SetSample<uint16_t>(raw, r, c, static_cast<uint16_t>(v));
+        }
+      DefectMaps maps(w, h, bits);
+      ASSERT_EQ(expected.CreateLike(&raw), 1);
+      std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
+      const int threshold = bits == 8 ? kDotThreshold8 : kDotThreshold16;
+      if (bits == 8)
+        ReferenceDots<uint8_t>(expected, maps.hot, maps.dead, threshold);
+      else
+        ReferenceDots<uint16_t>(expected, maps.hot, maps.dead, threshold);
+      DotFilter(raw, maps.hot, maps.dead, maps.work, threshold, &pool);
+      ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+    }
+  }
+}
+
+ZINTOR_ON_EVERY_SIMD_PATH(DotFilterPaths);
 
 }  // namespace
