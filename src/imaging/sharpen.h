@@ -5,9 +5,23 @@
 // (strength in tenths, significant bits of 16-bit samples); OpContext.
 #pragma once
 
+#include <cstdint>
+
 #include "image/dib_image.h"
+#include "imaging/op_params.h"
+
+class BandPool;
 
 extern const PixelOp Sharpen8;
 extern const PixelOp Sharpen16;
 extern const PixelOp Sharpen24;
 extern const PixelOp Sharpen48;
+
+// The op over the whole output followed by a table lookup of each B, G, R
+// (or gray) sample of it, edges included, in one pass: the brightness that
+// comes after sharpening. `after` covers every sample value (256 entries for
+// 8-bit images, 65536 for 16-bit ones). False when the images do not fit.
+bool SharpenThenMap(CDibImage& output, const CDibImage& source, const ValueBlock& block, const uint8_t* after,
+                    BandPool* pool);
+bool SharpenThenMap(CDibImage& output, const CDibImage& source, const ValueBlock& block, const uint16_t* after,
+                    BandPool* pool);

@@ -10,9 +10,12 @@
 #include "imaging/sample_rows.h"
 
 // Rows [first, end) of the filter with `kStep` samples per pixel, the first
-// `kChannels` of them filtered.
+// `kChannels` of them filtered. With a table `after`, every output sample
+// then maps through it, the edge rows and columns included (those rows
+// lie in [first, end) too then).
 template <typename Sample>
-using SharpenRowsFunction = void (*)(const PixelOpArgs&, int32_t strength, int32_t top, int32_t first, int32_t end);
+using SharpenRowsFunction = void (*)(const PixelOpArgs&, int32_t strength, int32_t top, const Sample* after,
+                                     int32_t first, int32_t end);
 
 namespace {
 
@@ -26,9 +29,9 @@ constexpr int32_t kChunk = 480;
 
 // Samples [lo, lo + n) of one row, any channel: the block sum is the sum of
 // four column sums, kStep samples apart.
-template <typename Sample, int kChannels, int kStep, int32_t kFixed = 0>
+template <typename Sample, int kChannels, int kStep, bool kAfter, int32_t kFixed = 0>
 void SharpenSpan(const Sample* const rows[4], const Sample* centre, Sample* out, int32_t lo, int32_t span,
-                 int32_t strength, int32_t top) {
+                 int32_t strength, int32_t top, const Sample* after) {
   const int32_t n = kFixed ? kFixed : span;
   int32_t columns[kChunk + 3 * kStep];
   const int32_t base = lo - 2 * kStep;
@@ -43,25 +46,54 @@ void SharpenSpan(const Sample* const rows[4], const Sample* centre, Sample* out,
     const int32_t v = centre[lo + j];
     result[j] = std::clamp(v + strength * (v - blur) / kStrengthScale, 0, top);
   }
+  const auto store = [&](int32_t j) { out[lo + j] = kAfter ? after[result[j]] : static_cast<Sample>(result[j]); };
   if constexpr (kChannels == kStep) {
-    for (int32_t j = 0; j < n; ++j) out[lo + j] = static_cast<Sample>(result[j]);
+    for (int32_t j = 0; j < n; ++j) store(j);
   } else {
     for (int32_t j = 0; j < n; j += kStep)
-      for (int ch = 0; ch < kChannels; ++ch) out[lo + j + ch] = static_cast<Sample>(result[j + ch]);
+      for (int ch = 0; ch < kChannels; ++ch) store(j + ch);
+  }
+}
+
+// Samples [lo, hi) of a row through the table, the fourth channel left.
+template <typename Sample, int kChannels, int kStep>
+void LookUpSpan(Sample* row, int32_t lo, int32_t hi, const Sample* after) {
+  for (int32_t i = lo; i < hi; i += kStep)
+    for (int ch = 0; ch < kChannels; ++ch) row[i + ch] = after[row[i + ch]];
+}
+
+template <typename Sample, int kChannels, int kStep, bool kAfter>
+void SharpenRow(const Sample* const rows[4], Sample* out, int32_t width, int32_t strength, int32_t top,
+                const Sample* after) {
+  const int32_t begin = kMargin * kStep, finish = (width - kMargin) * kStep;
+  int32_t lo = begin;
+  for (; lo + kChunk <= finish; lo += kChunk)
+    SharpenSpan<Sample, kChannels, kStep, kAfter, kChunk>(rows, rows[2], out, lo, kChunk, strength, top, after);
+  if (lo < finish)
+    SharpenSpan<Sample, kChannels, kStep, kAfter>(rows, rows[2], out, lo, finish - lo, strength, top, after);
+  if constexpr (kAfter) {
+    LookUpSpan<Sample, kChannels, kStep>(out, 0, begin, after);
+    LookUpSpan<Sample, kChannels, kStep>(out, finish, width * kStep, after);
   }
 }
 
 template <typename Sample, int kChannels, int kStep>
-void SharpenRows(const PixelOpArgs& a, int32_t strength, int32_t top, int32_t first, int32_t end) {
-  const int32_t begin = kMargin * kStep, finish = (a.Width() - kMargin) * kStep;
+void SharpenRows(const PixelOpArgs& a, int32_t strength, int32_t top, const Sample* after, int32_t first,
+                 int32_t end) {
+  const int32_t width = a.Width(), height = a.Height();
+  const bool filtered = width > 2 * kMargin && height > 2 * kMargin;
   for (int32_t r = first; r < end; ++r) {
+    Sample* out = DestinationSamples<Sample>(a, r);
+    if (!filtered || r < kMargin || r >= height - kMargin) {
+      if (after) LookUpSpan<Sample, kChannels, kStep>(out, 0, width * kStep, after);
+      continue;
+    }
     const Sample* rows[4];
     for (int i = 0; i < 4; ++i) rows[i] = SourceSamples<Sample>(a, r - 2 + i);
-    Sample* out = DestinationSamples<Sample>(a, r);
-    int32_t lo = begin;
-    for (; lo + kChunk <= finish; lo += kChunk)
-      SharpenSpan<Sample, kChannels, kStep, kChunk>(rows, rows[2], out, lo, kChunk, strength, top);
-    if (lo < finish) SharpenSpan<Sample, kChannels, kStep>(rows, rows[2], out, lo, finish - lo, strength, top);
+    if (after)
+      SharpenRow<Sample, kChannels, kStep, true>(rows, out, width, strength, top, after);
+    else
+      SharpenRow<Sample, kChannels, kStep, false>(rows, out, width, strength, top, nullptr);
   }
 }
 
