@@ -36,6 +36,11 @@ class FilterTables {
   // in turn, so one lookup gives what the three filters give.
   const uint8_t* ToneCurve8(int32_t gamma, int32_t contrast, int32_t brightness, bool limitExponent);
   const uint16_t* ToneCurve16(int32_t gamma, int32_t contrast, int32_t brightness, int32_t bits);
+  // The curve as it follows hue/saturation, whose results are 8-bit values
+  // v: ToneCurve8(v) of colour images, or ToneCurve16(v << (hueBits - 8))
+  // with the curve's `bits` (hue/saturation limits its own to 8..16).
+  const int32_t* AfterHue8(int32_t gamma, int32_t contrast, int32_t brightness);
+  const int32_t* AfterHue16(int32_t gamma, int32_t contrast, int32_t brightness, int32_t bits, int32_t hueBits);
   // Hue/saturation: chroma scale S(c) for c = 0..255, and 0xFF0000 / C.
   const int32_t* Chroma(int32_t saturation);
   const int32_t* Reciprocals();
@@ -53,5 +58,5 @@ class FilterTables {
 
   Table<uint8_t> grayGamma8_, colorGamma8_, contrast8_, brightness8_, curve8_;
   Table<uint16_t> gamma16_, contrast16_, brightness16_, curve16_;
-  Table<int32_t> chroma_, reciprocals_;
+  Table<int32_t> chroma_, reciprocals_, afterHue_;
 };

@@ -130,7 +130,7 @@ bool CanSharpen(const FrameImageSettings& image, const CDibImage* copy, const CD
 
 // The filters that go pixel by pixel, in their order: hue and saturation,
 // then gamma, contrast and (unless sharpening comes between) brightness as
-// one composed table. They run on bands of rows, each band finished before
+// one composed table, mapped on hue/saturation's results when both run. They run on bands of rows, each band finished before
 // the next filter's turn comes to another; the tables are built up front
 // so that bands on other threads only read them. When sharpening follows,
 // each band's finished rows go to its source copy while still in cache.
@@ -151,18 +151,27 @@ class PointFilters {
     curveBlock_ = ToneCurveBlock{image.gamma, image.contrast, sharpen ? 0 : image.brightness, kSignificantBits16};
     if (curveBlock_.gamma != kNeutralGamma || curveBlock_.contrast != 0 || curveBlock_.brightness != 0) {
       curve_ = DepthVariants{ToneCurve8, ToneCurve16, ToneCurve24, ToneCurve48}.For(bits);
-      if (bits == 8 || bits == 24 || bits == 32)
-        tables.ToneCurve8(curveBlock_.gamma, curveBlock_.contrast, curveBlock_.brightness, bits != 8);
+      const ToneCurveBlock& c = curveBlock_;
+      if (hue_ && (bits == 24 || bits == 32))
+        tables.AfterHue8(c.gamma, c.contrast, c.brightness);
+      else if (hue_)
+        tables.AfterHue16(c.gamma, c.contrast, c.brightness, c.bits, hueBlock_.bits);
+      else if (bits == 8 || bits == 24 || bits == 32)
+        tables.ToneCurve8(c.gamma, c.contrast, c.brightness, bits != 8);
       else
-        tables.ToneCurve16(curveBlock_.gamma, curveBlock_.contrast, curveBlock_.brightness, curveBlock_.bits);
+        tables.ToneCurve16(c.gamma, c.contrast, c.brightness, c.bits);
     }
   }
 
   bool Any() const { return hue_ || curve_ || copy_; }
 
   void operator()(int32_t first, int32_t end) const {
-    if (hue_) Apply(hue_, hueBlock_, first, end);
-    if (curve_) Apply(curve_, curveBlock_, first, end);
+    if (hue_ && curve_)
+      HueSatThenCurve(output_, hueBlock_, curveBlock_, *context_.tables, first, end);
+    else if (hue_)
+      Apply(hue_, hueBlock_, first, end);
+    else if (curve_)
+      Apply(curve_, curveBlock_, first, end);
     if (copy_) {
       const size_t stride = static_cast<size_t>(output_.stride);
       std::memcpy(copy_->bits + first * stride, output_.bits + first * stride, (end - first) * stride);

@@ -15,6 +15,7 @@ struct HueRowParams {
   const int32_t* chroma;
   const int32_t* reciprocals;
   int32_t down;      // shift of 16-bit samples to 8 bits
+  const int32_t* after;  // 8-bit result to stored sample, null: shifted back up
 };
 
 namespace {
@@ -68,9 +69,8 @@ inline void RotateBlock(int32_t (&r)[kHueBlock], int32_t (&g)[kHueBlock], int32_
   }
 }
 
-// Pixels [0, count) of one row, count a multiple of kHueBlock; returns count.
-template <typename Sample, int kStep>
-int32_t RotateRowBlocks(const Sample* src, Sample* dst, int32_t count, const HueRowParams& h) {
+template <typename Sample, int kStep, bool kMapped>
+void RotateRowBlocksAs(const Sample* src, Sample* dst, int32_t count, const HueRowParams& h) {
   for (int32_t x = 0; x + kHueBlock <= count; x += kHueBlock) {
     int32_t r[kHueBlock], g[kHueBlock], b[kHueBlock];
     const Sample* s = src + x * kStep;
@@ -80,14 +80,28 @@ int32_t RotateRowBlocks(const Sample* src, Sample* dst, int32_t count, const Hue
       r[i] = Smaller(s[i * kStep + 2] >> h.down, 255);
     }
     RotateBlock(r, g, b, h);
+    if constexpr (kMapped) {
+      for (int i = 0; i < kHueBlock; ++i) b[i] = h.after[b[i]], g[i] = h.after[g[i]], r[i] = h.after[r[i]];
+    } else {
+      for (int i = 0; i < kHueBlock; ++i) b[i] <<= h.down, g[i] <<= h.down, r[i] <<= h.down;
+    }
     Sample* d = dst + x * kStep;
     for (int i = 0; i < kHueBlock; ++i) {
-      d[i * kStep] = static_cast<Sample>(b[i] << h.down);
-      d[i * kStep + 1] = static_cast<Sample>(g[i] << h.down);
-      d[i * kStep + 2] = static_cast<Sample>(r[i] << h.down);
+      d[i * kStep] = static_cast<Sample>(b[i]);
+      d[i * kStep + 1] = static_cast<Sample>(g[i]);
+      d[i * kStep + 2] = static_cast<Sample>(r[i]);
       if constexpr (kStep == 4) d[i * kStep + 3] = 0;
     }
   }
+}
+
+// Pixels [0, count) of one row, count a multiple of kHueBlock; returns count.
+template <typename Sample, int kStep>
+int32_t RotateRowBlocks(const Sample* src, Sample* dst, int32_t count, const HueRowParams& h) {
+  if (h.after)
+    RotateRowBlocksAs<Sample, kStep, true>(src, dst, count, h);
+  else
+    RotateRowBlocksAs<Sample, kStep, false>(src, dst, count, h);
   return count / kHueBlock * kHueBlock;
 }
 
