@@ -161,11 +161,7 @@ void Sharpen(benchmark::State& state, bool deep, bool pooled) {
     ForEachBand(s.context.pool, 0, s.work.height, 16, [&](int32_t first, int32_t end) {
       std::memcpy(s.copy.bits + first * stride, s.work.bits + first * stride, (end - first) * stride);
     });
-    const ValueBlock block{10, 12};
-    if (deep)
-      SharpenThenMap(s.work, s.copy, block, s.tables.Brightness16(20, 12), s.context.pool);
-    else
-      SharpenThenMap(s.work, s.copy, block, s.tables.Brightness8(20), s.context.pool);
+    SharpenThenBrighten(s.work, s.copy, ValueBlock{10, 12}, 20, s.context.pool);
   });
 }
 

@@ -197,18 +197,6 @@ class PointFilters {
   ToneCurveBlock curveBlock_{};
 };
 
-// Sharpening from the copy the point filters took, with the brightness
-// that follows it mapped on each sample as it is written.
-void SharpenOutput(const FrameImageSettings& image, const CDibImage& source, CDibImage& output, FilterTables& tables,
-                   BandPool* pool) {
-  const ValueBlock block{image.sharpness, kSignificantBits16};
-  const bool map = image.brightness != 0;
-  if (output.bitCount == 8 || output.bitCount == 24 || output.bitCount == 32)
-    SharpenThenMap(output, source, block, map ? tables.Brightness8(image.brightness) : nullptr, pool);
-  else
-    SharpenThenMap(output, source, block, map ? tables.Brightness16(image.brightness, block.bits) : nullptr, pool);
-}
-
 }  // namespace
 
 // Always on, except in the sub-sampling modes with the flag bit.
@@ -271,7 +259,10 @@ void FramePipeline::ApplyFilters(const FrameImageSettings& image, CDibImage* sha
     const PointFilters points(image, sharpenSource, output, mode, tables_);
     if (points.Any()) ForEachBand(Pool(), 0, output.height, kMinBandRows, points);
   }
-  if (CanSharpen(image, sharpenSource, output)) SharpenOutput(image, *sharpenSource, output, tables_, Pool());
+  // From the copy the point filters took, with the brightness after it.
+  if (CanSharpen(image, sharpenSource, output))
+    SharpenThenBrighten(output, *sharpenSource, ValueBlock{image.sharpness, kSignificantBits16}, image.brightness,
+                        Pool());
 }
 
 void FramePipeline::Process(FrameSettings frame, const PipelineImages& images, platform::CriticalSection& maskLock,

@@ -1,5 +1,6 @@
 #include "imaging/sharpen.h"
 
+#include "imaging/filter_tables.h"
 #include "imaging/sharpen_rows.h"
 #include "imaging/simd_path.h"
 
@@ -19,12 +20,12 @@ int32_t TopOf(const ValueBlock& block) {
 
 // Rows [first, end) on the pool; false when the pixel sizes do not fit.
 template <typename Sample, int kChannels>
-bool SharpenBands(const PixelOpArgs& a, const ValueBlock& block, const Sample* after, int32_t first, int32_t end) {
+bool SharpenBands(const PixelOpArgs& a, const ValueBlock& block, Brighten brighten, int32_t first, int32_t end) {
   return WithPixelStep<Sample, kChannels>(a, [&]<int kStep>() {
     const SharpenRowsFunction<Sample> rows = RowsOfPath<Sample, kChannels, kStep>();
     const int32_t top = TopOf<Sample>(block);
     ForEachBand(a.Pool(), first, end, kMinBandRows,
-                [&](int32_t from, int32_t to) { rows(a, block.value, top, after, from, to); });
+                [&](int32_t from, int32_t to) { rows(a, block.value, top, brighten, from, to); });
   });
 }
 
@@ -33,21 +34,22 @@ int32_t Sharpen(const PixelOpArgs& a) {
   const ValueBlock* block = a.Params<ValueBlock>();
   if (!block) return 0;
   if (a.Width() <= 2 * kMargin || a.Height() <= 2 * kMargin) return 1;
-  return SharpenBands<Sample, kChannels>(a, *block, nullptr, kMargin, a.Height() - kMargin) ? 1 : 0;
+  return SharpenBands<Sample, kChannels>(a, *block, Brighten{false, 1}, kMargin, a.Height() - kMargin) ? 1 : 0;
 }
 
 template <typename Sample>
-bool SharpenAndMap(CDibImage& output, const CDibImage& source, const ValueBlock& block, const Sample* after,
-                   BandPool* pool) {
+bool SharpenAndBrighten(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
+                        BandPool* pool) {
   if (output.Empty() || source.Empty() || output.width != source.width || output.height != source.height)
     return false;
   OpContext context{pool, nullptr};
   const PixelOpArgs a{output.bits, source.bits, DibRect{0, 0, source.width, source.height}, 0, 0,
                       static_cast<uint16_t>(output.BytesPerPixel()), static_cast<uint16_t>(source.BytesPerPixel()),
                       output.stride, source.stride, nullptr, &context};
+  const Brighten brighten{brightness != 0, BrightnessFactor(brightness)};
   const bool gray = output.BytesPerPixel() == static_cast<int32_t>(sizeof(Sample));
-  return gray ? SharpenBands<Sample, 1>(a, block, after, 0, output.height)
-              : SharpenBands<Sample, 3>(a, block, after, 0, output.height);
+  return gray ? SharpenBands<Sample, 1>(a, block, brighten, 0, output.height)
+              : SharpenBands<Sample, 3>(a, block, brighten, 0, output.height);
 }
 
 }  // namespace
@@ -57,14 +59,15 @@ const PixelOp Sharpen16 = AsPixelOp<Sharpen<uint16_t, 1>>;
 const PixelOp Sharpen24 = AsPixelOp<Sharpen<uint8_t, 3>>;
 const PixelOp Sharpen48 = AsPixelOp<Sharpen<uint16_t, 3>>;
 
-bool SharpenThenMap(CDibImage& output, const CDibImage& source, const ValueBlock& block, const uint8_t* after,
-                    BandPool* pool) {
-  return (output.bitCount == 8 || output.bitCount == 24 || output.bitCount == 32) &&
-         SharpenAndMap<uint8_t>(output, source, block, after, pool);
-}
-
-bool SharpenThenMap(CDibImage& output, const CDibImage& source, const ValueBlock& block, const uint16_t* after,
-                    BandPool* pool) {
-  return (output.bitCount == 16 || output.bitCount >= 48) &&
-         SharpenAndMap<uint16_t>(output, source, block, after, pool);
+bool SharpenThenBrighten(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
+                         BandPool* pool) {
+  switch (output.bitCount) {
+    case 8:
+    case 24:
+    case 32: return SharpenAndBrighten<uint8_t>(output, source, block, brightness, pool);
+    case 16:
+    case 48:
+    case 64: return SharpenAndBrighten<uint16_t>(output, source, block, brightness, pool);
+    default: return false;
+  }
 }

@@ -17,11 +17,9 @@ extern const PixelOp Sharpen16;
 extern const PixelOp Sharpen24;
 extern const PixelOp Sharpen48;
 
-// The op over the whole output followed by a table lookup of each B, G, R
-// (or gray) sample of it, edges included, in one pass: the brightness that
-// comes after sharpening. `after` covers every sample value (256 entries for
-// 8-bit images, 65536 for 16-bit ones). False when the images do not fit.
-bool SharpenThenMap(CDibImage& output, const CDibImage& source, const ValueBlock& block, const uint8_t* after,
-                    BandPool* pool);
-bool SharpenThenMap(CDibImage& output, const CDibImage& source, const ValueBlock& block, const uint16_t* after,
-                    BandPool* pool);
+// The op over the whole output followed by the brightness filter (value
+// `brightness`, 0 for none) on each B, G, R (or gray) sample of it, edges
+// included, in one pass: the brightness that comes after sharpening, with
+// the same top as the block's. False when the images do not fit.
+bool SharpenThenBrighten(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
+                         BandPool* pool);
