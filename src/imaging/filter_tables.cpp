@@ -173,10 +173,14 @@ const int32_t* FilterTables::AfterHue16(int32_t gamma, int32_t contrast, int32_t
   });
 }
 
+int32_t ChromaScale(int32_t saturation) {
+  return (std::clamp(saturation, -kMaxSaturation, kMaxSaturation) + 256) * 256;
+}
+
 const int32_t* FilterTables::Chroma(int32_t saturation) {
   saturation = std::clamp(saturation, -kMaxSaturation, kMaxSaturation);
   return Lookup(chroma_, saturation, kByteTableSize, [&](int32_t* t) {
-    const int32_t scale = (saturation + 256) * 256;
+    const int32_t scale = ChromaScale(saturation);
     for (int c = 0; c < kByteTableSize; ++c) t[c] = (c * scale + 0x8000) >> 16;
   });
 }

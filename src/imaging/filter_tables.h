@@ -21,6 +21,9 @@ double GammaExponent(int32_t gamma);
 // Brightness factor in single precision: 1 - |b| / 255 darker, 1 + 10 b / 255 brighter.
 float BrightnessFactor(int32_t brightness);
 
+// Hue/saturation's chroma scale in 65536ths: S(c) = (c x scale + 0x8000) >> 16.
+int32_t ChromaScale(int32_t saturation);
+
 class FilterTables {
  public:
   // 8-bit tables; colour images limit the gamma exponent to 0.001..99.999.

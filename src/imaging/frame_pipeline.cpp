@@ -130,10 +130,11 @@ bool CanSharpen(const FrameImageSettings& image, const CDibImage* copy, const CD
 
 // The filters that go pixel by pixel, in their order: hue and saturation,
 // then gamma, contrast and (unless sharpening comes between) brightness as
-// one composed table, mapped on hue/saturation's results when both run. They run on bands of rows, each band finished before
-// the next filter's turn comes to another; the tables are built up front
-// so that bands on other threads only read them. When sharpening follows,
-// each band's finished rows go to its source copy while still in cache.
+// one composed table, mapped on hue/saturation's results when both run.
+// They run on bands of rows, each band finished before the next filter's
+// turn comes to another; the tables are built up front so that bands on
+// other threads only read them. When sharpening follows, each band's
+// finished rows go to its source copy while still in cache.
 class PointFilters {
  public:
   PointFilters(const FrameImageSettings& image, CDibImage* sharpenSource, CDibImage& output, int32_t mode,

@@ -13,6 +13,7 @@ struct HueRowParams {
   int32_t sectors;   // whole sectors of the hue offset
   int32_t fraction;  // remainder within a sector
   const int32_t* chroma;
+  int32_t chromaScale;  // the same chroma table as a factor (ChromaScale)
   const int32_t* reciprocals;
   int32_t down;      // shift of 16-bit samples to 8 bits
   const int32_t* after;  // 8-bit result to stored sample, null: shifted back up
@@ -95,14 +96,22 @@ void RotateRowBlocksAs(const Sample* src, Sample* dst, int32_t count, const HueR
   }
 }
 
-// Pixels [0, count) of one row, count a multiple of kHueBlock; returns count.
+template <typename Sample>
+using BlockLoop = void (*)(const Sample*, Sample*, int32_t, const HueRowParams&);
+
+// The whole blocks of `kBlock` pixels of a row through the loop for the
+// mapping, chosen once per row; returns the pixels done.
+template <int32_t kBlock, typename Sample>
+int32_t RunBlocks(BlockLoop<Sample> mapped, BlockLoop<Sample> shifted, const Sample* src, Sample* dst, int32_t count,
+                  const HueRowParams& h) {
+  (h.after ? mapped : shifted)(src, dst, count, h);
+  return count / kBlock * kBlock;
+}
+
 template <typename Sample, int kStep>
 int32_t RotateRowBlocks(const Sample* src, Sample* dst, int32_t count, const HueRowParams& h) {
-  if (h.after)
-    RotateRowBlocksAs<Sample, kStep, true>(src, dst, count, h);
-  else
-    RotateRowBlocksAs<Sample, kStep, false>(src, dst, count, h);
-  return count / kHueBlock * kHueBlock;
+  return RunBlocks<kHueBlock, Sample>(RotateRowBlocksAs<Sample, kStep, true>, RotateRowBlocksAs<Sample, kStep, false>,
+                                      src, dst, count, h);
 }
 
 }  // namespace

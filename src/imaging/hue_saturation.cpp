@@ -99,7 +99,7 @@ HueRowParams ParamsOf(const HueBlock& block, FilterTables& tables, const int32_t
   const int32_t offset = HueOffset(block.hue);
   const int32_t down = sizeof(Sample) == 1 ? 0 : LimitSignificantBits(block.bits) - 8;
   return HueRowParams{offset / kHueSectorSteps, offset % kHueSectorSteps, tables.Chroma(block.saturation),
-                      tables.Reciprocals(), down, after};
+                      ChromaScale(block.saturation), tables.Reciprocals(), down, after};
 }
 
 template <typename Sample, int kStep>
