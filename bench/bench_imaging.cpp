@@ -23,6 +23,7 @@
 #include "imaging/hot_pixel_filter.h"
 #include "imaging/hue_saturation.h"
 #include "imaging/op_params.h"
+#include "imaging/pixel_converters.h"
 #include "imaging/sharpen.h"
 #include "imaging/simd_path.h"
 #include "imaging/tone_filters.h"
@@ -165,6 +166,16 @@ void Sharpen(benchmark::State& state, bool deep, bool pooled) {
   });
 }
 
+// The preview's conversion of a 48-bit frame to 24 bits.
+void Convert(benchmark::State& state) {
+  FilterStage s(true, false);
+  Frames& f = Frames::Get();
+  for (auto _ : state) {
+    CDibImage::Run(&f.out24, Cvt48To24Shr4, &s.demosaiced, nullptr, 0, 0, nullptr, nullptr);
+    benchmark::ClobberMemory();
+  }
+}
+
 // A camera object with full-frame images as capture start makes them, and
 // the references and defect maps initialisation makes.
 struct Camera {
@@ -250,6 +261,7 @@ BENCHMARK_CAPTURE(Sharpen, 24bit_single, false, false)->Unit(benchmark::kMillise
 BENCHMARK_CAPTURE(Sharpen, 24bit_pooled, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Sharpen, 48bit_single, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Sharpen, 48bit_pooled, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Convert)->Name("Convert/48to24_single")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode2_defaults_single, 2, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode2_defaults_pooled, 2, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode2_all_filters_pooled, 2, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -45,6 +45,7 @@ inline const Figure kFigures[] = {
     {"Sharpen/24bit_pooled", nullptr, {}},
     {"Sharpen/48bit_single", nullptr, {}},
     {"Sharpen/48bit_pooled", nullptr, {}},
+    {"Convert/48to24_single", nullptr, {}},
     {"ProcessFrame/mode2_defaults_single", nullptr, {}},
     {"ProcessFrame/mode2_defaults_pooled", nullptr, {{kCopyPooled, 2.0}, {}}},
     {"ProcessFrame/mode2_all_filters_pooled", nullptr, {{kCopyPooled, 10.0}, {}}},
