@@ -153,6 +153,19 @@ void HueSat(benchmark::State& state, bool deep, bool pooled) {
   s.Measure(state, [&] { s.RunInPlace(deep ? HueSat48 : HueSat24, HueBlock{30, 0, 40, 12}); });
 }
 
+// Hue/saturation with the tone curve after it in the same pass, as the
+// pipeline runs the two on its bands.
+void HueSatCurve(benchmark::State& state, bool deep, bool pooled) {
+  FilterStage s(deep, pooled);
+  const HueBlock hue{30, 0, 40, 12};
+  const ToneCurveBlock curve{120, 10, 0, 12};
+  HueSatThenCurve(s.work, hue, curve, s.tables, 0, 1);  // builds the tables
+  s.Measure(state, [&] {
+    ForEachBand(s.context.pool, 0, s.work.height, 16,
+                [&](int32_t first, int32_t end) { HueSatThenCurve(s.work, hue, curve, s.tables, first, end); });
+  });
+}
+
 // Sharpening with the source copy and the brightness that follows it (the
 // pipeline takes the copy on the demosaic's bands instead).
 void Sharpen(benchmark::State& state, bool deep, bool pooled) {
@@ -257,6 +270,10 @@ BENCHMARK_CAPTURE(HueSat, 24bit_single, false, false)->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(HueSat, 24bit_pooled, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(HueSat, 48bit_single, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(HueSat, 48bit_pooled, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(HueSatCurve, 24bit_single, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(HueSatCurve, 24bit_pooled, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(HueSatCurve, 48bit_single, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(HueSatCurve, 48bit_pooled, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Sharpen, 24bit_single, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Sharpen, 24bit_pooled, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Sharpen, 48bit_single, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
