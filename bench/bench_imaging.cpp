@@ -21,9 +21,14 @@
 #include "imaging/dot_filter.h"
 #include "imaging/flat_field.h"
 #include "imaging/frame_pipeline.h"
+#include "imaging/filter_tables.h"
 #include "imaging/hot_pixel_filter.h"
+#include "imaging/hue_saturation.h"
 #include "imaging/op_params.h"
+#include "imaging/pixel_converters.h"
+#include "imaging/sharpen.h"
 #include "imaging/simd_path.h"
+#include "imaging/tone_filters.h"
 #include "imaging_targets.h"
 
 namespace {
@@ -173,6 +178,83 @@ void FlatFieldStage(benchmark::State& state, bool deep, bool pooled) {
   }
 }
 
+// The colour filters on their own, each on a fresh demosaiced frame with the
+// settings the all-filters figures use; tables live across iterations as
+// they do in a camera's pipeline.
+struct FilterStage {
+  CDibImage demosaiced, work, copy;
+  FilterTables tables;
+  OpContext context;
+  FilterStage(bool deep, bool pooled) : context{pooled ? &BandPool::Shared() : nullptr, &tables} {
+    Frames& f = Frames::Get();
+    CDibImage& out = deep ? f.out48 : f.out24;
+    DemosaicFrame(out, deep ? f.raw16 : f.raw8, DemosaicBlock{3, 100, 100, 100}, context.pool, nullptr);
+    demosaiced.CreateLike(&out), work.CreateLike(&out), copy.CreateLike(&out);
+    std::memcpy(demosaiced.bits, out.bits, out.ImageBytes());
+  }
+  template <class Step>
+  void Measure(benchmark::State& state, Step step) {
+    for (auto _ : state) {
+      state.PauseTiming();
+      std::memcpy(work.bits, demosaiced.bits, work.ImageBytes());
+      state.ResumeTiming();
+      step();
+      benchmark::ClobberMemory();
+    }
+  }
+  template <class Block>
+  void RunInPlace(PixelOp op, Block block) {
+    Block* pointer = &block;
+    CDibImage::Run(&work, op, &work, nullptr, 0, 0, &pointer, &context);
+  }
+};
+
+void ToneCurve(benchmark::State& state, bool deep, bool pooled) {
+  FilterStage s(deep, pooled);
+  s.Measure(state, [&] { s.RunInPlace(deep ? ToneCurve48 : ToneCurve24, ToneCurveBlock{120, 10, 20, 12}); });
+}
+
+void HueSat(benchmark::State& state, bool deep, bool pooled) {
+  FilterStage s(deep, pooled);
+  s.Measure(state, [&] { s.RunInPlace(deep ? HueSat48 : HueSat24, HueBlock{30, 0, 40, 12}); });
+}
+
+// Hue/saturation with the tone curve after it in the same pass, as the
+// pipeline runs the two on its bands.
+void HueSatCurve(benchmark::State& state, bool deep, bool pooled) {
+  FilterStage s(deep, pooled);
+  const HueBlock hue{30, 0, 40, 12};
+  const ToneCurveBlock curve{120, 10, 0, 12};
+  HueSatThenCurve(s.work, hue, curve, s.tables, 0, 1);  // builds the tables
+  s.Measure(state, [&] {
+    ForEachBand(s.context.pool, 0, s.work.height, 16,
+                [&](int32_t first, int32_t end) { HueSatThenCurve(s.work, hue, curve, s.tables, first, end); });
+  });
+}
+
+// Sharpening with the source copy and the brightness that follows it (the
+// pipeline takes the copy on the demosaic's bands instead).
+void Sharpen(benchmark::State& state, bool deep, bool pooled) {
+  FilterStage s(deep, pooled);
+  s.Measure(state, [&] {
+    const size_t stride = static_cast<size_t>(s.work.stride);
+    ForEachBand(s.context.pool, 0, s.work.height, 16, [&](int32_t first, int32_t end) {
+      std::memcpy(s.copy.bits + first * stride, s.work.bits + first * stride, (end - first) * stride);
+    });
+    SharpenThenBrighten(s.work, s.copy, ValueBlock{10, 12}, 20, s.context.pool);
+  });
+}
+
+// The preview's conversion of a 48-bit frame to 24 bits.
+void Convert(benchmark::State& state) {
+  FilterStage s(true, false);
+  Frames& f = Frames::Get();
+  for (auto _ : state) {
+    CDibImage::Run(&f.out24, Cvt48To24Shr4, &s.demosaiced, nullptr, 0, 0, nullptr, nullptr);
+    benchmark::ClobberMemory();
+  }
+}
+
 // A camera object with full-frame images as capture start makes them, and
 // the references and defect maps initialisation makes.
 struct Camera {
@@ -256,6 +338,23 @@ BENCHMARK_CAPTURE(FlatFieldStage, 8bit_single, false, false)->Name("FlatField/8b
 BENCHMARK_CAPTURE(FlatFieldStage, 8bit_pooled, false, true)->Name("FlatField/8bit_pooled")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(FlatFieldStage, 16bit_single, true, false)->Name("FlatField/16bit_single")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(FlatFieldStage, 16bit_pooled, true, true)->Name("FlatField/16bit_pooled")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToneCurve, 24bit_single, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToneCurve, 24bit_pooled, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToneCurve, 48bit_single, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToneCurve, 48bit_pooled, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(HueSat, 24bit_single, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(HueSat, 24bit_pooled, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(HueSat, 48bit_single, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(HueSat, 48bit_pooled, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(HueSatCurve, 24bit_single, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(HueSatCurve, 24bit_pooled, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(HueSatCurve, 48bit_single, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(HueSatCurve, 48bit_pooled, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Sharpen, 24bit_single, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Sharpen, 24bit_pooled, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Sharpen, 48bit_single, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Sharpen, 48bit_pooled, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Convert)->Name("Convert/48to24_single")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode2_defaults_single, 2, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode2_defaults_pooled, 2, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode2_all_filters_pooled, 2, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -155,10 +155,32 @@ const uint16_t* FilterTables::ToneCurve16(int32_t gamma, int32_t contrast, int32
   });
 }
 
+const int32_t* FilterTables::AfterHue8(int32_t gamma, int32_t contrast, int32_t brightness) {
+  const uint8_t* curve = ToneCurve8(gamma, contrast, brightness, true);
+  return Lookup(afterHue_, CurveKey(gamma, contrast, brightness, 0), kByteTableSize, [&](int32_t* t) {
+    for (int v = 0; v < kByteTableSize; ++v) t[v] = curve[v];
+  });
+}
+
+const int32_t* FilterTables::AfterHue16(int32_t gamma, int32_t contrast, int32_t brightness, int32_t bits,
+                                        int32_t hueBits) {
+  bits = LimitSignificantBits(bits);
+  const int32_t down = LimitSignificantBits(hueBits) - 8;
+  const uint16_t* curve = ToneCurve16(gamma, contrast, brightness, bits);
+  const int32_t depth = bits << 8 | (down + 1);  // never 0, the 8-bit key
+  return Lookup(afterHue_, CurveKey(gamma, contrast, brightness, depth), kByteTableSize, [&](int32_t* t) {
+    for (int v = 0; v < kByteTableSize; ++v) t[v] = curve[v << down];
+  });
+}
+
+int32_t ChromaScale(int32_t saturation) {
+  return (std::clamp(saturation, -kMaxSaturation, kMaxSaturation) + 256) * 256;
+}
+
 const int32_t* FilterTables::Chroma(int32_t saturation) {
   saturation = std::clamp(saturation, -kMaxSaturation, kMaxSaturation);
   return Lookup(chroma_, saturation, kByteTableSize, [&](int32_t* t) {
-    const int32_t scale = (saturation + 256) * 256;
+    const int32_t scale = ChromaScale(saturation);
     for (int c = 0; c < kByteTableSize; ++c) t[c] = (c * scale + 0x8000) >> 16;
   });
 }

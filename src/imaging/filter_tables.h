@@ -21,6 +21,9 @@ double GammaExponent(int32_t gamma);
 // Brightness factor in single precision: 1 - |b| / 255 darker, 1 + 10 b / 255 brighter.
 float BrightnessFactor(int32_t brightness);
 
+// Hue/saturation's chroma scale in 65536ths: S(c) = (c x scale + 0x8000) >> 16.
+int32_t ChromaScale(int32_t saturation);
+
 class FilterTables {
  public:
   // 8-bit tables; colour images limit the gamma exponent to 0.001..99.999.
@@ -36,6 +39,11 @@ class FilterTables {
   // in turn, so one lookup gives what the three filters give.
   const uint8_t* ToneCurve8(int32_t gamma, int32_t contrast, int32_t brightness, bool limitExponent);
   const uint16_t* ToneCurve16(int32_t gamma, int32_t contrast, int32_t brightness, int32_t bits);
+  // The curve as it follows hue/saturation, whose results are 8-bit values
+  // v: ToneCurve8(v) of colour images, or ToneCurve16(v << (hueBits - 8))
+  // with the curve's `bits` (hue/saturation limits its own to 8..16).
+  const int32_t* AfterHue8(int32_t gamma, int32_t contrast, int32_t brightness);
+  const int32_t* AfterHue16(int32_t gamma, int32_t contrast, int32_t brightness, int32_t bits, int32_t hueBits);
   // Hue/saturation: chroma scale S(c) for c = 0..255, and 0xFF0000 / C.
   const int32_t* Chroma(int32_t saturation);
   const int32_t* Reciprocals();
@@ -53,5 +61,5 @@ class FilterTables {
 
   Table<uint8_t> grayGamma8_, colorGamma8_, contrast8_, brightness8_, curve8_;
   Table<uint16_t> gamma16_, contrast16_, brightness16_, curve16_;
-  Table<int32_t> chroma_, reciprocals_;
+  Table<int32_t> chroma_, reciprocals_, afterHue_;
 };

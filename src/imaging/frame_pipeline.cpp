@@ -8,6 +8,7 @@
 #include "imaging/band_pool.h"
 #include "imaging/bayer.h"
 #include "imaging/dot_filter.h"
+#include "imaging/filter_tables.h"
 #include "imaging/flat_field.h"
 #include "imaging/frame_geometry.h"
 #include "imaging/gray_filters.h"
@@ -129,14 +130,19 @@ bool CanSharpen(const FrameImageSettings& image, const CDibImage* copy, const CD
 
 // The filters that go pixel by pixel, in their order: hue and saturation,
 // then gamma, contrast and (unless sharpening comes between) brightness as
-// one composed table. They run on bands of rows, each band finished before
-// the next filter's turn comes to another; the tables are built up front
-// so that bands on other threads only read them.
+// one composed table, mapped on hue/saturation's results when both run.
+// They run on bands of rows, each band finished before the next filter's
+// turn comes to another; the tables are built up front so that bands on
+// other threads only read them. When sharpening follows, each band's
+// finished rows go to its source copy while still in cache.
 class PointFilters {
  public:
-  PointFilters(const FrameImageSettings& image, bool sharpen, CDibImage& output, int32_t mode, FilterTables& tables)
+  PointFilters(const FrameImageSettings& image, CDibImage* sharpenSource, CDibImage& output, int32_t mode,
+               FilterTables& tables)
       : output_(output), context_{nullptr, &tables} {
     const int32_t bits = output.bitCount;
+    const bool sharpen = CanSharpen(image, sharpenSource, output);
+    if (sharpen) copy_ = sharpenSource;
     if (mode >= kColor24 && (image.hue != 0 || image.saturation != 0)) {
       hue_ = bits == 24 ? HueSat24 : bits == 32 ? HueSat32 : bits == 48 ? HueSat48 : HueSat64;
       hueBlock_ = HueBlock{image.hue, 0, image.saturation, kSignificantBits16};
@@ -146,18 +152,31 @@ class PointFilters {
     curveBlock_ = ToneCurveBlock{image.gamma, image.contrast, sharpen ? 0 : image.brightness, kSignificantBits16};
     if (curveBlock_.gamma != kNeutralGamma || curveBlock_.contrast != 0 || curveBlock_.brightness != 0) {
       curve_ = DepthVariants{ToneCurve8, ToneCurve16, ToneCurve24, ToneCurve48}.For(bits);
-      if (bits == 8 || bits == 24 || bits == 32)
-        tables.ToneCurve8(curveBlock_.gamma, curveBlock_.contrast, curveBlock_.brightness, bits != 8);
+      const ToneCurveBlock& c = curveBlock_;
+      if (hue_ && (bits == 24 || bits == 32))
+        tables.AfterHue8(c.gamma, c.contrast, c.brightness);
+      else if (hue_)
+        tables.AfterHue16(c.gamma, c.contrast, c.brightness, c.bits, hueBlock_.bits);
+      else if (bits == 8 || bits == 24 || bits == 32)
+        tables.ToneCurve8(c.gamma, c.contrast, c.brightness, bits != 8);
       else
-        tables.ToneCurve16(curveBlock_.gamma, curveBlock_.contrast, curveBlock_.brightness, curveBlock_.bits);
+        tables.ToneCurve16(c.gamma, c.contrast, c.brightness, c.bits);
     }
   }
 
-  bool Any() const { return hue_ || curve_; }
+  bool Any() const { return hue_ || curve_ || copy_; }
 
   void operator()(int32_t first, int32_t end) const {
-    if (hue_) Apply(hue_, hueBlock_, first, end);
-    if (curve_) Apply(curve_, curveBlock_, first, end);
+    if (hue_ && curve_)
+      HueSatThenCurve(output_, hueBlock_, curveBlock_, *context_.tables, first, end);
+    else if (hue_)
+      Apply(hue_, hueBlock_, first, end);
+    else if (curve_)
+      Apply(curve_, curveBlock_, first, end);
+    if (copy_) {
+      const size_t stride = static_cast<size_t>(output_.stride);
+      std::memcpy(copy_->bits + first * stride, output_.bits + first * stride, (end - first) * stride);
+    }
   }
 
  private:
@@ -172,6 +191,7 @@ class PointFilters {
 
   CDibImage& output_;
   OpContext context_;
+  CDibImage* copy_ = nullptr;
   PixelOp hue_ = nullptr;
   HueBlock hueBlock_{};
   PixelOp curve_ = nullptr;
@@ -232,29 +252,18 @@ void FramePipeline::ProcessGray(FrameSettings& frame, const PipelineImages& imag
 }
 
 // The image filters on the output, in their fixed order; `pointsDone` when
-// the pixel-by-pixel ones already ran on the demosaic's bands.
+// the pixel-by-pixel ones (and the copy for sharpening) already ran on the
+// demosaic's bands.
 void FramePipeline::ApplyFilters(const FrameImageSettings& image, CDibImage* sharpenSource, CDibImage& output,
                                  int32_t mode, bool pointsDone) {
-  const bool sharpen = CanSharpen(image, sharpenSource, output);
   if (!pointsDone) {
-    const PointFilters points(image, sharpen, output, mode, tables_);
+    const PointFilters points(image, sharpenSource, output, mode, tables_);
     if (points.Any()) ForEachBand(Pool(), 0, output.height, kMinBandRows, points);
   }
-  if (!sharpen) return;
-  // The copy in bands too: one thread alone would take longer than the filter.
-  const size_t stride = static_cast<size_t>(output.stride);
-  ForEachBand(Pool(), 0, output.height, kMinBandRows, [&](int32_t first, int32_t end) {
-    std::memcpy(sharpenSource->bits + first * stride, output.bits + first * stride, (end - first) * stride);
-  });
-  ValueBlock block{image.sharpness, kSignificantBits16};
-  ValueBlock* pointer = &block;
-  CDibImage::Run(&output, DepthVariants{Sharpen8, Sharpen16, Sharpen24, Sharpen48}.For(output.bitCount),
-                 sharpenSource, nullptr, 0, 0, &pointer, Context());
-  if (image.brightness != 0) {
-    ToneCurveBlock curve{kNeutralGamma, 0, image.brightness, kSignificantBits16};
-    RunInPlace(&output, DepthVariants{ToneCurve8, ToneCurve16, ToneCurve24, ToneCurve48}.For(output.bitCount), curve,
-               Context());
-  }
+  // From the copy the point filters took, with the brightness after it.
+  if (CanSharpen(image, sharpenSource, output))
+    SharpenThenBrighten(output, *sharpenSource, ValueBlock{image.sharpness, kSignificantBits16}, image.brightness,
+                        Pool());
 }
 
 void FramePipeline::Process(FrameSettings frame, const PipelineImages& images, platform::CriticalSection& maskLock,
@@ -275,8 +284,7 @@ void FramePipeline::Process(FrameSettings frame, const PipelineImages& images, p
     if (!SameSize(raw, *slots.output)) return;
     // The pixel-by-pixel filters follow the demosaic band by band, on rows
     // still in cache. White balance may change the gains, never the filters.
-    const PointFilters points(frame.image, CanSharpen(frame.image, images.sharpenSource, *slots.output),
-                              *slots.output, mode, tables_);
+    const PointFilters points(frame.image, images.sharpenSource, *slots.output, mode, tables_);
     const BandBody afterRows(points);
     WhiteBalanceDemosaic(*this, host, frame.image, slots.output, &raw, phase, points.Any() ? &afterRows : nullptr);
     ApplyFilters(frame.image, images.sharpenSource, *slots.output, mode, true);

@@ -13,8 +13,10 @@ struct HueRowParams {
   int32_t sectors;   // whole sectors of the hue offset
   int32_t fraction;  // remainder within a sector
   const int32_t* chroma;
+  int32_t chromaScale;  // the same chroma table as a factor (ChromaScale)
   const int32_t* reciprocals;
   int32_t down;      // shift of 16-bit samples to 8 bits
+  const int32_t* after;  // 8-bit result to stored sample, null: shifted back up
 };
 
 namespace {
@@ -68,9 +70,8 @@ inline void RotateBlock(int32_t (&r)[kHueBlock], int32_t (&g)[kHueBlock], int32_
   }
 }
 
-// Pixels [0, count) of one row, count a multiple of kHueBlock; returns count.
-template <typename Sample, int kStep>
-int32_t RotateRowBlocks(const Sample* src, Sample* dst, int32_t count, const HueRowParams& h) {
+template <typename Sample, int kStep, bool kMapped>
+void RotateRowBlocksAs(const Sample* src, Sample* dst, int32_t count, const HueRowParams& h) {
   for (int32_t x = 0; x + kHueBlock <= count; x += kHueBlock) {
     int32_t r[kHueBlock], g[kHueBlock], b[kHueBlock];
     const Sample* s = src + x * kStep;
@@ -80,15 +81,37 @@ int32_t RotateRowBlocks(const Sample* src, Sample* dst, int32_t count, const Hue
       r[i] = Smaller(s[i * kStep + 2] >> h.down, 255);
     }
     RotateBlock(r, g, b, h);
+    if constexpr (kMapped) {
+      for (int i = 0; i < kHueBlock; ++i) b[i] = h.after[b[i]], g[i] = h.after[g[i]], r[i] = h.after[r[i]];
+    } else {
+      for (int i = 0; i < kHueBlock; ++i) b[i] <<= h.down, g[i] <<= h.down, r[i] <<= h.down;
+    }
     Sample* d = dst + x * kStep;
     for (int i = 0; i < kHueBlock; ++i) {
-      d[i * kStep] = static_cast<Sample>(b[i] << h.down);
-      d[i * kStep + 1] = static_cast<Sample>(g[i] << h.down);
-      d[i * kStep + 2] = static_cast<Sample>(r[i] << h.down);
+      d[i * kStep] = static_cast<Sample>(b[i]);
+      d[i * kStep + 1] = static_cast<Sample>(g[i]);
+      d[i * kStep + 2] = static_cast<Sample>(r[i]);
       if constexpr (kStep == 4) d[i * kStep + 3] = 0;
     }
   }
-  return count / kHueBlock * kHueBlock;
+}
+
+template <typename Sample>
+using BlockLoop = void (*)(const Sample*, Sample*, int32_t, const HueRowParams&);
+
+// The whole blocks of `kBlock` pixels of a row through the loop for the
+// mapping, chosen once per row; returns the pixels done.
+template <int32_t kBlock, typename Sample>
+int32_t RunBlocks(BlockLoop<Sample> mapped, BlockLoop<Sample> shifted, const Sample* src, Sample* dst, int32_t count,
+                  const HueRowParams& h) {
+  (h.after ? mapped : shifted)(src, dst, count, h);
+  return count / kBlock * kBlock;
+}
+
+template <typename Sample, int kStep>
+int32_t RotateRowBlocks(const Sample* src, Sample* dst, int32_t count, const HueRowParams& h) {
+  return RunBlocks<kHueBlock, Sample>(RotateRowBlocksAs<Sample, kStep, true>, RotateRowBlocksAs<Sample, kStep, false>,
+                                      src, dst, count, h);
 }
 
 }  // namespace

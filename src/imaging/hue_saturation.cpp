@@ -73,45 +73,78 @@ RowBlocks<Sample> BlocksOfPath() {
 }
 
 template <typename Sample, int kStep>
-void RotateRows(const PixelOpArgs& a, const HueShift& shift, const int32_t* chroma, const int32_t* reciprocals,
-                int32_t down, int32_t first, int32_t end) {
+void RotateRows(const PixelOpArgs& a, const HueRowParams& params, int32_t first, int32_t end) {
   const RowBlocks<Sample> blocks = BlocksOfPath<Sample, kStep>();
-  const HueRowParams params{shift.sectors, shift.fraction, chroma, reciprocals, down};
+  const HueShift shift{params.sectors, params.fraction};
+  const int32_t down = params.down;
   const int32_t samples = a.Width() * kStep;
+  const auto store = [&](int32_t v) { return static_cast<Sample>(params.after ? params.after[v] : v << down); };
   for (int32_t row = first; row < end; ++row) {
     const Sample* s = SourceSamples<Sample>(a, row);
     Sample* d = DestinationSamples<Sample>(a, row);
     const int32_t done = blocks ? blocks(s, d, a.Width(), params) * kStep : 0;
     for (int32_t i = done; i < samples; i += kStep) {
       const auto in = [&](int ch) { return std::min<int32_t>(s[i + ch] >> down, 255); };
-      const Rgb8 out = Rotate(in(2), in(1), in(0), shift, chroma, reciprocals);
-      d[i] = static_cast<Sample>(out.b << down);
-      d[i + 1] = static_cast<Sample>(out.g << down);
-      d[i + 2] = static_cast<Sample>(out.r << down);
+      const Rgb8 out = Rotate(in(2), in(1), in(0), shift, params.chroma, params.reciprocals);
+      d[i] = store(out.b);
+      d[i + 1] = store(out.g);
+      d[i + 2] = store(out.r);
       if constexpr (kStep == 4) d[i + 3] = 0;
     }
   }
+}
+
+template <typename Sample>
+HueRowParams ParamsOf(const HueBlock& block, FilterTables& tables, const int32_t* after) {
+  const int32_t offset = HueOffset(block.hue);
+  const int32_t down = sizeof(Sample) == 1 ? 0 : LimitSignificantBits(block.bits) - 8;
+  return HueRowParams{offset / kHueSectorSteps, offset % kHueSectorSteps, tables.Chroma(block.saturation),
+                      ChromaScale(block.saturation), tables.Reciprocals(), down, after};
+}
+
+template <typename Sample, int kStep>
+bool Fits(const PixelOpArgs& a) {
+  return a.srcBytesPerPixel == kStep * sizeof(Sample) && a.dstBytesPerPixel == kStep * sizeof(Sample);
 }
 
 template <typename Sample, int kStep>
 int32_t HueSaturation(const PixelOpArgs& a) {
   const HueBlock* block = a.Params<HueBlock>();
   if (!block) return 0;
-  if (a.srcBytesPerPixel != kStep * sizeof(Sample) || a.dstBytesPerPixel != kStep * sizeof(Sample)) return 0;
+  if (!Fits<Sample, kStep>(a)) return 0;
   FilterTables local;
-  FilterTables& tables = a.Tables() ? *a.Tables() : local;
-  const int32_t* chroma = tables.Chroma(block->saturation);
-  const int32_t* reciprocals = tables.Reciprocals();
-  const int32_t offset = HueOffset(block->hue);
-  const HueShift shift{offset / kHueSectorSteps, offset % kHueSectorSteps};
-  const int32_t down = sizeof(Sample) == 1 ? 0 : LimitSignificantBits(block->bits) - 8;
-  ForEachBand(a.Pool(), 0, a.Height(), kMinBandRows, [&](int32_t first, int32_t end) {
-    RotateRows<Sample, kStep>(a, shift, chroma, reciprocals, down, first, end);
-  });
+  const HueRowParams params = ParamsOf<Sample>(*block, a.Tables() ? *a.Tables() : local, nullptr);
+  ForEachBand(a.Pool(), 0, a.Height(), kMinBandRows,
+              [&](int32_t first, int32_t end) { RotateRows<Sample, kStep>(a, params, first, end); });
   return 1;
 }
 
+template <typename Sample, int kStep>
+void HueThenCurveRows(CDibImage& image, const HueBlock& block, const ToneCurveBlock& curve, FilterTables& tables,
+                      int32_t first, int32_t end) {
+  const int32_t* after =
+      sizeof(Sample) == 1 ? tables.AfterHue8(curve.gamma, curve.contrast, curve.brightness)
+                          : tables.AfterHue16(curve.gamma, curve.contrast, curve.brightness, curve.bits, block.bits);
+  const HueRowParams params = ParamsOf<Sample>(block, tables, after);
+  const auto bytes = static_cast<uint16_t>(image.BytesPerPixel());
+  const PixelOpArgs a{image.bits, image.bits, DibRect{0, 0, image.width, image.height}, 0, 0, bytes, bytes,
+                      image.stride, image.stride, nullptr, nullptr};
+  RotateRows<Sample, kStep>(a, params, first, end);
+}
+
 }  // namespace
+
+bool HueSatThenCurve(CDibImage& image, const HueBlock& block, const ToneCurveBlock& curve, FilterTables& tables,
+                     int32_t first, int32_t end) {
+  if (image.Empty() || first < 0 || end > image.height) return false;
+  switch (image.bitCount) {
+    case 24: HueThenCurveRows<uint8_t, 3>(image, block, curve, tables, first, end); return true;
+    case 32: HueThenCurveRows<uint8_t, 4>(image, block, curve, tables, first, end); return true;
+    case 48: HueThenCurveRows<uint16_t, 3>(image, block, curve, tables, first, end); return true;
+    case 64: HueThenCurveRows<uint16_t, 4>(image, block, curve, tables, first, end); return true;
+    default: return false;
+  }
+}
 
 int32_t HueOffset(int32_t hueDegrees) {
   const int32_t l = (hueDegrees * 65536 / 360) & 0xFFFF;

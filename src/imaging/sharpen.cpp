@@ -1,5 +1,6 @@
 #include "imaging/sharpen.h"
 
+#include "imaging/filter_tables.h"
 #include "imaging/sharpen_rows.h"
 #include "imaging/simd_path.h"
 
@@ -12,18 +13,43 @@ SharpenRowsFunction<Sample> RowsOfPath() {
   return SharpenRows<Sample, kChannels, kStep>;
 }
 
+template <typename Sample>
+int32_t TopOf(const ValueBlock& block) {
+  return sizeof(Sample) == 1 ? 255 : (1 << LimitSignificantBits(block.bits)) - 1;
+}
+
+// Rows [first, end) on the pool; false when the pixel sizes do not fit.
+template <typename Sample, int kChannels>
+bool SharpenBands(const PixelOpArgs& a, const ValueBlock& block, Brighten brighten, int32_t first, int32_t end) {
+  return WithPixelStep<Sample, kChannels>(a, [&]<int kStep>() {
+    const SharpenRowsFunction<Sample> rows = RowsOfPath<Sample, kChannels, kStep>();
+    const int32_t top = TopOf<Sample>(block);
+    ForEachBand(a.Pool(), first, end, kMinBandRows,
+                [&](int32_t from, int32_t to) { rows(a, block.value, top, brighten, from, to); });
+  });
+}
+
 template <typename Sample, int kChannels>
 int32_t Sharpen(const PixelOpArgs& a) {
   const ValueBlock* block = a.Params<ValueBlock>();
   if (!block) return 0;
-  const int32_t top = sizeof(Sample) == 1 ? 255 : (1 << LimitSignificantBits(block->bits)) - 1;
   if (a.Width() <= 2 * kMargin || a.Height() <= 2 * kMargin) return 1;
-  const bool ran = WithPixelStep<Sample, kChannels>(a, [&]<int kStep>() {
-    const SharpenRowsFunction<Sample> rows = RowsOfPath<Sample, kChannels, kStep>();
-    ForEachBand(a.Pool(), kMargin, a.Height() - kMargin, kMinBandRows,
-                [&](int32_t first, int32_t end) { rows(a, block->value, top, first, end); });
-  });
-  return ran ? 1 : 0;
+  return SharpenBands<Sample, kChannels>(a, *block, Brighten{false, 1}, kMargin, a.Height() - kMargin) ? 1 : 0;
+}
+
+template <typename Sample>
+bool SharpenAndBrighten(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
+                        BandPool* pool) {
+  if (output.Empty() || source.Empty() || output.width != source.width || output.height != source.height)
+    return false;
+  OpContext context{pool, nullptr};
+  const PixelOpArgs a{output.bits, source.bits, DibRect{0, 0, source.width, source.height}, 0, 0,
+                      static_cast<uint16_t>(output.BytesPerPixel()), static_cast<uint16_t>(source.BytesPerPixel()),
+                      output.stride, source.stride, nullptr, &context};
+  const Brighten brighten{brightness != 0, BrightnessFactor(brightness)};
+  const bool gray = output.BytesPerPixel() == static_cast<int32_t>(sizeof(Sample));
+  return gray ? SharpenBands<Sample, 1>(a, block, brighten, 0, output.height)
+              : SharpenBands<Sample, 3>(a, block, brighten, 0, output.height);
 }
 
 }  // namespace
@@ -32,3 +58,16 @@ const PixelOp Sharpen8 = AsPixelOp<Sharpen<uint8_t, 1>>;
 const PixelOp Sharpen16 = AsPixelOp<Sharpen<uint16_t, 1>>;
 const PixelOp Sharpen24 = AsPixelOp<Sharpen<uint8_t, 3>>;
 const PixelOp Sharpen48 = AsPixelOp<Sharpen<uint16_t, 3>>;
+
+bool SharpenThenBrighten(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
+                         BandPool* pool) {
+  switch (output.bitCount) {
+    case 8:
+    case 24:
+    case 32: return SharpenAndBrighten<uint8_t>(output, source, block, brightness, pool);
+    case 16:
+    case 48:
+    case 64: return SharpenAndBrighten<uint16_t>(output, source, block, brightness, pool);
+    default: return false;
+  }
+}

@@ -5,9 +5,21 @@
 // (strength in tenths, significant bits of 16-bit samples); OpContext.
 #pragma once
 
+#include <cstdint>
+
 #include "image/dib_image.h"
+#include "imaging/op_params.h"
+
+class BandPool;
 
 extern const PixelOp Sharpen8;
 extern const PixelOp Sharpen16;
 extern const PixelOp Sharpen24;
 extern const PixelOp Sharpen48;
+
+// The op over the whole output followed by the brightness filter (value
+// `brightness`, 0 for none) on each B, G, R (or gray) sample of it, edges
+// included, in one pass: the brightness that comes after sharpening, with
+// the same top as the block's. False when the images do not fit.
+bool SharpenThenBrighten(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
+                         BandPool* pool);

@@ -7,12 +7,26 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "imaging/force_inline.h"
 #include "imaging/sample_rows.h"
 
+// Brightness after sharpening: each sample v becomes min(trunc(v x factor),
+// top) in single precision, as the brightness filter's table holds it.
+struct Brighten {
+  bool on;
+  float factor;
+  ZINTOR_ALWAYS_INLINE int32_t operator()(int32_t v, int32_t top) const {
+    return std::min(static_cast<int32_t>(static_cast<float>(v) * factor), top);
+  }
+};
+
 // Rows [first, end) of the filter with `kStep` samples per pixel, the first
-// `kChannels` of them filtered.
+// `kChannels` of them filtered. When `brighten` is on, every output sample
+// then takes the brightness, the edge rows and columns included (those rows
+// lie in [first, end) too then).
 template <typename Sample>
-using SharpenRowsFunction = void (*)(const PixelOpArgs&, int32_t strength, int32_t top, int32_t first, int32_t end);
+using SharpenRowsFunction = void (*)(const PixelOpArgs&, int32_t strength, int32_t top, Brighten brighten,
+                                     int32_t first, int32_t end);
 
 namespace {
 
@@ -26,9 +40,9 @@ constexpr int32_t kChunk = 480;
 
 // Samples [lo, lo + n) of one row, any channel: the block sum is the sum of
 // four column sums, kStep samples apart.
-template <typename Sample, int kChannels, int kStep, int32_t kFixed = 0>
+template <typename Sample, int kChannels, int kStep, bool kBrighten, int32_t kFixed = 0>
 void SharpenSpan(const Sample* const rows[4], const Sample* centre, Sample* out, int32_t lo, int32_t span,
-                 int32_t strength, int32_t top) {
+                 int32_t strength, int32_t top, Brighten brighten) {
   const int32_t n = kFixed ? kFixed : span;
   int32_t columns[kChunk + 3 * kStep];
   const int32_t base = lo - 2 * kStep;
@@ -41,27 +55,57 @@ void SharpenSpan(const Sample* const rows[4], const Sample* centre, Sample* out,
   for (int32_t j = 0; j < n; ++j) {
     const int32_t blur = (columns[j] + columns[j + kStep] + columns[j + 2 * kStep] + columns[j + 3 * kStep]) >> 4;
     const int32_t v = centre[lo + j];
-    result[j] = std::clamp(v + strength * (v - blur) / kStrengthScale, 0, top);
+    const int32_t sharp = std::clamp(v + strength * (v - blur) / kStrengthScale, 0, top);
+    result[j] = kBrighten ? brighten(sharp, top) : sharp;
   }
+  const auto store = [&](int32_t j) { out[lo + j] = static_cast<Sample>(result[j]); };
   if constexpr (kChannels == kStep) {
-    for (int32_t j = 0; j < n; ++j) out[lo + j] = static_cast<Sample>(result[j]);
+    for (int32_t j = 0; j < n; ++j) store(j);
   } else {
     for (int32_t j = 0; j < n; j += kStep)
-      for (int ch = 0; ch < kChannels; ++ch) out[lo + j + ch] = static_cast<Sample>(result[j + ch]);
+      for (int ch = 0; ch < kChannels; ++ch) store(j + ch);
+  }
+}
+
+// Samples [lo, hi) of a row brightened as they are, the fourth channel left.
+template <typename Sample, int kChannels, int kStep>
+void BrightenSpan(Sample* row, int32_t lo, int32_t hi, int32_t top, Brighten brighten) {
+  for (int32_t i = lo; i < hi; i += kStep)
+    for (int ch = 0; ch < kChannels; ++ch) row[i + ch] = static_cast<Sample>(brighten(row[i + ch], top));
+}
+
+template <typename Sample, int kChannels, int kStep, bool kBrighten>
+void SharpenRow(const Sample* const rows[4], Sample* out, int32_t width, int32_t strength, int32_t top,
+                Brighten brighten) {
+  const int32_t begin = kMargin * kStep, finish = (width - kMargin) * kStep;
+  int32_t lo = begin;
+  for (; lo + kChunk <= finish; lo += kChunk)
+    SharpenSpan<Sample, kChannels, kStep, kBrighten, kChunk>(rows, rows[2], out, lo, kChunk, strength, top, brighten);
+  if (lo < finish)
+    SharpenSpan<Sample, kChannels, kStep, kBrighten>(rows, rows[2], out, lo, finish - lo, strength, top, brighten);
+  if constexpr (kBrighten) {
+    BrightenSpan<Sample, kChannels, kStep>(out, 0, begin, top, brighten);
+    BrightenSpan<Sample, kChannels, kStep>(out, finish, width * kStep, top, brighten);
   }
 }
 
 template <typename Sample, int kChannels, int kStep>
-void SharpenRows(const PixelOpArgs& a, int32_t strength, int32_t top, int32_t first, int32_t end) {
-  const int32_t begin = kMargin * kStep, finish = (a.Width() - kMargin) * kStep;
+void SharpenRows(const PixelOpArgs& a, int32_t strength, int32_t top, Brighten brighten, int32_t first,
+                 int32_t end) {
+  const int32_t width = a.Width(), height = a.Height();
+  const bool filtered = width > 2 * kMargin && height > 2 * kMargin;
   for (int32_t r = first; r < end; ++r) {
+    Sample* out = DestinationSamples<Sample>(a, r);
+    if (!filtered || r < kMargin || r >= height - kMargin) {
+      if (brighten.on) BrightenSpan<Sample, kChannels, kStep>(out, 0, width * kStep, top, brighten);
+      continue;
+    }
     const Sample* rows[4];
     for (int i = 0; i < 4; ++i) rows[i] = SourceSamples<Sample>(a, r - 2 + i);
-    Sample* out = DestinationSamples<Sample>(a, r);
-    int32_t lo = begin;
-    for (; lo + kChunk <= finish; lo += kChunk)
-      SharpenSpan<Sample, kChannels, kStep, kChunk>(rows, rows[2], out, lo, kChunk, strength, top);
-    if (lo < finish) SharpenSpan<Sample, kChannels, kStep>(rows, rows[2], out, lo, finish - lo, strength, top);
+    if (brighten.on)
+      SharpenRow<Sample, kChannels, kStep, true>(rows, out, width, strength, top, brighten);
+    else
+      SharpenRow<Sample, kChannels, kStep, false>(rows, out, width, strength, top, brighten);
   }
 }
 

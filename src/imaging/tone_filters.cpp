@@ -20,6 +20,21 @@ struct BrightnessTables {
   static const uint16_t* Word(FilterTables& t, int32_t v, int32_t bits) { return t.Brightness16(v, bits); }
 };
 
+// Runs of samples looked up before any is stored: in place, a store might
+// alias the next load, which would hold a plain loop to one at a time.
+constexpr int32_t kLookUpRun = 8;
+
+template <typename Sample>
+void LookUpSpan(const Sample* s, Sample* d, int32_t n, const Sample* table) {
+  int32_t i = 0;
+  for (; i + kLookUpRun <= n; i += kLookUpRun) {
+    Sample v[kLookUpRun];
+    for (int k = 0; k < kLookUpRun; ++k) v[k] = table[s[i + k]];
+    for (int k = 0; k < kLookUpRun; ++k) d[i + k] = v[k];
+  }
+  for (; i < n; ++i) d[i] = table[s[i]];
+}
+
 template <typename Sample, int kChannels, int kStep>
 void LookUpRows(const PixelOpArgs& a, const Sample* table, int32_t first, int32_t end) {
   const int32_t samples = a.Width() * kStep;
@@ -27,7 +42,7 @@ void LookUpRows(const PixelOpArgs& a, const Sample* table, int32_t first, int32_
     const Sample* s = SourceSamples<Sample>(a, r);
     Sample* d = DestinationSamples<Sample>(a, r);
     if constexpr (kChannels == kStep) {
-      for (int32_t i = 0; i < samples; ++i) d[i] = table[s[i]];
+      LookUpSpan(s, d, samples, table);
     } else {
       for (int32_t i = 0; i < samples; i += kStep)
         for (int ch = 0; ch < kChannels; ++ch) d[i + ch] = table[s[i + ch]];

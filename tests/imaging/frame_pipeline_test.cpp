@@ -208,29 +208,45 @@ TEST_F(ProcessFrameTest, GrayscaleComesFromTheColourImage) {
   EXPECT_TRUE(reference::SamePixels(Raw(), *before));
 }
 
+// Every colour depth, at heights of several bands: hue with the curve in
+// one pass, the copy taken on the demosaic's bands and the brightness after
+// sharpening give what the filters one after the other give.
 TEST_P(ProcessFrameOnEachPath, FiltersRunInOrderOnTheOutput) {
   std::mt19937 rng(34);
-  MakeImages(3, 33, 21);
-  Speckle(Raw(), rng);
-  live.subSampleMode = 17;
-  live.image.hue = 40, live.image.saturation = 60, live.image.gamma = 130, live.image.contrast = 20;
-  live.image.sharpness = 12, live.image.brightness = -30;
-  auto expected = Image(33, 21, 32);
-  reference::Demosaic<uint8_t>(Raw(), *expected, 3, 100, 100);
-  const auto run = [&](PixelOp op, const CDibImage& source, auto block) {
-    auto* pointer = &block;
-    CDibImage::Run(expected.get(), op, &source, nullptr, 0, 0, &pointer, nullptr);
-  };
-  run(HueSat32, *expected, HueBlock{40, 0, 60, 12});
-  run(Gamma24, *expected, ValueBlock{130, 12});
-  run(Contrast24, *expected, ValueBlock{20, 12});
-  auto copy = Copy(*expected);
-  run(Sharpen24, *copy, ValueBlock{12, 12});
-  run(Brightness24, *expected, ValueBlock{-30, 12});
-  Process();
-  EXPECT_TRUE(reference::SamePixels(*image32, *expected))
-      << reference::FirstDifference(*image32, *expected);
-  EXPECT_TRUE(reference::SamePixels(*sharpenSource, *copy));
+  for (int mode : {2, 3, 4, 5}) {
+    for (int height : {21, 83}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", height " << height);
+      MakeImages(mode, 33, height);
+      Speckle(Raw(), rng);
+      live.subSampleMode = 17;
+      live.image.hue = 40, live.image.saturation = 60, live.image.gamma = 130, live.image.contrast = 20;
+      live.image.sharpness = 12, live.image.brightness = -30;
+      const bool deep = mode >= 4;
+      const int bits[] = {0, 0, 24, 32, 48, 64};
+      auto expected = Image(33, height, bits[mode]);
+      if (deep)
+        reference::Demosaic<uint16_t>(Raw(), *expected, 3, 100, 100);
+      else
+        reference::Demosaic<uint8_t>(Raw(), *expected, 3, 100, 100);
+      const auto run = [&](PixelOp op, const CDibImage& source, auto block) {
+        auto* pointer = &block;
+        CDibImage::Run(expected.get(), op, &source, nullptr, 0, 0, &pointer, nullptr);
+      };
+      const PixelOp hue[] = {nullptr, nullptr, HueSat24, HueSat32, HueSat48, HueSat64};
+      run(hue[mode], *expected, HueBlock{40, 0, 60, 12});
+      run(deep ? Gamma48 : Gamma24, *expected, ValueBlock{130, 12});
+      run(deep ? Contrast48 : Contrast24, *expected, ValueBlock{20, 12});
+      auto copy = Copy(*expected);
+      run(deep ? Sharpen48 : Sharpen24, *copy, ValueBlock{12, 12});
+      run(deep ? Brightness48 : Brightness24, *expected, ValueBlock{-30, 12});
+      Process();
+      CDibImage* const outputs[] = {nullptr, nullptr, image24.get(), image32.get(), image48.get(), image64.get()};
+      CDibImage* out = outputs[mode];
+      EXPECT_TRUE(reference::SamePixels(*out, *expected)) << reference::FirstDifference(*out, *expected);
+      EXPECT_TRUE(reference::SamePixels(*sharpenSource, *copy));
+      image8.reset(), image16.reset(), image24.reset(), image32.reset(), image48.reset(), image64.reset();
+    }
+  }
 }
 
 TEST_F(ProcessFrameTest, FlatFieldAndDotFilterUseTheCameraReferences) {

@@ -9,6 +9,7 @@
 #include "imaging/op_params.h"
 #include "imaging/reference_kernels.h"
 #include "imaging/simd_paths.h"
+#include "imaging/tone_filters.h"
 
 namespace {
 
@@ -105,6 +106,73 @@ TEST_P(HueSaturationOnEachPath, MatchesTheReferenceInEveryDepth) {
       ASSERT_TRUE(reference::SamePixels(image, expected)) << reference::FirstDifference(image, expected);
     }
   }
+}
+
+// Hue/saturation and the tone curve in one pass give what the two ops give
+// one after the other: every depth, widths that leave a partial block,
+// words above the significant range, black and saturated images, and
+// significant-bit counts at and beyond their limits.
+TEST_P(HueSaturationOnEachPath, ThenCurveEqualsTheTwoOps) {
+  std::mt19937 rng(12);
+  FilterTables tables;
+  struct Case {
+    int hue, saturation, gamma, contrast, brightness, hueBits, curveBits;
+  };
+  const Case cases[] = {{30, 40, 120, 10, 0, 12, 12},    {-200, -255, 0, 0, 255, 12, 12},
+                        {359, 255, 200, 127, -255, 12, 12}, {90, 0, 100, -127, 20, 16, 12},
+                        {0, 17, 50, 0, 0, 8, 16},          {45, -30, 130, 20, -30, 20, 4}};
+  for (int bits : {24, 32, 48, 64}) {
+    const bool words = bits >= 48;
+    const int step = words ? bits / 16 : bits / 8;
+    for (int width : {1, 15, 16, 17, 47}) {
+      for (int fill : {-1, 0, 1}) {  // random, zero, every sample at its top
+        for (const Case& c : cases) {
+          SCOPED_TRACE(testing::Message() << bits << " bits, width " << width << ", fill " << fill << ", hue "
+                                          << c.hue << ", bits " << c.hueBits << "/" << c.curveBits);
+          CDibImage image, expected;
+          ASSERT_EQ(image.Create(width, 5, bits), 1);
+          const int top = words ? 65535 : 255;
+          if (fill < 0)
+            reference::FillRandom(image, rng, top);
+          else
+            for (int r = 0; r < 5; ++r)
+              for (int i = 0; i < width * step; ++i) {
+                if (words)
+                  SetSample<uint16_t>(image, r, i, static_cast<uint16_t>(fill * top));
+                else
+                  SetSample<uint8_t>(image, r, i, static_cast<uint8_t>(fill * top));
+              }
+          ASSERT_EQ(expected.CreateLike(&image), 1);
+          std::memcpy(expected.bits, image.bits, image.ImageBytes());
+          HueBlock hue{c.hue, 0, c.saturation, c.hueBits};
+          HueBlock* huePointer = &hue;
+          ToneCurveBlock curve{c.gamma, c.contrast, c.brightness, c.curveBits};
+          ToneCurveBlock* curvePointer = &curve;
+          const PixelOp hueOp = bits == 24 ? HueSat24 : bits == 32 ? HueSat32 : bits == 48 ? HueSat48 : HueSat64;
+          ASSERT_EQ(CDibImage::Run(&expected, hueOp, &expected, nullptr, 0, 0, &huePointer, nullptr), 1);
+          ASSERT_EQ(CDibImage::Run(&expected, words ? ToneCurve48 : ToneCurve24, &expected, nullptr, 0, 0,
+                                   &curvePointer, nullptr),
+                    1);
+          ASSERT_TRUE(HueSatThenCurve(image, hue, curve, tables, 0, 2));
+          ASSERT_TRUE(HueSatThenCurve(image, hue, curve, tables, 2, 5));
+          ASSERT_TRUE(reference::SamePixels(image, expected)) << reference::FirstDifference(image, expected);
+        }
+      }
+    }
+  }
+}
+
+TEST(HueSaturation, ThenCurveRefusesOtherDepthsAndRows) {
+  CDibImage gray, color;
+  ASSERT_EQ(gray.Create(4, 4, 16), 1);
+  ASSERT_EQ(color.Create(4, 4, 48), 1);
+  FilterTables tables;
+  const HueBlock hue{30, 0, 40, 12};
+  const ToneCurveBlock curve{120, 0, 0, 12};
+  EXPECT_FALSE(HueSatThenCurve(gray, hue, curve, tables, 0, 4));
+  EXPECT_FALSE(HueSatThenCurve(color, hue, curve, tables, 0, 5));
+  EXPECT_FALSE(HueSatThenCurve(color, hue, curve, tables, -1, 4));
+  EXPECT_TRUE(HueSatThenCurve(color, hue, curve, tables, 0, 4));
 }
 
 }  // namespace

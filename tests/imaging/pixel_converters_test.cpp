@@ -81,6 +81,8 @@ const ConverterCase kConverters[] = {
      [](const CDibImage& s, int r, int c, int ch) { return (Word(s, r, c, ch) >> 4) & 255; }, 3},
     {"Cvt48To24Shr4Flip", Cvt48To24Shr4Flip, 64, 24, true,
      [](const CDibImage& s, int r, int c, int ch) { return (Word(s, r, c, ch) >> 4) & 255; }, 3},
+    {"Cvt48To24Shr4Flip from 48", Cvt48To24Shr4Flip, 48, 24, true,
+     [](const CDibImage& s, int r, int c, int ch) { return (Word(s, r, c, ch) >> 4) & 255; }, 3},
     {"Cvt48To48Shl4", Cvt48To48Shl4, 48, 48, false,
      [](const CDibImage& s, int r, int c, int ch) { return (Word(s, r, c, ch) << 4) & 0xFFFF; }, 3},
     {"Cvt48To48Shl4Swap", Cvt48To48Shl4Swap, 48, 48, false,
@@ -97,23 +99,26 @@ const ConverterCase kConverters[] = {
      [](const CDibImage& s, int r, int c, int ch) { return ch == 3 ? 255 - Byte(s, r, c, 3) : Byte(s, r, c, ch); }, 4},
 };
 
+// Widths of a few pixels and of more than a vector's worth, with a tail.
 TEST(Converters, EveryMemberConvertsEachSampleAndRowOrder) {
   std::mt19937 rng(3);
   for (const auto& k : kConverters) {
-    SCOPED_TRACE(k.name);
-    CDibImage src, dst;
-    ASSERT_EQ(src.Create(3, 4, k.srcBits), 1);
-    ASSERT_EQ(dst.Create(3, 4, k.dstBits), 1);
-    reference::FillRandom(src, rng, k.srcBits == 8 || k.srcBits == 24 || k.srcBits == 32 ? 255 : 65535);
-    ASSERT_EQ(CDibImage::Run(&dst, k.op, &src, nullptr, 0, 0, nullptr, nullptr), 1);
-    const bool words = k.dstBits == 16 || k.dstBits >= 48;
-    for (int r = 0; r < 4; ++r) {
-      const int from = k.flipped ? 3 - r : r;
-      for (int c = 0; c < 3; ++c) {
-        for (int ch = 0; ch < k.dstChannels; ++ch) {
-          const int bpp = words ? k.dstBits / 16 : k.dstBits / 8;
-          const int got = words ? Sample<uint16_t>(dst, r, c * bpp + ch) : Sample<uint8_t>(dst, r, c * bpp + ch);
-          ASSERT_EQ(got, k.expect(src, from, c, ch)) << "row " << r << " col " << c << " ch " << ch;
+    for (int width : {3, 37}) {
+      SCOPED_TRACE(testing::Message() << k.name << ", width " << width);
+      CDibImage src, dst;
+      ASSERT_EQ(src.Create(width, 4, k.srcBits), 1);
+      ASSERT_EQ(dst.Create(width, 4, k.dstBits), 1);
+      reference::FillRandom(src, rng, k.srcBits == 8 || k.srcBits == 24 || k.srcBits == 32 ? 255 : 65535);
+      ASSERT_EQ(CDibImage::Run(&dst, k.op, &src, nullptr, 0, 0, nullptr, nullptr), 1);
+      const bool words = k.dstBits == 16 || k.dstBits >= 48;
+      for (int r = 0; r < 4; ++r) {
+        const int from = k.flipped ? 3 - r : r;
+        for (int c = 0; c < width; ++c) {
+          for (int ch = 0; ch < k.dstChannels; ++ch) {
+            const int bpp = words ? k.dstBits / 16 : k.dstBits / 8;
+            const int got = words ? Sample<uint16_t>(dst, r, c * bpp + ch) : Sample<uint8_t>(dst, r, c * bpp + ch);
+            ASSERT_EQ(got, k.expect(src, from, c, ch)) << "row " << r << " col " << c << " ch " << ch;
+          }
         }
       }
     }
