@@ -58,8 +58,10 @@ class BandPool {
  private:
   void StartWorkers();
   void WorkerLoop();
+  bool AwaitJob(uint64_t seen);
   void WakeHelpers(int count);
   void RunBands();
+  void AwaitBands();
 
   const int workers_;
   std::vector<std::thread> threads_;
@@ -80,7 +82,8 @@ class BandPool {
   std::mutex jobLock_;
   std::condition_variable jobReady_;
   std::condition_variable jobDone_;
-  bool stopping_ = false;
+  std::atomic<int> sleeping_{0};  // workers waiting on jobReady_; changed under jobLock_
+  std::atomic<bool> stopping_{false};
 };
 
 // Runs body over [begin, end) on the pool when there is one, else inline.

@@ -31,22 +31,32 @@ class HotPixelFilter {
   int32_t Run16(CDibImage& raw, int32_t threshold, BandPool* pool);
 
  private:
+  struct Candidate {
+    int32_t column;
+    int32_t mean;  // on the unfiltered frame
+  };
+
   template <class Kernel>
   int32_t Run(CDibImage& raw, const Kernel& kernel, BandPool* pool);
   template <class Kernel>
+  void FindCandidates(const Kernel& kernel, int32_t first, int32_t end);
+  template <class Kernel>
   int32_t DecideRow(const Kernel& kernel, int32_t r, int32_t width);
   void Size(const CDibImage& raw);
-  void PrefetchCandidates(const CDibImage& raw, int32_t r) const;
+  void StartPrefetch(const CDibImage& raw);
+  void PrefetchNext();
   void CollectForced(int32_t r);
-  int32_t NextCandidate(int32_t r, int32_t c) const;
 
   int32_t wordsPerRow_ = 0;
-  std::vector<uint64_t> candidates_;  // one bit per pixel, rows of wordsPerRow_ words
-  std::vector<uint8_t> rowHasCandidates_;
-  // Per row, the unfiltered frame's mean at each candidate, in column order:
-  // a candidate whose inputs no replacement changed takes it without
-  // reading the frame again.
-  std::vector<std::vector<uint16_t>> means_;
+  std::vector<uint64_t> marks_;  // one bit per pixel, rows of wordsPerRow_ words
+  // Per row, the candidates in column order: a candidate whose inputs no
+  // replacement changed takes its mean without reading the frame again.
+  std::vector<std::vector<Candidate>> candidates_;
   std::vector<int32_t> replaced_[3];  // columns replaced in the last rows, by row modulo 3
   std::vector<int32_t> forced_;       // columns a replacement above makes this row decide
+  // The candidate whose pixels the sequential pass asks for next, a few
+  // candidates ahead of the one it decides.
+  const CDibImage* prefetchFrame_ = nullptr;
+  int32_t prefetchRow_ = 0;
+  size_t prefetchIndex_ = 0;
 };
