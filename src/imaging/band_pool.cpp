@@ -45,14 +45,6 @@ constexpr auto kSpinTime = std::chrono::microseconds(200);
 constexpr auto kPauseTime = std::chrono::microseconds(20);
 constexpr int kPollsPerClockRead = 16;
 
-void CpuRelax() {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
-
 // Polls `done` for up to kSpinTime; true as soon as it holds.
 template <class Done>
 bool SpinUntil(Done&& done) {
@@ -62,7 +54,7 @@ bool SpinUntil(Done&& done) {
     for (int i = 0; i < kPollsPerClockRead; ++i) {
       if (done()) return true;
       if (pausing)
-        CpuRelax();
+        CpuPause();
       else
         std::this_thread::yield();
     }
@@ -73,6 +65,14 @@ bool SpinUntil(Done&& done) {
 }
 
 }  // namespace
+
+void CpuPause() {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
 
 int BandPool::DefaultConcurrency() {
   const std::string wanted = platform::GetEnvironment("ZINTOR_THREADS");

@@ -86,5 +86,22 @@ class BandPool {
   std::atomic<bool> stopping_{false};
 };
 
+// One pause of a polling loop: the processor's pause instruction, or a yield
+// where there is none.
+void CpuPause();
+
+// Polls `done` until it holds, inside a band that waits for one handed out
+// before it in the same run: bands go out in order, so that one is running.
+template <class Done>
+void AwaitEarlierBand(Done&& done) {
+  constexpr int kPausePolls = 256;
+  for (int polls = 0; !done(); ++polls) {
+    if (polls < kPausePolls)
+      CpuPause();
+    else
+      std::this_thread::yield();
+  }
+}
+
 // Runs body over [begin, end) on the pool when there is one, else inline.
 void ForEachBand(BandPool* pool, int32_t begin, int32_t end, int32_t minRows, const BandPool::Body& body);

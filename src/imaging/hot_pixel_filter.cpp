@@ -19,6 +19,9 @@ constexpr int32_t kMargin = 2;
 constexpr int32_t kPrefetchAhead = 8;  // candidates
 constexpr int32_t kStrongColor = 30;   // a channel pair differing by more is coloured
 constexpr int32_t kNone = std::numeric_limits<int32_t>::max();
+// A follower's top rows read rows up to 3, reflected from above the frame.
+constexpr int32_t kFollowTopRows = 4;
+constexpr int32_t kFoundLookAhead = 64;  // rows
 
 template <typename Sample>
 const Sample* RowOf(const CDibImage& raw, int32_t r) {
@@ -288,7 +291,7 @@ void HotPixelFilter::StartPrefetch(const CDibImage& raw) {
 
 void HotPixelFilter::PrefetchNext() {
   const CDibImage& raw = *prefetchFrame_;
-  const int32_t last = raw.height - kMargin;
+  const int32_t last = foundRows_;
   while (prefetchRow_ < last && prefetchIndex_ >= candidates_[prefetchRow_].size()) {
     ++prefetchRow_;
     prefetchIndex_ = 0;
@@ -349,33 +352,120 @@ int32_t HotPixelFilter::DecideRow(const Kernel& kernel, int32_t r, int32_t width
   }
 }
 
-template <class Kernel>
-int32_t HotPixelFilter::Run(CDibImage& raw, const Kernel& kernel, BandPool* pool) {
+// The decisions in memory order. awaitFound(r) returns, once the candidates
+// of rows up to r are found, the first row whose candidates may not be;
+// decided(r) hears that rows up to r are final.
+template <class Kernel, class AwaitFound, class Decided>
+int32_t HotPixelFilter::DecideAll(const Kernel& kernel, const CDibImage& raw, AwaitFound&& awaitFound,
+                                  Decided&& decided) {
   const int32_t w = raw.width, h = raw.height;
-  if (w <= 2 * kMargin || h <= 2 * kMargin) return 0;
-  Size(raw);
-  ForEachBand(pool, kMargin, h - kMargin, kMinBandRows,
-              [&](int32_t first, int32_t end) { FindCandidates(kernel, first, end); });
   int32_t count = 0;
   for (auto& list : replaced_) list.clear();
+  // Rows r - 2 .. r + 2 read row r: it changes only when their candidates are found.
+  foundRows_ = kMargin;
+  const auto find = [&](int32_t r) {
+    const int32_t last = std::min(r + kMargin, h - kMargin - 1);
+    if (last >= foundRows_) foundRows_ = awaitFound(last);
+  };
+  find(kMargin);
   StartPrefetch(raw);
   for (int32_t r = kMargin; r < h - kMargin; ++r) {
+    find(r);
     // Rows without candidates and without replacements above have nothing to decide.
     if (candidates_[r].empty() && replaced_[(r - 1) % 3].empty() && replaced_[(r - 2) % 3].empty()) {
       replaced_[r % 3].clear();
-      continue;
+    } else {
+      count += DecideRow(kernel, r, w);
     }
-    count += DecideRow(kernel, r, w);
+    decided(r);
   }
+  return count;
+}
+
+template <class Kernel>
+int32_t HotPixelFilter::Run(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow) {
+  const int32_t w = raw.width, h = raw.height;
+  if (w <= 2 * kMargin || h <= 2 * kMargin) {
+    if (follow) ForEachBand(pool, 0, h, kMinBandRows, *follow);
+    return 0;
+  }
+  Size(raw);
+  if (follow) return RunFollowed(raw, kernel, pool, *follow);
+  ForEachBand(pool, kMargin, h - kMargin, kMinBandRows,
+              [&](int32_t first, int32_t end) { FindCandidates(kernel, first, end); });
+  return DecideAll(kernel, raw, [&](int32_t) { return h - kMargin; }, [](int32_t) {});
+}
+
+// One run of the pool hands out, in this order, the bands that find the
+// candidates, the decisions, and the follower's bands. Each waits only for
+// work handed out before it, so every thread it waits for is running; the
+// decisions start on the first rows found, and the follower's bands trail
+// them.
+template <class Kernel>
+int32_t HotPixelFilter::RunFollowed(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody& follow) {
+  const int32_t h = raw.height;
+  if (foundSize_ != h) {
+    found_ = std::make_unique<std::atomic<uint32_t>[]>(static_cast<size_t>(h));
+    foundSize_ = h;
+    generation_ = 0;
+  }
+  const uint32_t run = ++generation_;
+  decided_.store(kMargin, std::memory_order_relaxed);
+  const auto bandsOf = [](int32_t rows) { return (rows + kMinBandRows - 1) / kMinBandRows; };
+  const int32_t findBands = bandsOf(h - 2 * kMargin), decisions = findBands;
+  int32_t count = 0;
+  ForEachBand(pool, 0, decisions + 1 + bandsOf(h), 1, [&](int32_t first, int32_t end) {
+    for (int32_t item = first; item < end; ++item) {
+      if (item < findBands) {
+        const int32_t top = kMargin + item * kMinBandRows, bottom = std::min(top + kMinBandRows, h - kMargin);
+        FindCandidates(kernel, top, bottom);
+        for (int32_t r = top; r < bottom; ++r) found_[r].store(run, std::memory_order_release);
+      } else if (item == decisions) {
+        count = DecideAll(
+            kernel, raw,
+            [&](int32_t last) {
+              const auto isFound = [&](int32_t r) { return found_[r].load(std::memory_order_acquire) == run; };
+              int32_t r = foundRows_;
+              for (; r <= last; ++r) AwaitEarlierBand([&] { return isFound(r); });
+              // Rows found beyond, for the prefetch.
+              while (r < std::min(last + kFoundLookAhead, h - kMargin) && isFound(r)) ++r;
+              return r;
+            },
+            [&](int32_t r) { decided_.store(r + 1, std::memory_order_release); });
+        decided_.store(h, std::memory_order_release);
+      } else {
+        const int32_t top = (item - decisions - 1) * kMinBandRows, bottom = std::min(top + kMinBandRows, h);
+        const int32_t needed = std::min(h, std::max(bottom + 1, kFollowTopRows));
+        AwaitEarlierBand([&] { return decided_.load(std::memory_order_acquire) >= needed; });
+        follow(top, bottom);
+      }
+    }
+  });
   return count;
 }
 
 int32_t HotPixelFilter::Run8(CDibImage& raw, const HotPixelBlock& block, BandPool* pool) {
   if (raw.bitCount != 8) return 0;
-  return Run(raw, Kernel8(raw, block), pool);
+  return Run(raw, Kernel8(raw, block), pool, nullptr);
 }
 
 int32_t HotPixelFilter::Run16(CDibImage& raw, int32_t threshold, BandPool* pool) {
   if (raw.bitCount != 16) return 0;
-  return Run(raw, Kernel16(raw, threshold), pool);
+  return Run(raw, Kernel16(raw, threshold), pool, nullptr);
+}
+
+int32_t HotPixelFilter::Run8(CDibImage& raw, const HotPixelBlock& block, BandPool* pool, const BandBody& follow) {
+  if (raw.bitCount != 8) {
+    ForEachBand(pool, 0, raw.height, kMinBandRows, follow);
+    return 0;
+  }
+  return Run(raw, Kernel8(raw, block), pool, &follow);
+}
+
+int32_t HotPixelFilter::Run16(CDibImage& raw, int32_t threshold, BandPool* pool, const BandBody& follow) {
+  if (raw.bitCount != 16) {
+    ForEachBand(pool, 0, raw.height, kMinBandRows, follow);
+    return 0;
+  }
+  return Run(raw, Kernel16(raw, threshold), pool, &follow);
 }
