@@ -100,21 +100,26 @@ void BorderColumns(const PixelOpArgs& a, int32_t first, int32_t end, const Bayer
   }
 }
 
-// One pass over the rows: the end columns of every row and, in the two
+// Rows [first, end) of the border pass: their end columns and, in the two
 // rows at the top and bottom, the columns between them.
+template <typename Sample>
+void BorderRows(const PixelOpArgs& a, int32_t first, int32_t end, const BayerLayout& layout, Gains gains,
+                RowFunction middle) {
+  const int32_t h = a.Height();
+  BorderColumns<Sample>(a, first, end, layout, gains);
+  for (int32_t r = first; r < end; ++r)
+    if (r < kBorder || r >= h - kBorder) middle(a, r, layout, gains);
+}
+
 template <typename Sample>
 int32_t Border(const PixelOpArgs& a) {
   const DemosaicBlock* block = a.Params<DemosaicBlock>();
   if (!block || !DepthsFit<Sample>(a)) return 0;
-  const int32_t h = a.Height();
   const BayerLayout layout = BayerLayout::Of(block->phase);
   const Gains gains = GainsOf(*block);
   const RowFunction middle = RowFunctionFor<Sample>(layout, a.dstBytesPerPixel);
-  ForEachBand(a.Pool(), 0, h, kMinBandRows * 2, [&](int32_t first, int32_t end) {
-    BorderColumns<Sample>(a, first, end, layout, gains);
-    for (int32_t r = first; r < end; ++r)
-      if (r < kBorder || r >= h - kBorder) middle(a, r, layout, gains);
-  });
+  ForEachBand(a.Pool(), 0, a.Height(), kMinBandRows * 2,
+              [&](int32_t first, int32_t end) { BorderRows<Sample>(a, first, end, layout, gains, middle); });
   return 1;
 }
 
@@ -124,19 +129,6 @@ void FrameRows(const PixelOpArgs& a, int32_t first, int32_t end, const BayerLayo
                RowFunction middle) {
   for (int32_t r = first; r < end; ++r) middle(a, r, layout, gains);
   BorderColumns<Sample>(a, first, end, layout, gains);
-}
-
-template <typename Sample>
-bool Frame(const PixelOpArgs& a, const BandBody* afterRows) {
-  if (!DepthsFit<Sample>(a)) {
-    // Nothing demosaiced; what follows still runs on the image as it is.
-    if (afterRows) (*afterRows)(0, a.Height());
-    return false;
-  }
-  // No interior: the border pass alone.
-  Border<Sample>(a);
-  if (afterRows) (*afterRows)(0, a.Height());
-  return true;
 }
 
 PixelOpArgs FrameArgs(CDibImage& color, const CDibImage& raw, DemosaicBlock** block, OpContext* context) {
@@ -155,18 +147,20 @@ DemosaicBands::DemosaicBands(CDibImage& color, const CDibImage& raw, const Demos
       gains_(GainsOf(block)),
       afterRows_(afterRows) {
   if (color.Empty() || raw.Empty() || color.width != raw.width || color.height != raw.height) return;
-  if (args_.Width() <= 2 * kBorder || args_.Height() <= 2 * kBorder) return;
+  // Without an interior, the border pass alone.
+  const bool interior = args_.Width() > 2 * kBorder && args_.Height() > 2 * kBorder;
   if (raw.bitCount == 16 && DepthsFit<uint16_t>(args_)) {
     middle_ = RowFunctionFor<uint16_t>(layout_, args_.dstBytesPerPixel);
-    rows_ = FrameRows<uint16_t>;
+    rows_ = interior ? FrameRows<uint16_t> : BorderRows<uint16_t>;
   } else if (raw.bitCount != 16 && DepthsFit<uint8_t>(args_)) {
     middle_ = RowFunctionFor<uint8_t>(layout_, args_.dstBytesPerPixel);
-    rows_ = FrameRows<uint8_t>;
+    rows_ = interior ? FrameRows<uint8_t> : BorderRows<uint8_t>;
   }
 }
 
 void DemosaicBands::operator()(int32_t first, int32_t end) const {
-  rows_(args_, first, end, layout_, gains_, middle_);
+  // Nothing demosaiced where the depths do not fit; what follows still runs.
+  if (rows_) rows_(args_, first, end, layout_, gains_, middle_);
   if (afterRows_) (*afterRows_)(first, end);
 }
 
@@ -174,15 +168,8 @@ bool DemosaicFrame(CDibImage& color, const CDibImage& raw, const DemosaicBlock& 
                    const BandBody* afterRows) {
   if (color.Empty() || raw.Empty() || color.width != raw.width || color.height != raw.height) return false;
   const DemosaicBands bands(color, raw, block, afterRows);
-  if (bands.Banded()) {
-    ForEachBand(pool, 0, raw.height, kMinBandRows, bands);
-    return true;
-  }
-  OpContext context{pool, nullptr};
-  DemosaicBlock copy = block;
-  DemosaicBlock* pointer = &copy;
-  const PixelOpArgs a = FrameArgs(color, raw, &pointer, &context);
-  return raw.bitCount == 16 ? Frame<uint16_t>(a, afterRows) : Frame<uint8_t>(a, afterRows);
+  ForEachBand(pool, 0, raw.height, kMinBandRows, bands);
+  return bands.Fits();
 }
 
 const PixelOp DemosaicInterior8 = AsPixelOp<Interior<uint8_t>>;

@@ -33,10 +33,9 @@ class DemosaicBands {
   DemosaicBands(const DemosaicBands&) = delete;
   DemosaicBands& operator=(const DemosaicBands&) = delete;
 
-  // False where DemosaicFrame does not go in bands (depths that do not fit,
-  // frames without an interior): call it instead.
-  bool Banded() const { return rows_ != nullptr; }
-  int32_t Height() const { return args_.Height(); }
+  // False where the images do not fit (sizes or depths): then the bands
+  // only run `afterRows`, as DemosaicFrame does.
+  bool Fits() const { return rows_ != nullptr; }
   void operator()(int32_t first, int32_t end) const;
 
  private:

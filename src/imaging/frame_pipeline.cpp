@@ -285,7 +285,7 @@ void FramePipeline::Process(FrameSettings frame, const PipelineImages& images, p
                                  DemosaicBlock{phase, frame.image.bayerGainRed, frame.image.bayerGainGreen,
                                                frame.image.bayerGainBlue},
                                  after);
-    const bool follow = frame.image.bayerGainAuto == 0 && demosaic.Banded();
+    const bool follow = frame.image.bayerGainAuto == 0;
     const BandBody demosaicBands(demosaic);
     if (!FilterHotPixels(frame, raw, phase, follow ? &demosaicBands : nullptr))
       WhiteBalanceDemosaic(*this, host, frame.image, slots.output, &raw, phase, after);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 
 #include "imaging/band_pool.h"
 #include "imaging/bayer.h"
+#include "imaging/demosaic.h"
 #include "imaging/reference_kernels.h"
 #include "imaging/simd_paths.h"
 
@@ -88,21 +90,28 @@ TEST_P(HotPixelFilter8OnEachPath, MatchesTheInOrderReference) {
   }
 }
 
+// Wide frames for every vector width and its last, overlapping vector, and
+// thresholds at and beyond the ends of the sample range.
 TEST_P(HotPixelFilter16OnEachPath, MatchesTheInOrderReference) {
   std::mt19937 rng(98);
   HotPixelFilter filter;
   BandPool pool(2);
-  const int sizes[][2] = {{5, 5}, {12, 8}, {17, 17}, {40, 23}, {77, 30}};
+  const int sizes[][2] = {{5, 5}, {12, 8}, {17, 17}, {40, 23}, {77, 30}, {131, 9}};
+  const struct {
+    int spread, outlier, threshold;
+  } cases[] = {{100, 2500, 480}, {600, 3000, 480}, {300, 60000, 1},     {300, 60000, 0},
+               {300, 60000, 65535}, {300, 60000, 65536}, {300, 60000, 70000}};
   for (const auto& size : sizes) {
-    for (int spread : {100, 600}) {
-      SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " spread " << spread);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " spread " << c.spread << " threshold "
+                                      << c.threshold);
       CDibImage raw, expected;
       ASSERT_EQ(raw.Create(size[0], size[1], 16), 1);
-      FillSpeckled(raw, rng, 1200, spread, 2400 + spread);
+      FillSpeckled(raw, rng, 1200, c.spread, c.outlier);
       ASSERT_EQ(expected.CreateLike(&raw), 1);
       std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
-      const int expectedCount = reference::HotPixels16(expected, kHotPixelThreshold16);
-      EXPECT_EQ(filter.Run16(raw, kHotPixelThreshold16, spread == 600 ? &pool : nullptr), expectedCount);
+      const int expectedCount = reference::HotPixels16(expected, c.threshold);
+      EXPECT_EQ(filter.Run16(raw, c.threshold, c.spread == 600 ? &pool : nullptr), expectedCount);
       ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
     }
   }
@@ -200,22 +209,39 @@ TEST_P(HotPixelFilter8OnEachPath, AReplacementDecidesThePixelsAfterIt) {
   }
 }
 
-TEST_P(HotPixelFilter16OnEachPath, MatchesTheReferenceOnWideFramesAndAnyThreshold) {
-  std::mt19937 rng(6);
-  HotPixelFilter filter;
-  BandPool pool(2);
-  const int sizes[][2] = {{21, 7}, {67, 12}, {131, 9}};
-  for (const auto& size : sizes) {
-    for (int threshold : {480, 1, 0, 65535, 65536, 70000}) {
-      SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " threshold " << threshold);
-      CDibImage raw, expected;
-      ASSERT_EQ(raw.Create(size[0], size[1], 16), 1);
-      FillSpeckled(raw, rng, 1200, 300, 60000);
-      ASSERT_EQ(expected.CreateLike(&raw), 1);
-      std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
-      const int expectedCount = reference::HotPixels16(expected, threshold);
-      EXPECT_EQ(filter.Run16(raw, threshold, threshold == 480 ? &pool : nullptr), expectedCount);
-      ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+// A demosaic following the decisions in the same run of bands reads only
+// final rows: the same image as filtering first and demosaicing after.
+TEST(HotPixelFilter, AFollowingDemosaicSeesTheFilteredFrame) {
+  std::mt19937 rng(5);
+  HotPixelFilter filter, alone;
+  BandPool pool(3);
+  for (int bits : {8, 16}) {
+    for (const auto& size : {std::pair{300, 200}, std::pair{41, 9}, std::pair{4, 30}}) {
+      for (BandPool* p : {static_cast<BandPool*>(nullptr), &pool}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits " << size.first << "x" << size.second
+                                        << (p ? " pooled" : " single"));
+        CDibImage raw, filtered, color, expected;
+        ASSERT_EQ(raw.Create(size.first, size.second, bits), 1);
+        if (bits == 8)
+          FillClusters(raw, rng, 90, 20, 240, 60);
+        else
+          FillSpeckled(raw, rng, 1200, 300, 4000);
+        ASSERT_EQ(filtered.CreateLike(&raw), 1);
+        std::memcpy(filtered.bits, raw.bits, raw.ImageBytes());
+        ASSERT_EQ(color.Create(size.first, size.second, 3 * bits), 1);
+        ASSERT_EQ(expected.CreateLike(&color), 1);
+        const DemosaicBlock block{2, 100, 100, 130};
+        const HotPixelBlock hot{2, 100, 100, 130, kHotPixelThreshold8};
+        const int expectedCount = bits == 8 ? alone.Run8(filtered, hot, nullptr)
+                                            : alone.Run16(filtered, kHotPixelThreshold16, nullptr);
+        DemosaicFrame(expected, filtered, block, nullptr, nullptr);
+        const DemosaicBands demosaic(color, raw, block, nullptr);
+        const int count = bits == 8 ? filter.Run8(raw, hot, p, demosaic)
+                                    : filter.Run16(raw, kHotPixelThreshold16, p, demosaic);
+        EXPECT_EQ(count, expectedCount);
+        EXPECT_TRUE(reference::SamePixels(raw, filtered)) << reference::FirstDifference(raw, filtered);
+        EXPECT_TRUE(reference::SamePixels(color, expected)) << reference::FirstDifference(color, expected);
+      }
     }
   }
 }
