@@ -91,21 +91,33 @@ void Demosaic(benchmark::State& state, bool deep, bool pooled) {
   }
 }
 
-// The always-on hot-pixel filter on its own: the parallel candidate pass
-// and the in-order decisions.
-void HotPixels(benchmark::State& state, bool pooled, bool deep = false) {
+// The 16-bit hot-pixel filter on its own, the one of colour mode 4.
+void HotPixels16(benchmark::State& state, bool pooled) {
   Frames& f = Frames::Get();
-  const CDibImage& scene = deep ? f.raw16 : f.raw8;
   CDibImage raw;
-  raw.CreateLike(&scene);
+  raw.CreateLike(&f.raw16);
+  HotPixelFilter filter;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(raw.bits, f.raw16.bits, raw.ImageBytes());
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(filter.Run16(raw, kHotPixelThreshold16, pooled ? &BandPool::Shared() : nullptr));
+  }
+}
+
+// The always-on 8-bit hot-pixel filter on its own: the parallel candidate
+// pass and the in-order decisions.
+void HotPixels(benchmark::State& state, bool pooled) {
+  Frames& f = Frames::Get();
+  CDibImage raw;
+  raw.CreateLike(&f.raw8);
   HotPixelFilter filter;
   BandPool* pool = pooled ? &BandPool::Shared() : nullptr;
   for (auto _ : state) {
     state.PauseTiming();
-    std::memcpy(raw.bits, scene.bits, raw.ImageBytes());
+    std::memcpy(raw.bits, f.raw8.bits, raw.ImageBytes());
     state.ResumeTiming();
-    benchmark::DoNotOptimize(deep ? filter.Run16(raw, kHotPixelThreshold16, pool)
-                                  : filter.Run8(raw, HotPixelBlock{3, 100, 100, 100, kHotPixelThreshold8}, pool));
+    benchmark::DoNotOptimize(filter.Run8(raw, HotPixelBlock{3, 100, 100, 100, kHotPixelThreshold8}, pool));
   }
 }
 
@@ -180,10 +192,10 @@ BENCHMARK_CAPTURE(Demosaic, 8to24_single, false, false)->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(Demosaic, 8to24_pooled, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Demosaic, 16to48_single, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Demosaic, 16to48_pooled, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(HotPixels16, single, false)->Name("HotPixels/16bit_single")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(HotPixels16, pooled, true)->Name("HotPixels/16bit_pooled")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(HotPixels, 8bit_single, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(HotPixels, 8bit_pooled, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(HotPixels, 16bit_single, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(HotPixels, 16bit_pooled, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode2_defaults_single, 2, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode2_defaults_pooled, 2, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode2_all_filters_pooled, 2, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
