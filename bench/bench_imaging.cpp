@@ -98,6 +98,20 @@ void Demosaic(benchmark::State& state, bool deep, bool pooled) {
   }
 }
 
+// The 16-bit hot-pixel filter on its own, the one of colour mode 4.
+void HotPixels16(benchmark::State& state, bool pooled) {
+  Frames& f = Frames::Get();
+  CDibImage raw;
+  raw.CreateLike(&f.raw16);
+  HotPixelFilter filter;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(raw.bits, f.raw16.bits, raw.ImageBytes());
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(filter.Run16(raw, kHotPixelThreshold16, pooled ? &BandPool::Shared() : nullptr));
+  }
+}
+
 // The always-on 8-bit hot-pixel filter on its own: the parallel candidate
 // pass and the in-order decisions.
 void HotPixels(benchmark::State& state, bool pooled) {
@@ -326,6 +340,8 @@ BENCHMARK_CAPTURE(Demosaic, 8to24_single, false, false)->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(Demosaic, 8to24_pooled, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Demosaic, 16to48_single, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Demosaic, 16to48_pooled, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(HotPixels16, single, false)->Name("HotPixels/16bit_single")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(HotPixels16, pooled, true)->Name("HotPixels/16bit_pooled")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(HotPixels, 8bit_single, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(HotPixels, 8bit_pooled, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(DotFilterStage, 8bit_single, false, false, false)->Name("DotFilter/8bit_single")->Unit(benchmark::kMillisecond)->UseRealTime();

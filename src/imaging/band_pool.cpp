@@ -1,6 +1,7 @@
 #include "imaging/band_pool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -34,7 +35,44 @@ constexpr uint64_t kOpen = 1;
 constexpr int kWakesPerCaller = 2;
 constexpr int kWakesPerWorker = 2;
 
+// A frame runs its passes back to back, a few hundred microseconds apart:
+// a worker that stays awake that long after a run joins the next one at
+// once, where one woken from sleep arrives when the pass is mostly done.
+// An idle pool sleeps after this. The first microseconds poll with the
+// pause instruction; later polls yield, so that on a busy processor the
+// threads still working (ours or others') get the core.
+constexpr auto kSpinTime = std::chrono::microseconds(200);
+constexpr auto kPauseTime = std::chrono::microseconds(20);
+constexpr int kPollsPerClockRead = 16;
+
+// Polls `done` for up to kSpinTime; true as soon as it holds.
+template <class Done>
+bool SpinUntil(Done&& done) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  for (bool pausing = true;;) {
+    for (int i = 0; i < kPollsPerClockRead; ++i) {
+      if (done()) return true;
+      if (pausing)
+        CpuPause();
+      else
+        std::this_thread::yield();
+    }
+    const auto spun = Clock::now() - start;
+    if (spun >= kSpinTime) return done();
+    pausing = spun < kPauseTime;
+  }
+}
+
 }  // namespace
+
+void CpuPause() {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
 
 int BandPool::DefaultConcurrency() {
   const std::string wanted = platform::GetEnvironment("ZINTOR_THREADS");
@@ -59,7 +97,7 @@ BandPool::~BandPool() {
   while (active_.load() != 0) std::this_thread::yield();
   {
     std::lock_guard<std::mutex> lock(jobLock_);
-    stopping_ = true;
+    stopping_.store(true);
   }
   jobReady_.notify_all();
   for (auto& thread : threads_) thread.join();
@@ -79,12 +117,7 @@ void BandPool::StartWorkers() {
 // joins whatever job is open when it looks and touches no job otherwise.
 void BandPool::WorkerLoop() {
   uint64_t seen = 0;
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(jobLock_);
-      jobReady_.wait(lock, [&] { return stopping_ || (state_.load() >> 1) != seen; });
-      if (stopping_) return;
-    }
+  while (AwaitJob(seen)) {
     active_.fetch_add(1);
     const uint64_t state = state_.load();
     seen = state >> 1;
@@ -97,11 +130,28 @@ void BandPool::WorkerLoop() {
   }
 }
 
+// Waits, spinning first, for a generation other than `seen`; false when
+// the pool stops.
+bool BandPool::AwaitJob(uint64_t seen) {
+  const auto changed = [&] { return stopping_.load() || (state_.load() >> 1) != seen; };
+  if (!SpinUntil(changed)) {
+    std::unique_lock<std::mutex> lock(jobLock_);
+    sleeping_.fetch_add(1);
+    jobReady_.wait(lock, changed);
+    sleeping_.fetch_sub(1);
+  }
+  return !stopping_.load();
+}
+
 // Waking a thread costs the waker some ten microseconds, so the caller wakes
-// one worker and every worker that joins wakes two more while bands are
+// two workers and every worker that joins wakes two more while bands are
 // left, instead of the caller waking all of them one after the other.
+// Workers still spinning from the last run need no wake. A sleeper counted
+// before the job opened is in its wait by the time the opener reads the
+// count, both under jobLock_; one counted later sees the job itself.
 void BandPool::WakeHelpers(int count) {
-  for (int i = 0; i < count && nextBand_.load(std::memory_order_relaxed) < bandCount_; ++i) jobReady_.notify_one();
+  for (int i = 0; i < count && sleeping_.load() > 0 && nextBand_.load(std::memory_order_relaxed) < bandCount_; ++i)
+    jobReady_.notify_one();
 }
 
 void BandPool::RunBands() {
@@ -149,13 +199,19 @@ void BandPool::Run(int32_t begin, int32_t end, int32_t minRows, const Body& body
   }
   WakeHelpers(kWakesPerCaller);
   RunBands();
-  {
-    std::unique_lock<std::mutex> lock(jobLock_);
-    jobDone_.wait(lock, [&] { return bandsDone_.load(std::memory_order_acquire) == bandCount_; });
-  }
+  AwaitBands();
   // Every band is done: workers still inside only find that out, and no
   // new one enters. The body is not touched again.
   state_.store(generation << 1);
+}
+
+// The last bands are usually a few microseconds from done when the caller
+// runs out of them, far less than a wake from the condition variable.
+void BandPool::AwaitBands() {
+  const auto done = [&] { return bandsDone_.load(std::memory_order_acquire) == bandCount_; };
+  if (SpinUntil(done)) return;
+  std::unique_lock<std::mutex> lock(jobLock_);
+  jobDone_.wait(lock, done);
 }
 
 void ForEachBand(BandPool* pool, int32_t begin, int32_t end, int32_t minRows, const BandPool::Body& body) {

@@ -58,8 +58,10 @@ class BandPool {
  private:
   void StartWorkers();
   void WorkerLoop();
+  bool AwaitJob(uint64_t seen);
   void WakeHelpers(int count);
   void RunBands();
+  void AwaitBands();
 
   const int workers_;
   std::vector<std::thread> threads_;
@@ -80,8 +82,26 @@ class BandPool {
   std::mutex jobLock_;
   std::condition_variable jobReady_;
   std::condition_variable jobDone_;
-  bool stopping_ = false;
+  std::atomic<int> sleeping_{0};  // workers waiting on jobReady_; changed under jobLock_
+  std::atomic<bool> stopping_{false};
 };
+
+// One pause of a polling loop: the processor's pause instruction, or a yield
+// where there is none.
+void CpuPause();
+
+// Polls `done` until it holds, inside a band that waits for one handed out
+// before it in the same run: bands go out in order, so that one is running.
+template <class Done>
+void AwaitEarlierBand(Done&& done) {
+  constexpr int kPausePolls = 256;
+  for (int polls = 0; !done(); ++polls) {
+    if (polls < kPausePolls)
+      CpuPause();
+    else
+      std::this_thread::yield();
+  }
+}
 
 // Runs body over [begin, end) on the pool when there is one, else inline.
 void ForEachBand(BandPool* pool, int32_t begin, int32_t end, int32_t minRows, const BandPool::Body& body);

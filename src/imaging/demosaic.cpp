@@ -4,7 +4,6 @@
 #include <limits>
 #include <type_traits>
 
-#include "imaging/demosaic_row_kernel.h"
 #include "imaging/simd_path.h"
 #include "imaging/force_inline.h"
 #include "imaging/pixel_op.h"
@@ -101,21 +100,26 @@ void BorderColumns(const PixelOpArgs& a, int32_t first, int32_t end, const Bayer
   }
 }
 
-// One pass over the rows: the end columns of every row and, in the two
+// Rows [first, end) of the border pass: their end columns and, in the two
 // rows at the top and bottom, the columns between them.
+template <typename Sample>
+void BorderRows(const PixelOpArgs& a, int32_t first, int32_t end, const BayerLayout& layout, Gains gains,
+                RowFunction middle) {
+  const int32_t h = a.Height();
+  BorderColumns<Sample>(a, first, end, layout, gains);
+  for (int32_t r = first; r < end; ++r)
+    if (r < kBorder || r >= h - kBorder) middle(a, r, layout, gains);
+}
+
 template <typename Sample>
 int32_t Border(const PixelOpArgs& a) {
   const DemosaicBlock* block = a.Params<DemosaicBlock>();
   if (!block || !DepthsFit<Sample>(a)) return 0;
-  const int32_t h = a.Height();
   const BayerLayout layout = BayerLayout::Of(block->phase);
   const Gains gains = GainsOf(*block);
   const RowFunction middle = RowFunctionFor<Sample>(layout, a.dstBytesPerPixel);
-  ForEachBand(a.Pool(), 0, h, kMinBandRows * 2, [&](int32_t first, int32_t end) {
-    BorderColumns<Sample>(a, first, end, layout, gains);
-    for (int32_t r = first; r < end; ++r)
-      if (r < kBorder || r >= h - kBorder) middle(a, r, layout, gains);
-  });
+  ForEachBand(a.Pool(), 0, a.Height(), kMinBandRows * 2,
+              [&](int32_t first, int32_t end) { BorderRows<Sample>(a, first, end, layout, gains, middle); });
   return 1;
 }
 
@@ -127,41 +131,45 @@ void FrameRows(const PixelOpArgs& a, int32_t first, int32_t end, const BayerLayo
   BorderColumns<Sample>(a, first, end, layout, gains);
 }
 
-template <typename Sample>
-bool Frame(const PixelOpArgs& a, const DemosaicBlock& block, const BandBody* afterRows) {
-  if (!DepthsFit<Sample>(a)) {
-    // Nothing demosaiced; what follows still runs on the image as it is.
-    if (afterRows) (*afterRows)(0, a.Height());
-    return false;
-  }
-  const BayerLayout layout = BayerLayout::Of(block.phase);
-  const Gains gains = GainsOf(block);
-  const RowFunction middle = RowFunctionFor<Sample>(layout, a.dstBytesPerPixel);
-  if (a.Width() <= 2 * kBorder || a.Height() <= 2 * kBorder) {
-    // No interior: the border pass alone.
-    Border<Sample>(a);
-    if (afterRows) (*afterRows)(0, a.Height());
-    return true;
-  }
-  ForEachBand(a.Pool(), 0, a.Height(), kMinBandRows, [&](int32_t first, int32_t end) {
-    FrameRows<Sample>(a, first, end, layout, gains, middle);
-    if (afterRows) (*afterRows)(first, end);
-  });
-  return true;
+PixelOpArgs FrameArgs(CDibImage& color, const CDibImage& raw, DemosaicBlock** block, OpContext* context) {
+  return PixelOpArgs{color.bits, raw.bits, DibRect{0, 0, raw.width, raw.height}, 0, 0,
+                     static_cast<uint16_t>(color.BytesPerPixel()), static_cast<uint16_t>(raw.BytesPerPixel()),
+                     color.stride, raw.stride, block, context};
 }
 
 }  // namespace
 
+DemosaicBands::DemosaicBands(CDibImage& color, const CDibImage& raw, const DemosaicBlock& block,
+                             const BandBody* afterRows)
+    : block_(block),
+      args_(FrameArgs(color, raw, &blockPointer_, &context_)),
+      layout_(BayerLayout::Of(block.phase)),
+      gains_(GainsOf(block)),
+      afterRows_(afterRows) {
+  if (color.Empty() || raw.Empty() || color.width != raw.width || color.height != raw.height) return;
+  // Without an interior, the border pass alone.
+  const bool interior = args_.Width() > 2 * kBorder && args_.Height() > 2 * kBorder;
+  if (raw.bitCount == 16 && DepthsFit<uint16_t>(args_)) {
+    middle_ = RowFunctionFor<uint16_t>(layout_, args_.dstBytesPerPixel);
+    rows_ = interior ? FrameRows<uint16_t> : BorderRows<uint16_t>;
+  } else if (raw.bitCount != 16 && DepthsFit<uint8_t>(args_)) {
+    middle_ = RowFunctionFor<uint8_t>(layout_, args_.dstBytesPerPixel);
+    rows_ = interior ? FrameRows<uint8_t> : BorderRows<uint8_t>;
+  }
+}
+
+void DemosaicBands::operator()(int32_t first, int32_t end) const {
+  // Nothing demosaiced where the depths do not fit; what follows still runs.
+  if (rows_) rows_(args_, first, end, layout_, gains_, middle_);
+  if (afterRows_) (*afterRows_)(first, end);
+}
+
 bool DemosaicFrame(CDibImage& color, const CDibImage& raw, const DemosaicBlock& block, BandPool* pool,
                    const BandBody* afterRows) {
   if (color.Empty() || raw.Empty() || color.width != raw.width || color.height != raw.height) return false;
-  OpContext context{pool, nullptr};
-  DemosaicBlock copy = block;
-  DemosaicBlock* pointer = &copy;
-  const PixelOpArgs a{color.bits, raw.bits, DibRect{0, 0, raw.width, raw.height}, 0, 0,
-                      static_cast<uint16_t>(color.BytesPerPixel()), static_cast<uint16_t>(raw.BytesPerPixel()),
-                      color.stride, raw.stride, &pointer, &context};
-  return raw.bitCount == 16 ? Frame<uint16_t>(a, block, afterRows) : Frame<uint8_t>(a, block, afterRows);
+  const DemosaicBands bands(color, raw, block, afterRows);
+  ForEachBand(pool, 0, raw.height, kMinBandRows, bands);
+  return bands.Fits();
 }
 
 const PixelOp DemosaicInterior8 = AsPixelOp<Interior<uint8_t>>;

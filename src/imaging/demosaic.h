@@ -6,7 +6,10 @@
 
 #include "image/dib_image.h"
 #include "imaging/band_pool.h"
+#include "imaging/bayer.h"
+#include "imaging/demosaic_row_kernel.h"
 #include "imaging/op_params.h"
+#include "imaging/pixel_op.h"
 
 extern const PixelOp DemosaicInterior8;
 extern const PixelOp DemosaicBorder8;
@@ -20,3 +23,31 @@ extern const PixelOp DemosaicBorder16;
 // `afterRows` runs, on every row).
 bool DemosaicFrame(CDibImage& color, const CDibImage& raw, const DemosaicBlock& block, BandPool* pool,
                    const BandBody* afterRows);
+
+// DemosaicFrame's bands for a caller that hands them out itself, as the
+// hot-pixel filter does when the demosaic follows its decisions: each call
+// completes output rows [first, end) and runs `afterRows` on them.
+class DemosaicBands {
+ public:
+  DemosaicBands(CDibImage& color, const CDibImage& raw, const DemosaicBlock& block, const BandBody* afterRows);
+  DemosaicBands(const DemosaicBands&) = delete;
+  DemosaicBands& operator=(const DemosaicBands&) = delete;
+
+  // False where the images do not fit (sizes or depths): then the bands
+  // only run `afterRows`, as DemosaicFrame does.
+  bool Fits() const { return rows_ != nullptr; }
+  void operator()(int32_t first, int32_t end) const;
+
+ private:
+  using Rows = void (*)(const PixelOpArgs&, int32_t, int32_t, const BayerLayout&, DemosaicGains, DemosaicRowFunction);
+
+  DemosaicBlock block_;
+  DemosaicBlock* blockPointer_ = &block_;
+  OpContext context_{nullptr, nullptr};
+  PixelOpArgs args_;
+  BayerLayout layout_;
+  DemosaicGains gains_;
+  DemosaicRowFunction middle_ = nullptr;
+  Rows rows_ = nullptr;
+  const BandBody* afterRows_;
+};

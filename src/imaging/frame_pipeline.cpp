@@ -7,6 +7,7 @@
 #include "imaging/auto_iris.h"
 #include "imaging/band_pool.h"
 #include "imaging/bayer.h"
+#include "imaging/demosaic.h"
 #include "imaging/dot_filter.h"
 #include "imaging/filter_tables.h"
 #include "imaging/flat_field.h"
@@ -200,16 +201,20 @@ class PointFilters {
 
 }  // namespace
 
-// Always on, except in the sub-sampling modes with the flag bit.
-void FramePipeline::FilterHotPixels(const FrameSettings& frame, CDibImage& raw, int32_t phase) {
-  if (frame.subSampleMode & kSubSampleFlag) return;
+// Always on, except in the sub-sampling modes with the flag bit. `follow`,
+// when given, runs behind the decisions; false when it did not run.
+bool FramePipeline::FilterHotPixels(const FrameSettings& frame, CDibImage& raw, int32_t phase,
+                                    const BandBody* follow) {
+  if (frame.subSampleMode & kSubSampleFlag) return false;
   if (raw.bitCount == 16) {
-    hotPixels_.Run16(raw, kHotPixelThreshold16, Pool());
+    follow ? hotPixels_.Run16(raw, kHotPixelThreshold16, Pool(), *follow)
+           : hotPixels_.Run16(raw, kHotPixelThreshold16, Pool());
   } else {
     const HotPixelBlock block{phase, frame.image.bayerGainRed, frame.image.bayerGainGreen, frame.image.bayerGainBlue,
                               kHotPixelThreshold8};
-    hotPixels_.Run8(raw, block, Pool());
+    follow ? hotPixels_.Run8(raw, block, Pool(), *follow) : hotPixels_.Run8(raw, block, Pool());
   }
+  return follow != nullptr;
 }
 
 // "Bayer convert": the per-class coefficients, measured first while
@@ -276,19 +281,28 @@ void FramePipeline::Process(FrameSettings frame, const PipelineImages& images, p
 
   AutoIris(*this, host, frame.autoIris, &raw);
   CorrectRaw(frame, images, maskLock, raw, Pool());
-  FilterHotPixels(frame, raw, phase);
-
-  if (mode == kGray8 || mode == kGray16) ProcessGray(frame, images, host, raw, phase);
-  if (!Usable(slots.output)) return;
-  if (mode >= kColor24) {
-    if (!SameSize(raw, *slots.output)) return;
+  if (mode >= kColor24 && Usable(slots.output) && SameSize(raw, *slots.output)) {
     // The pixel-by-pixel filters follow the demosaic band by band, on rows
     // still in cache. White balance may change the gains, never the filters.
     const PointFilters points(frame.image, images.sharpenSource, *slots.output, mode, tables_);
     const BandBody afterRows(points);
-    WhiteBalanceDemosaic(*this, host, frame.image, slots.output, &raw, phase, points.Any() ? &afterRows : nullptr);
+    const BandBody* after = points.Any() ? &afterRows : nullptr;
+    // Unless automatic white balance measures the filtered frame first, the
+    // demosaic follows the hot-pixel decisions, in the same run of bands.
+    const DemosaicBands demosaic(*slots.output, raw,
+                                 DemosaicBlock{phase, frame.image.bayerGainRed, frame.image.bayerGainGreen,
+                                               frame.image.bayerGainBlue},
+                                 after);
+    const bool follow = frame.image.bayerGainAuto == 0;
+    const BandBody demosaicBands(demosaic);
+    if (!FilterHotPixels(frame, raw, phase, follow ? &demosaicBands : nullptr))
+      WhiteBalanceDemosaic(*this, host, frame.image, slots.output, &raw, phase, after);
     ApplyFilters(frame.image, images.sharpenSource, *slots.output, mode, true);
     return;
   }
+  FilterHotPixels(frame, raw, phase, nullptr);
+
+  if (mode == kGray8 || mode == kGray16) ProcessGray(frame, images, host, raw, phase);
+  if (!Usable(slots.output) || mode >= kColor24) return;
   ApplyFilters(frame.image, images.sharpenSource, *slots.output, mode, false);
 }

@@ -54,7 +54,7 @@ class FramePipeline {
   void NotifyImageDialog();
 
  private:
-  void FilterHotPixels(const FrameSettings& frame, CDibImage& raw, int32_t phase);
+  bool FilterHotPixels(const FrameSettings& frame, CDibImage& raw, int32_t phase, const BandBody* follow);
   void ConvertBayerGray(FrameGraySettings& gray, PipelineHost& host, CDibImage& raw, int32_t phase);
   void ProcessGray(FrameSettings& frame, const PipelineImages& images, PipelineHost& host, CDibImage& raw,
                    int32_t phase);

@@ -9,29 +9,44 @@
 #include "imaging/bayer.h"
 #include "imaging/demosaic_groups.h"
 #include "imaging/force_inline.h"
+#include "imaging/hot_pixel_filter_rows.h"
 #include "imaging/pixel_op.h"
 #include "imaging/simd_path.h"
 
 namespace {
 
 constexpr int32_t kMargin = 2;
-constexpr int32_t kPrefetchRows = 8;
-constexpr int32_t kStrongColor = 30;  // a channel pair differing by more is coloured
+constexpr int32_t kPrefetchAhead = 8;  // candidates
+constexpr int32_t kStrongColor = 30;   // a channel pair differing by more is coloured
+constexpr int32_t kNone = std::numeric_limits<int32_t>::max();
+// A follower's top rows read rows up to 3, reflected from above the frame.
+constexpr int32_t kFollowTopRows = 4;
+constexpr int32_t kFoundLookAhead = 64;  // rows
 
 template <typename Sample>
 const Sample* RowOf(const CDibImage& raw, int32_t r) {
   return reinterpret_cast<const Sample*>(raw.Row(r));
 }
 
-[[maybe_unused]] void SetCandidates(uint64_t* words, int32_t column, uint32_t bits, int32_t count) {
-  const uint64_t mask = count >= 64 ? ~uint64_t{0} : ((uint64_t{1} << count) - 1);
-  const uint64_t value = bits & mask;
-  const int32_t word = column >> 6, shift = column & 63;
-  words[word] |= value << shift;
-  if (shift + count > 64) words[word + 1] |= value >> (64 - shift);
+template <typename Sample>
+HotPixelRows<Sample> RowsAround(const CDibImage& raw, int32_t r) {
+  return {{RowOf<Sample>(raw, r - 2), RowOf<Sample>(raw, r - 1), RowOf<Sample>(raw, r), RowOf<Sample>(raw, r + 1),
+           RowOf<Sample>(raw, r + 2)}};
 }
 
-// Columns [first, end) the vector test does not reach, tested one by one.
+// The first marked column at or after `from`, or kNone.
+int32_t NextMark(const uint64_t* words, int32_t wordsPerRow, int32_t from) {
+  for (int32_t word = from >> 6; word < wordsPerRow; ++word) {
+    uint64_t bits = words[word];
+    if (word == (from >> 6)) bits &= ~uint64_t{0} << (from & 63);
+    if (bits) return word * 64 + std::countr_zero(bits);
+  }
+  return kNone;
+}
+
+int32_t WordsPerRow(int32_t width) { return (width + 63) / 64; }
+
+// Columns [first, end) tested one by one.
 template <class Kernel>
 void TestColumns(const Kernel& kernel, int32_t r, int32_t first, int32_t end, uint64_t* words) {
   for (int32_t c = first; c < end; ++c)
@@ -50,15 +65,39 @@ bool StronglyColored(int32_t r, int32_t g, int32_t b) {
   return n >= 2;
 }
 
+// The widest row kernels of the active vector path, or null ones.
+HotPixelRowKernels RowKernels() {
+  switch (ActiveSimdPath()) {
+    case SimdPath::kAvx2:
+      if (const HotPixelRowKernels avx2 = HotPixelRowsAvx2(); avx2.maybeBright8 && avx2.isolated16) return avx2;
+      [[fallthrough]];
+    case SimdPath::kSse2:
+#ifdef ZINTOR_DEMOSAIC_SSE2
+      return {hot_pixel_simd::MarkMaybeBright8<hot_pixel_simd::Vector<16>>,
+              hot_pixel_simd::MarkIsolated16<hot_pixel_simd::Vector<16>>};
+#endif
+    case SimdPath::kScalar:
+      break;
+  }
+  return {nullptr, nullptr};
+}
+
 // 8-bit: bright outliers whose colour estimate is strongly coloured.
 class Kernel8 {
  public:
   Kernel8(CDibImage& raw, const HotPixelBlock& block)
       : raw_(raw),
         layout_(BayerLayout::Of(block.phase)),
-        threshold_(block.threshold),
+        // P - mean lies in -255 .. 255, so a threshold beyond decides as the nearest end.
+        threshold_(std::clamp(block.threshold, -255, 256)),
         mRed_(GainMultiplier(block.red)),
-        mBlue_(GainMultiplier(block.blue)) {}
+        mBlue_(GainMultiplier(block.blue)) {
+#ifdef ZINTOR_DEMOSAIC_SSE2
+    // Gains too large for the lanes test every column one by one.
+    if (demosaic_simd::Lanes8::GainFits(mRed_) && demosaic_simd::Lanes8::GainFits(mBlue_))
+      maybeBright_ = RowKernels().maybeBright8;
+#endif
+  }
 
   void Candidates(int32_t r, uint64_t* words) const {
     if (layout_.redColParity == 0)
@@ -81,21 +120,66 @@ class Kernel8 {
   void Store(int32_t r, int32_t c, int32_t v) const { raw_.Row(r)[c] = static_cast<uint8_t>(v); }
 
  private:
-  // Vectorised test of one row on the frame as it is: only groups holding a
-  // bright outlier need the colour estimate, so most skip the demosaic.
+  // The cheap test marks possible outliers, a superset; only vectors
+  // holding one get the exact test with the colour estimate.
   template <int kRedCol>
   ZINTOR_FLATTEN void CandidatesFor(int32_t r, uint64_t* words) const {
-    int32_t c = kMargin;
+    const int32_t end = raw_.width - kMargin;
 #ifdef ZINTOR_DEMOSAIC_SSE2
-    using namespace demosaic_simd;
-    // Gains too large for the lanes test every column one by one.
-    if (!Lanes8::GainFits(mRed_) || !Lanes8::GainFits(mBlue_) || ActiveSimdPath() == SimdPath::kScalar)
-      return TestColumns(*this, r, c, raw_.width - kMargin, words);
+    if (maybeBright_) {
+      bool marked = threshold_ > 0 ? maybeBright_(RowsAround<uint8_t>(raw_, r), kMargin, end, threshold_, words)
+                                   : MarkAll(end, words);
+      if (marked) return Refine<kRedCol>(r, words);
+    }
+#endif
+    TestColumns(*this, r, kMargin, end, words);
+  }
+
+#ifdef ZINTOR_DEMOSAIC_SSE2
+  using Lanes = demosaic_simd::Lanes8;
+
+  bool MarkAll(int32_t end, uint64_t* words) const {
+    for (int32_t c = kMargin; c < end; ++c) words[c >> 6] |= uint64_t{1} << (c & 63);
+    return true;
+  }
+
+  // Replaces the marks by the exact decisions: vector groups of pairs where
+  // they reach, single columns beyond.
+  template <int kRedCol>
+  void Refine(int32_t r, uint64_t* words) const {
+    constexpr int32_t kColumns = 2 * Lanes::kPairs;
+    const int32_t wordsPerRow = WordsPerRow(raw_.width);
+    const int32_t limit = demosaic_simd::VectorPairLimit<Lanes>(raw_.width);
+    const int32_t vectorEnd = limit > kMargin / 2 ? 2 * (limit - 1) + kColumns : kMargin;
     const DemosaicRows<uint8_t> rows(raw_.bits, raw_.stride, raw_.height, r, layout_);
+    for (int32_t c = NextMark(words, wordsPerRow, kMargin); c != kNone; c = NextMark(words, wordsPerRow, c)) {
+      if (c >= vectorEnd) {
+        if (Replacement(r, c) < 0) words[c >> 6] &= ~(uint64_t{1} << (c & 63));
+        ++c;
+        continue;
+      }
+      const int32_t pair = std::min(c >> 1, limit - 1);
+      ClearColumns(words, 2 * pair, kColumns);
+      SetColumns(words, 2 * pair, ExactGroup<kRedCol>(rows, r, pair), kColumns);
+      c = 2 * pair + kColumns;
+    }
+  }
+
+  static void ClearColumns(uint64_t* words, int32_t column, int32_t count) {
+    for (int32_t c = column; c < column + count; ++c) words[c >> 6] &= ~(uint64_t{1} << (c & 63));
+  }
+  static void SetColumns(uint64_t* words, int32_t column, uint32_t bits, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+      if (bits >> i & 1) words[(column + i) >> 6] |= uint64_t{1} << ((column + i) & 63);
+  }
+
+  // The exact test of one group of pixel pairs, one bit per column.
+  template <int kRedCol>
+  uint32_t ExactGroup(const DemosaicRows<uint8_t>& rows, int32_t r, int32_t pair) const {
+    using namespace demosaic_simd;
     const uint8_t *up = raw_.Row(r - 2), *mid = raw_.Row(r), *down = raw_.Row(r + 2);
     const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(threshold_ - 1));
     const __m128i strong = _mm_set1_epi16(kStrongColor);
-    const __m128i mRed = Lanes8::Gain(mRed_), mBlue = Lanes8::Gain(mBlue_);
     const auto far = [&](__m128i x, __m128i y) {
       return _mm_cmpgt_epi16(_mm_sub_epi16(_mm_max_epi16(x, y), _mm_min_epi16(x, y)), strong);
     };
@@ -103,55 +187,44 @@ class Kernel8 {
       const __m128i rg = far(red, green), rb = far(red, blue), gb = far(green, blue);
       return _mm_or_si128(_mm_and_si128(rg, _mm_or_si128(rb, gb)), _mm_and_si128(rb, gb));
     };
-    const auto even = [](__m128i v) { return Lanes8::Even(v); };
-    const auto odd = [](__m128i v) { return Lanes8::Odd(v); };
-    const int32_t k = ForEachPairGroup<Lanes8>(kMargin / 2, raw_.width, [&](int32_t pair) {
-      const __m128i left = RowAt<Lanes8>(mid, pair, -1), here = RowAt<Lanes8>(mid, pair, 0);
-      const __m128i right = RowAt<Lanes8>(mid, pair, 1);
-      const __m128i above = RowAt<Lanes8>(up, pair, 0), below = RowAt<Lanes8>(down, pair, 0);
-      const auto outliers = [&](auto part) {
-        const __m128i sum =
-            _mm_add_epi16(_mm_add_epi16(part(left), part(right)), _mm_add_epi16(part(above), part(below)));
-        return _mm_cmpgt_epi16(part(here), _mm_add_epi16(_mm_srli_epi16(sum, 2), limit));
-      };
-      const __m128i outEven = outliers(even), outOdd = outliers(odd);
-      if (_mm_movemask_epi8(_mm_or_si128(outEven, outOdd)) == 0) return;
-      const auto p = ComputePairs<Lanes8, kRedCol>(rows, pair, mRed, mBlue);
-      const __m128i candEven = _mm_and_si128(outEven, colored(p.redEven, p.greenEven, p.blueEven));
-      const __m128i candOdd = _mm_and_si128(outOdd, colored(p.redOdd, p.greenOdd, p.blueOdd));
-      const __m128i bytes =
-          _mm_packs_epi16(_mm_unpacklo_epi16(candEven, candOdd), _mm_unpackhi_epi16(candEven, candOdd));
-      SetCandidates(words, 2 * pair, static_cast<uint32_t>(_mm_movemask_epi8(bytes)), 16);
-    });
-    c = std::max(c, 2 * k);
-#endif
-    TestColumns(*this, r, c, raw_.width - kMargin, words);
+    const __m128i left = RowAt<Lanes>(mid, pair, -1), here = RowAt<Lanes>(mid, pair, 0);
+    const __m128i right = RowAt<Lanes>(mid, pair, 1);
+    const __m128i above = RowAt<Lanes>(up, pair, 0), below = RowAt<Lanes>(down, pair, 0);
+    const auto outliers = [&](auto part) {
+      const __m128i sum =
+          _mm_add_epi16(_mm_add_epi16(part(left), part(right)), _mm_add_epi16(part(above), part(below)));
+      return _mm_cmpgt_epi16(part(here), _mm_add_epi16(_mm_srli_epi16(sum, 2), limit));
+    };
+    const __m128i outEven = outliers([](__m128i v) { return Lanes::Even(v); });
+    const __m128i outOdd = outliers([](__m128i v) { return Lanes::Odd(v); });
+    if (_mm_movemask_epi8(_mm_or_si128(outEven, outOdd)) == 0) return 0;
+    const auto p = ComputePairs<Lanes, kRedCol>(rows, pair, Lanes::Gain(mRed_), Lanes::Gain(mBlue_));
+    const __m128i candEven = _mm_and_si128(outEven, colored(p.redEven, p.greenEven, p.blueEven));
+    const __m128i candOdd = _mm_and_si128(outOdd, colored(p.redOdd, p.greenOdd, p.blueOdd));
+    const __m128i bytes = _mm_packs_epi16(_mm_unpacklo_epi16(candEven, candOdd), _mm_unpackhi_epi16(candEven, candOdd));
+    return static_cast<uint32_t>(_mm_movemask_epi8(bytes));
   }
+#endif
 
   CDibImage& raw_;
   BayerLayout layout_;
   int32_t threshold_;
   uint32_t mRed_, mBlue_;
+  HotPixelRow8 maybeBright_ = nullptr;
 };
 
 // 16-bit: outliers away from their mean and from all eight neighbours.
 class Kernel16 {
  public:
-  Kernel16(CDibImage& raw, int32_t threshold) : raw_(raw), threshold_(threshold) {}
+  // A distance of 16-bit samples is below 65536, so a larger threshold decides as it.
+  Kernel16(CDibImage& raw, int32_t threshold)
+      : raw_(raw), threshold_(threshold), isolated_(threshold > 0 ? RowKernels().isolated16 : nullptr) {}
 
   ZINTOR_FLATTEN void Candidates(int32_t r, uint64_t* words) const {
-    int32_t c = kMargin;
-#ifdef ZINTOR_DEMOSAIC_SSE2
-    // Eight pixels per group; a group reads two samples beyond its last.
-    constexpr int32_t kGroup = 8;
-    const int32_t last = raw_.width - kMargin - kGroup;
-    if (threshold_ > 0 && last >= kMargin && ActiveSimdPath() != SimdPath::kScalar) {
-      for (; c <= last; c += kGroup) SetCandidates(words, c, Group(r, c), kGroup);
-      if (c - kGroup < last) SetCandidates(words, last, Group(r, last), kGroup);
-      c = raw_.width - kMargin;
-    }
-#endif
-    TestColumns(*this, r, c, raw_.width - kMargin, words);
+    const int32_t end = raw_.width - kMargin;
+    if (isolated_ && isolated_(RowsAround<uint16_t>(raw_, r), kMargin, end, std::min(threshold_, 65536), words))
+      return;
+    TestColumns(*this, r, kMargin, end, words);
   }
 
   int32_t Replacement(int32_t r, int32_t c) const {
@@ -173,68 +246,60 @@ class Kernel16 {
   }
 
  private:
-#ifdef ZINTOR_DEMOSAIC_SSE2
-  // Candidate bits of pixels c .. c+7, with 16-bit arithmetic throughout:
-  // the mean sums quarters and the low bits apart, differences are unsigned.
-  uint32_t Group(int32_t r, int32_t c) const {
-    using demosaic_simd::Load;
-    const auto at = [&](int32_t row, int32_t col) { return Load(RowOf<uint16_t>(raw_, row) + col); };
-    const __m128i p = at(r, c);
-    const __m128i ring[8] = {at(r - 1, c - 1), at(r - 1, c),     at(r - 1, c + 1), at(r, c - 1),
-                             at(r, c + 1),     at(r + 1, c - 1), at(r + 1, c),     at(r + 1, c + 1)};
-    const __m128i same[4] = {at(r, c - 2), at(r, c + 2), at(r - 2, c), at(r + 2, c)};
-    const __m128i three = _mm_set1_epi16(3);
-    __m128i quarters = _mm_setzero_si128(), rests = _mm_setzero_si128();
-    for (const __m128i& v : same) {
-      quarters = _mm_add_epi16(quarters, _mm_srli_epi16(v, 2));
-      rests = _mm_add_epi16(rests, _mm_and_si128(v, three));
-    }
-    const __m128i mean = _mm_add_epi16(quarters, _mm_srli_epi16(rests, 2));
-    const __m128i step = _mm_set1_epi16(static_cast<int16_t>(threshold_ - 1));
-    const __m128i zero = _mm_setzero_si128();
-    const auto near = [&](__m128i x, __m128i y) {
-      const __m128i distance = _mm_or_si128(_mm_subs_epu16(x, y), _mm_subs_epu16(y, x));
-      return _mm_cmpeq_epi16(_mm_subs_epu16(distance, step), zero);
-    };
-    __m128i fails = near(p, mean);
-    for (const __m128i& n : ring) fails = _mm_or_si128(fails, near(n, p));
-    return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(fails, zero))) & 0xFF;
-  }
-#endif
-
   CDibImage& raw_;
   int32_t threshold_;
+  HotPixelRow16 isolated_;
 };
 
 }  // namespace
 
 void HotPixelFilter::Size(const CDibImage& raw) {
-  const int32_t words = (raw.width + 63) / 64;
-  const size_t total = static_cast<size_t>(words) * raw.height;
-  if (words != wordsPerRow_ || candidates_.size() != total) {
-    wordsPerRow_ = words;
-    candidates_.assign(total, 0);
-  }
-  rowHasCandidates_.resize(static_cast<size_t>(raw.height));
-  means_.resize(static_cast<size_t>(raw.height));
+  wordsPerRow_ = WordsPerRow(raw.width);
+  marks_.resize(static_cast<size_t>(wordsPerRow_) * raw.height);
+  candidates_.resize(static_cast<size_t>(raw.height));
   for (auto& list : replaced_) list.reserve(raw.width);
   forced_.reserve(4 * static_cast<size_t>(raw.width));
 }
 
-// The sequential pass reaches each candidate's rows cold, and after a
-// replacement the pixels it makes decide read two rows further down; asking
-// for all of them a few rows ahead hides most of the misses.
-void HotPixelFilter::PrefetchCandidates(const CDibImage& raw, int32_t r) const {
-  if (!rowHasCandidates_[r]) return;
-  const uint64_t* words = candidates_.data() + static_cast<size_t>(r) * wordsPerRow_;
-  const int32_t bytes = raw.bitCount / 8;
-  for (int32_t word = 0; word < wordsPerRow_; ++word) {
-    for (uint64_t bits = words[word]; bits; bits &= bits - 1) {
-      const int32_t c = word * 64 + std::countr_zero(bits);
-      for (int32_t y = r - kMargin; y <= std::min(r + 2 * kMargin, raw.height - 1); ++y)
-        ZINTOR_PREFETCH(raw.Row(y) + c * bytes);
+template <class Kernel>
+void HotPixelFilter::FindCandidates(const Kernel& kernel, int32_t first, int32_t end) {
+  for (int32_t r = first; r < end; ++r) {
+    uint64_t* words = marks_.data() + static_cast<size_t>(r) * wordsPerRow_;
+    std::fill(words, words + wordsPerRow_, 0);
+    kernel.Candidates(r, words);
+    std::vector<Candidate>& list = candidates_[r];
+    list.clear();
+    for (int32_t word = 0; word < wordsPerRow_; ++word) {
+      for (uint64_t bits = words[word]; bits; bits &= bits - 1) {
+        const int32_t c = word * 64 + std::countr_zero(bits);
+        list.push_back(Candidate{c, kernel.Mean(r, c)});
+      }
     }
   }
+}
+
+// The sequential pass reaches each candidate's rows cold, and after a
+// replacement the pixels it makes decide read two rows further down; asking
+// for them a few candidates ahead hides most of the misses, however far
+// apart the candidates are.
+void HotPixelFilter::StartPrefetch(const CDibImage& raw) {
+  prefetchFrame_ = &raw;
+  prefetchRow_ = kMargin;
+  prefetchIndex_ = 0;
+  for (int32_t i = 0; i < kPrefetchAhead; ++i) PrefetchNext();
+}
+
+void HotPixelFilter::PrefetchNext() {
+  const CDibImage& raw = *prefetchFrame_;
+  const int32_t last = foundRows_;
+  while (prefetchRow_ < last && prefetchIndex_ >= candidates_[prefetchRow_].size()) {
+    ++prefetchRow_;
+    prefetchIndex_ = 0;
+  }
+  if (prefetchRow_ >= last) return;
+  const int32_t offset = candidates_[prefetchRow_][prefetchIndex_++].column * (raw.bitCount / 8);
+  for (int32_t y = prefetchRow_ - kMargin; y <= std::min(prefetchRow_ + 2 * kMargin, raw.height - 1); ++y)
+    ZINTOR_PREFETCH(raw.Row(y) + offset);
 }
 
 // Columns a replacement at column m of the two rows above makes row r
@@ -249,17 +314,6 @@ void HotPixelFilter::CollectForced(int32_t r) {
   forced_.erase(std::unique(forced_.begin(), forced_.end()), forced_.end());
 }
 
-int32_t HotPixelFilter::NextCandidate(int32_t r, int32_t c) const {
-  if (!rowHasCandidates_[r]) return std::numeric_limits<int32_t>::max();
-  const uint64_t* words = candidates_.data() + static_cast<size_t>(r) * wordsPerRow_;
-  for (int32_t word = c >> 6; word < wordsPerRow_; ++word) {
-    uint64_t bits = words[word];
-    if (word == (c >> 6)) bits &= ~uint64_t{0} << (c & 63);
-    if (bits) return word * 64 + std::countr_zero(bits);
-  }
-  return std::numeric_limits<int32_t>::max();
-}
-
 template <class Kernel>
 int32_t HotPixelFilter::DecideRow(const Kernel& kernel, int32_t r, int32_t width) {
   CollectForced(r);
@@ -268,10 +322,10 @@ int32_t HotPixelFilter::DecideRow(const Kernel& kernel, int32_t r, int32_t width
   int32_t count = 0;
   size_t nextForced = 0;
   int32_t pendingEnd = 0;  // a replacement makes the next two columns of the row decide
-  const std::vector<uint16_t>& means = means_[r];
+  const std::vector<Candidate>& candidates = candidates_[r];
   size_t candidateIndex = 0;
   for (int32_t c = kMargin;;) {
-    const int32_t candidate = NextCandidate(r, c);
+    const int32_t candidate = candidateIndex < candidates.size() ? candidates[candidateIndex].column : kNone;
     int32_t next = candidate;
     while (nextForced < forced_.size() && forced_[nextForced] < c) ++nextForced;
     const bool forced = nextForced < forced_.size() && forced_[nextForced] <= next;
@@ -283,8 +337,11 @@ int32_t HotPixelFilter::DecideRow(const Kernel& kernel, int32_t r, int32_t width
     // replaced by the mean the candidate pass took.
     const bool isCandidate = c == candidate;
     const bool inputsKept = isCandidate && c >= pendingEnd && !(forced && forced_[nextForced] == c);
-    const int32_t value = inputsKept ? means[candidateIndex] : kernel.Replacement(r, c);
-    candidateIndex += isCandidate ? 1 : 0;
+    const int32_t value = inputsKept ? candidates[candidateIndex].mean : kernel.Replacement(r, c);
+    if (isCandidate) {
+      ++candidateIndex;
+      PrefetchNext();
+    }
     if (value >= 0) {
       kernel.Store(r, c, value);
       replacedHere.push_back(c);
@@ -295,44 +352,120 @@ int32_t HotPixelFilter::DecideRow(const Kernel& kernel, int32_t r, int32_t width
   }
 }
 
-template <class Kernel>
-int32_t HotPixelFilter::Run(CDibImage& raw, const Kernel& kernel, BandPool* pool) {
+// The decisions in memory order. awaitFound(r) returns, once the candidates
+// of rows up to r are found, the first row whose candidates may not be;
+// decided(r) hears that rows up to r are final.
+template <class Kernel, class AwaitFound, class Decided>
+int32_t HotPixelFilter::DecideAll(const Kernel& kernel, const CDibImage& raw, AwaitFound&& awaitFound,
+                                  Decided&& decided) {
   const int32_t w = raw.width, h = raw.height;
-  if (w <= 2 * kMargin || h <= 2 * kMargin) return 0;
-  Size(raw);
-  ForEachBand(pool, kMargin, h - kMargin, kMinBandRows, [&](int32_t first, int32_t end) {
-    for (int32_t r = first; r < end; ++r) {
-      uint64_t* words = candidates_.data() + static_cast<size_t>(r) * wordsPerRow_;
-      std::fill(words, words + wordsPerRow_, 0);
-      kernel.Candidates(r, words);
-      rowHasCandidates_[r] = std::any_of(words, words + wordsPerRow_, [](uint64_t v) { return v != 0; });
-      std::vector<uint16_t>& means = means_[r];
-      means.clear();
-      for (int32_t word = 0; word < wordsPerRow_; ++word)
-        for (uint64_t bits = words[word]; bits; bits &= bits - 1)
-          means.push_back(static_cast<uint16_t>(kernel.Mean(r, word * 64 + std::countr_zero(bits))));
-    }
-  });
   int32_t count = 0;
   for (auto& list : replaced_) list.clear();
+  // Rows r - 2 .. r + 2 read row r: it changes only when their candidates are found.
+  foundRows_ = kMargin;
+  const auto find = [&](int32_t r) {
+    const int32_t last = std::min(r + kMargin, h - kMargin - 1);
+    if (last >= foundRows_) foundRows_ = awaitFound(last);
+  };
+  find(kMargin);
+  StartPrefetch(raw);
   for (int32_t r = kMargin; r < h - kMargin; ++r) {
-    if (r + kPrefetchRows < h - kMargin) PrefetchCandidates(raw, r + kPrefetchRows);
+    find(r);
     // Rows without candidates and without replacements above have nothing to decide.
-    if (!rowHasCandidates_[r] && replaced_[(r - 1) % 3].empty() && replaced_[(r - 2) % 3].empty()) {
+    if (candidates_[r].empty() && replaced_[(r - 1) % 3].empty() && replaced_[(r - 2) % 3].empty()) {
       replaced_[r % 3].clear();
-      continue;
+    } else {
+      count += DecideRow(kernel, r, w);
     }
-    count += DecideRow(kernel, r, w);
+    decided(r);
   }
+  return count;
+}
+
+template <class Kernel>
+int32_t HotPixelFilter::Run(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow) {
+  const int32_t w = raw.width, h = raw.height;
+  if (w <= 2 * kMargin || h <= 2 * kMargin) {
+    if (follow) ForEachBand(pool, 0, h, kMinBandRows, *follow);
+    return 0;
+  }
+  Size(raw);
+  if (follow) return RunFollowed(raw, kernel, pool, *follow);
+  ForEachBand(pool, kMargin, h - kMargin, kMinBandRows,
+              [&](int32_t first, int32_t end) { FindCandidates(kernel, first, end); });
+  return DecideAll(kernel, raw, [&](int32_t) { return h - kMargin; }, [](int32_t) {});
+}
+
+// One run of the pool hands out, in this order, the bands that find the
+// candidates, the decisions, and the follower's bands. Each waits only for
+// work handed out before it, so every thread it waits for is running; the
+// decisions start on the first rows found, and the follower's bands trail
+// them.
+template <class Kernel>
+int32_t HotPixelFilter::RunFollowed(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody& follow) {
+  const int32_t h = raw.height;
+  if (foundSize_ != h) {
+    found_ = std::make_unique<std::atomic<uint32_t>[]>(static_cast<size_t>(h));
+    foundSize_ = h;
+    generation_ = 0;
+  }
+  const uint32_t run = ++generation_;
+  decided_.store(kMargin, std::memory_order_relaxed);
+  const auto bandsOf = [](int32_t rows) { return (rows + kMinBandRows - 1) / kMinBandRows; };
+  const int32_t findBands = bandsOf(h - 2 * kMargin), decisions = findBands;
+  int32_t count = 0;
+  ForEachBand(pool, 0, decisions + 1 + bandsOf(h), 1, [&](int32_t first, int32_t end) {
+    for (int32_t item = first; item < end; ++item) {
+      if (item < findBands) {
+        const int32_t top = kMargin + item * kMinBandRows, bottom = std::min(top + kMinBandRows, h - kMargin);
+        FindCandidates(kernel, top, bottom);
+        for (int32_t r = top; r < bottom; ++r) found_[r].store(run, std::memory_order_release);
+      } else if (item == decisions) {
+        count = DecideAll(
+            kernel, raw,
+            [&](int32_t last) {
+              const auto isFound = [&](int32_t r) { return found_[r].load(std::memory_order_acquire) == run; };
+              int32_t r = foundRows_;
+              for (; r <= last; ++r) AwaitEarlierBand([&] { return isFound(r); });
+              // Rows found beyond, for the prefetch.
+              while (r < std::min(last + kFoundLookAhead, h - kMargin) && isFound(r)) ++r;
+              return r;
+            },
+            [&](int32_t r) { decided_.store(r + 1, std::memory_order_release); });
+        decided_.store(h, std::memory_order_release);
+      } else {
+        const int32_t top = (item - decisions - 1) * kMinBandRows, bottom = std::min(top + kMinBandRows, h);
+        const int32_t needed = std::min(h, std::max(bottom + 1, kFollowTopRows));
+        AwaitEarlierBand([&] { return decided_.load(std::memory_order_acquire) >= needed; });
+        follow(top, bottom);
+      }
+    }
+  });
   return count;
 }
 
 int32_t HotPixelFilter::Run8(CDibImage& raw, const HotPixelBlock& block, BandPool* pool) {
   if (raw.bitCount != 8) return 0;
-  return Run(raw, Kernel8(raw, block), pool);
+  return Run(raw, Kernel8(raw, block), pool, nullptr);
 }
 
 int32_t HotPixelFilter::Run16(CDibImage& raw, int32_t threshold, BandPool* pool) {
   if (raw.bitCount != 16) return 0;
-  return Run(raw, Kernel16(raw, threshold), pool);
+  return Run(raw, Kernel16(raw, threshold), pool, nullptr);
+}
+
+int32_t HotPixelFilter::Run8(CDibImage& raw, const HotPixelBlock& block, BandPool* pool, const BandBody& follow) {
+  if (raw.bitCount != 8) {
+    ForEachBand(pool, 0, raw.height, kMinBandRows, follow);
+    return 0;
+  }
+  return Run(raw, Kernel8(raw, block), pool, &follow);
+}
+
+int32_t HotPixelFilter::Run16(CDibImage& raw, int32_t threshold, BandPool* pool, const BandBody& follow) {
+  if (raw.bitCount != 16) {
+    ForEachBand(pool, 0, raw.height, kMinBandRows, follow);
+    return 0;
+  }
+  return Run(raw, Kernel16(raw, threshold), pool, &follow);
 }

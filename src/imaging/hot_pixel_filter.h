@@ -9,13 +9,15 @@
 // the pixels that read it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "image/dib_image.h"
 #include "imaging/op_params.h"
 
-class BandPool;
+#include "imaging/band_pool.h"
 
 inline constexpr int32_t kHotPixelThreshold8 = 30;
 inline constexpr int32_t kHotPixelThreshold16 = 480;
@@ -29,24 +31,52 @@ class HotPixelFilter {
   // 16-bit: a sample differing from its mean and from each of its eight
   // neighbours by at least `threshold`.
   int32_t Run16(CDibImage& raw, int32_t threshold, BandPool* pool);
+  // The same, with `follow` (a demosaic of the frame) run on bands of rows
+  // [0, height) in the same run of the pool, each band as soon as the raw
+  // rows it may read are final: up to the row below the band, and up to
+  // row 3 at the top.
+  int32_t Run8(CDibImage& raw, const HotPixelBlock& block, BandPool* pool, const BandBody& follow);
+  int32_t Run16(CDibImage& raw, int32_t threshold, BandPool* pool, const BandBody& follow);
 
  private:
+  struct Candidate {
+    int32_t column;
+    int32_t mean;  // on the unfiltered frame
+  };
+
   template <class Kernel>
-  int32_t Run(CDibImage& raw, const Kernel& kernel, BandPool* pool);
+  int32_t Run(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow);
+  template <class Kernel>
+  int32_t RunFollowed(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody& follow);
+  template <class Kernel>
+  void FindCandidates(const Kernel& kernel, int32_t first, int32_t end);
+  template <class Kernel, class AwaitFound, class Decided>
+  int32_t DecideAll(const Kernel& kernel, const CDibImage& raw, AwaitFound&& awaitFound, Decided&& decided);
   template <class Kernel>
   int32_t DecideRow(const Kernel& kernel, int32_t r, int32_t width);
   void Size(const CDibImage& raw);
-  void PrefetchCandidates(const CDibImage& raw, int32_t r) const;
+  void StartPrefetch(const CDibImage& raw);
+  void PrefetchNext();
   void CollectForced(int32_t r);
-  int32_t NextCandidate(int32_t r, int32_t c) const;
 
   int32_t wordsPerRow_ = 0;
-  std::vector<uint64_t> candidates_;  // one bit per pixel, rows of wordsPerRow_ words
-  std::vector<uint8_t> rowHasCandidates_;
-  // Per row, the unfiltered frame's mean at each candidate, in column order:
-  // a candidate whose inputs no replacement changed takes it without
-  // reading the frame again.
-  std::vector<std::vector<uint16_t>> means_;
+  std::vector<uint64_t> marks_;  // one bit per pixel, rows of wordsPerRow_ words
+  // Per row, the candidates in column order: a candidate whose inputs no
+  // replacement changed takes its mean without reading the frame again.
+  std::vector<std::vector<Candidate>> candidates_;
   std::vector<int32_t> replaced_[3];  // columns replaced in the last rows, by row modulo 3
   std::vector<int32_t> forced_;       // columns a replacement above makes this row decide
+  // The candidate whose pixels the sequential pass asks for next, a few
+  // candidates ahead of the one it decides.
+  const CDibImage* prefetchFrame_ = nullptr;
+  int32_t prefetchRow_ = 0;
+  size_t prefetchIndex_ = 0;
+  int32_t foundRows_ = 0;  // rows below this have their candidates
+
+  // With a follower: per row, the run whose candidates it holds, and the
+  // rows the decisions have finished.
+  std::unique_ptr<std::atomic<uint32_t>[]> found_;
+  int32_t foundSize_ = 0;
+  uint32_t generation_ = 0;
+  std::atomic<int32_t> decided_{0};
 };

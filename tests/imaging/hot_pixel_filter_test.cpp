@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 
 #include "imaging/band_pool.h"
+#include "imaging/bayer.h"
+#include "imaging/demosaic.h"
 #include "imaging/reference_kernels.h"
 #include "imaging/simd_paths.h"
 
@@ -87,21 +90,28 @@ TEST_P(HotPixelFilter8OnEachPath, MatchesTheInOrderReference) {
   }
 }
 
+// Wide frames for every vector width and its last, overlapping vector, and
+// thresholds at and beyond the ends of the sample range.
 TEST_P(HotPixelFilter16OnEachPath, MatchesTheInOrderReference) {
   std::mt19937 rng(98);
   HotPixelFilter filter;
   BandPool pool(2);
-  const int sizes[][2] = {{5, 5}, {12, 8}, {17, 17}, {40, 23}, {77, 30}};
+  const int sizes[][2] = {{5, 5}, {12, 8}, {17, 17}, {40, 23}, {77, 30}, {131, 9}};
+  const struct {
+    int spread, outlier, threshold;
+  } cases[] = {{100, 2500, 480}, {600, 3000, 480}, {300, 60000, 1},     {300, 60000, 0},
+               {300, 60000, 65535}, {300, 60000, 65536}, {300, 60000, 70000}};
   for (const auto& size : sizes) {
-    for (int spread : {100, 600}) {
-      SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " spread " << spread);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " spread " << c.spread << " threshold "
+                                      << c.threshold);
       CDibImage raw, expected;
       ASSERT_EQ(raw.Create(size[0], size[1], 16), 1);
-      FillSpeckled(raw, rng, 1200, spread, 2400 + spread);
+      FillSpeckled(raw, rng, 1200, c.spread, c.outlier);
       ASSERT_EQ(expected.CreateLike(&raw), 1);
       std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
-      const int expectedCount = reference::HotPixels16(expected, kHotPixelThreshold16);
-      EXPECT_EQ(filter.Run16(raw, kHotPixelThreshold16, spread == 600 ? &pool : nullptr), expectedCount);
+      const int expectedCount = reference::HotPixels16(expected, c.threshold);
+      EXPECT_EQ(filter.Run16(raw, c.threshold, c.spread == 600 ? &pool : nullptr), expectedCount);
       ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
     }
   }
@@ -120,6 +130,119 @@ TEST_P(HotPixelFilter16OnEachPath, AReplacementDecidesThePixelsAfterIt) {
     EXPECT_EQ(filter.Run16(raw, kHotPixelThreshold16, nullptr), 2);
     EXPECT_EQ(Sample<uint16_t>(raw, 5, 5), 1400);
     EXPECT_EQ(Sample<uint16_t>(raw, vertical ? 7 : 5, vertical ? 5 : 7), 1250);
+  }
+}
+
+// Outliers side by side and in blocks, so that fixes change the colour
+// estimates and means of the candidates next to them.
+void FillClusters(CDibImage& raw, std::mt19937& rng, int base, int spread, int outlier, int perThousand) {
+  FillSpeckled(raw, rng, base, spread, base);
+  std::uniform_int_distribution<int> pick(0, 999), size(1, 4), noise(-spread, spread);
+  for (int r = 0; r < raw.height; ++r) {
+    for (int c = 0; c < raw.width; ++c) {
+      if (pick(rng) >= perThousand) continue;
+      const int rows = size(rng), cols = size(rng);
+      for (int y = r; y < std::min(r + rows, raw.height); ++y)
+        for (int x = c; x < std::min(c + cols, raw.width); ++x)
+          raw.Row(y)[x] = static_cast<uint8_t>(std::clamp(outlier + noise(rng), 0, 255));
+    }
+  }
+}
+
+// Frames wide enough for every vector width and its last, overlapping
+// vector, with sparse, dense and clustered outliers and ones about as far
+// above their mean as the threshold, and thresholds at and beyond the ends
+// of the sample range.
+TEST_P(HotPixelFilter8OnEachPath, MatchesTheReferenceOnWideFramesAndAnyThreshold) {
+  std::mt19937 rng(7);
+  HotPixelFilter filter;
+  BandPool pool(3);
+  const int sizes[][2] = {{37, 9}, {70, 8}, {131, 11}, {260, 7}};
+  const struct {
+    const char* name;
+    int outlier, perThousand;
+  } fills[] = {{"sparse", 240, 5}, {"dense", 230, 150}, {"clustered", 250, 40}, {"near the threshold", 120, 100}};
+  for (const auto& size : sizes) {
+    for (const auto& fill : fills) {
+      for (int threshold : {30, 1, 0, -300, 255, 256, 400}) {
+        const int phase = std::uniform_int_distribution<int>(0, 3)(rng);
+        SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " " << fill.name << " threshold "
+                                        << threshold << " phase " << phase);
+        CDibImage raw, expected;
+        ASSERT_EQ(raw.Create(size[0], size[1], 8), 1);
+        FillClusters(raw, rng, 80, 15, fill.outlier, fill.perThousand);
+        ASSERT_EQ(expected.CreateLike(&raw), 1);
+        std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
+        const int expectedCount = reference::HotPixels8(expected, phase, 100, 100, threshold);
+        const int count =
+            filter.Run8(raw, HotPixelBlock{phase, 100, 100, 100, threshold}, threshold == 30 ? &pool : nullptr);
+        EXPECT_EQ(count, expectedCount);
+        ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+      }
+    }
+  }
+}
+
+// Two red samples: the second sits too little above its mean while the
+// bright one two columns or rows before it is in the frame; once that one
+// is fixed, the second is an outlier too.
+TEST_P(HotPixelFilter8OnEachPath, AReplacementDecidesThePixelsAfterIt) {
+  HotPixelFilter filter;
+  const BayerLayout layout = BayerLayout::Of(3);
+  const int r1 = 4 + layout.redRowParity, c1 = 20 + layout.redColParity;
+  for (bool vertical : {false, true}) {
+    SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+    CDibImage raw, expected;
+    ASSERT_TRUE(reference::MakeUniform(raw, 40, 12, 8, 100));
+    const int r2 = vertical ? r1 + 2 : r1, c2 = vertical ? c1 : c1 + 2;
+    raw.Row(r1)[c1] = 250;
+    raw.Row(r2)[c2] = 160;
+    // Unfiltered, the second pixel is no outlier: 160 - (250 + 3 x 100) / 4 < 30.
+    ASSERT_LT(160 - (250 + 300) / 4, kHotPixelThreshold8);
+    ASSERT_EQ(expected.CreateLike(&raw), 1);
+    std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
+    ASSERT_EQ(reference::HotPixels8(expected, 3, 100, 100, kHotPixelThreshold8), 2);
+    EXPECT_EQ(filter.Run8(raw, HotPixelBlock{3, 100, 100, 100, kHotPixelThreshold8}, nullptr), 2);
+    EXPECT_EQ(raw.Row(r1)[c1], (100 + 100 + 100 + 160) / 4);
+    EXPECT_EQ(raw.Row(r2)[c2], (115 + 100 + 100 + 100) / 4);
+    EXPECT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+  }
+}
+
+// A demosaic following the decisions in the same run of bands reads only
+// final rows: the same image as filtering first and demosaicing after.
+TEST(HotPixelFilter, AFollowingDemosaicSeesTheFilteredFrame) {
+  std::mt19937 rng(5);
+  HotPixelFilter filter, alone;
+  BandPool pool(3);
+  for (int bits : {8, 16}) {
+    for (const auto& size : {std::pair{300, 200}, std::pair{41, 9}, std::pair{4, 30}}) {
+      for (BandPool* p : {static_cast<BandPool*>(nullptr), &pool}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits " << size.first << "x" << size.second
+                                        << (p ? " pooled" : " single"));
+        CDibImage raw, filtered, color, expected;
+        ASSERT_EQ(raw.Create(size.first, size.second, bits), 1);
+        if (bits == 8)
+          FillClusters(raw, rng, 90, 20, 240, 60);
+        else
+          FillSpeckled(raw, rng, 1200, 300, 4000);
+        ASSERT_EQ(filtered.CreateLike(&raw), 1);
+        std::memcpy(filtered.bits, raw.bits, raw.ImageBytes());
+        ASSERT_EQ(color.Create(size.first, size.second, 3 * bits), 1);
+        ASSERT_EQ(expected.CreateLike(&color), 1);
+        const DemosaicBlock block{2, 100, 100, 130};
+        const HotPixelBlock hot{2, 100, 100, 130, kHotPixelThreshold8};
+        const int expectedCount = bits == 8 ? alone.Run8(filtered, hot, nullptr)
+                                            : alone.Run16(filtered, kHotPixelThreshold16, nullptr);
+        DemosaicFrame(expected, filtered, block, nullptr, nullptr);
+        const DemosaicBands demosaic(color, raw, block, nullptr);
+        const int count = bits == 8 ? filter.Run8(raw, hot, p, demosaic)
+                                    : filter.Run16(raw, kHotPixelThreshold16, p, demosaic);
+        EXPECT_EQ(count, expectedCount);
+        EXPECT_TRUE(reference::SamePixels(raw, filtered)) << reference::FirstDifference(raw, filtered);
+        EXPECT_TRUE(reference::SamePixels(color, expected)) << reference::FirstDifference(color, expected);
+      }
+    }
   }
 }
 
