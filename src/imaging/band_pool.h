@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -13,21 +14,10 @@
 #include <utility>
 #include <vector>
 
-// A borrowed reference to a callable taking a row range; unlike
-// std::function it never allocates, so handing a lambda to the pool is free.
-class BandBody {
- public:
-  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, BandBody>>>
-  BandBody(F&& f)  // NOLINT: converts from any callable, like std::function
-      : object_(const_cast<void*>(static_cast<const void*>(&f))),
-        call_([](void* o, int32_t begin, int32_t end) { (*static_cast<std::remove_reference_t<F>*>(o))(begin, end); }) {
-  }
-  void operator()(int32_t begin, int32_t end) const { call_(object_, begin, end); }
+#include "platform/range_body.h"
 
- private:
-  void* object_;
-  void (*call_)(void*, int32_t, int32_t);
-};
+// The pool's bands: a borrowed callable taking a row range.
+using BandBody = platform::RangeBody<int32_t>;
 
 class BandPool {
  public:
@@ -92,14 +82,20 @@ void CpuPause();
 
 // Polls `done` until it holds, inside a band that waits for one handed out
 // before it in the same run: bands go out in order, so that one is running.
+// A short wait spins; a long one (a sequential pass over a frame full of
+// detail) naps, so that waiting workers leave the processor to others.
 template <class Done>
 void AwaitEarlierBand(Done&& done) {
   constexpr int kPausePolls = 256;
+  constexpr int kYieldPolls = 64;
+  constexpr auto kNap = std::chrono::microseconds(50);
   for (int polls = 0; !done(); ++polls) {
     if (polls < kPausePolls)
       CpuPause();
-    else
+    else if (polls < kPausePolls + kYieldPolls)
       std::this_thread::yield();
+    else
+      std::this_thread::sleep_for(kNap);
   }
 }
 

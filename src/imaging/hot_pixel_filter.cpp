@@ -303,15 +303,21 @@ void HotPixelFilter::PrefetchNext() {
 }
 
 // Columns a replacement at column m of the two rows above makes row r
-// decide: m-1 .. m+2 read it.
+// decide: m-1 .. m+2 read it. Each row's replacements are in column order,
+// so the two lists merge in one walk into ascending, distinct columns (a
+// frame full of fine detail replaces thousands of pixels a row).
 void HotPixelFilter::CollectForced(int32_t r) {
   forced_.clear();
-  for (int back = 1; back <= 2; ++back)
-    for (int32_t m : replaced_[(r - back) % 3])
-      for (int32_t c = m - 1; c <= m + 2; ++c) forced_.push_back(c);
-  if (forced_.empty()) return;
-  std::sort(forced_.begin(), forced_.end());
-  forced_.erase(std::unique(forced_.begin(), forced_.end()), forced_.end());
+  const std::vector<int32_t>& above = replaced_[(r - 1) % 3];
+  const std::vector<int32_t>& twoAbove = replaced_[(r - 2) % 3];
+  size_t i = 0, j = 0;
+  int32_t next = std::numeric_limits<int32_t>::min();  // first column not yet listed
+  while (i < above.size() || j < twoAbove.size()) {
+    const bool fromAbove = j == twoAbove.size() || (i < above.size() && above[i] < twoAbove[j]);
+    const int32_t m = fromAbove ? above[i++] : twoAbove[j++];
+    for (int32_t c = std::max(m - 1, next); c <= m + 2; ++c) forced_.push_back(c);
+    next = std::max(next, m + 3);
+  }
 }
 
 template <class Kernel>
