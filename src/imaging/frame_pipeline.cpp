@@ -207,12 +207,11 @@ bool FramePipeline::FilterHotPixels(const FrameSettings& frame, CDibImage& raw, 
                                     const BandBody* follow) {
   if (frame.subSampleMode & kSubSampleFlag) return false;
   if (raw.bitCount == 16) {
-    follow ? hotPixels_.Run16(raw, kHotPixelThreshold16, Pool(), *follow)
-           : hotPixels_.Run16(raw, kHotPixelThreshold16, Pool());
+    hotPixels_.Run16(raw, kHotPixelThreshold16, Pool(), follow);
   } else {
     const HotPixelBlock block{phase, frame.image.bayerGainRed, frame.image.bayerGainGreen, frame.image.bayerGainBlue,
                               kHotPixelThreshold8};
-    follow ? hotPixels_.Run8(raw, block, Pool(), *follow) : hotPixels_.Run8(raw, block, Pool());
+    hotPixels_.Run8(raw, block, Pool(), follow);
   }
   return follow != nullptr;
 }

@@ -450,28 +450,18 @@ int32_t HotPixelFilter::RunFollowed(CDibImage& raw, const Kernel& kernel, BandPo
   return count;
 }
 
-int32_t HotPixelFilter::Run8(CDibImage& raw, const HotPixelBlock& block, BandPool* pool) {
-  if (raw.bitCount != 8) return 0;
-  return Run(raw, Kernel8(raw, block), pool, nullptr);
-}
-
-int32_t HotPixelFilter::Run16(CDibImage& raw, int32_t threshold, BandPool* pool) {
-  if (raw.bitCount != 16) return 0;
-  return Run(raw, Kernel16(raw, threshold), pool, nullptr);
-}
-
-int32_t HotPixelFilter::Run8(CDibImage& raw, const HotPixelBlock& block, BandPool* pool, const BandBody& follow) {
+int32_t HotPixelFilter::Run8(CDibImage& raw, const HotPixelBlock& block, BandPool* pool, const BandBody* follow) {
   if (raw.bitCount != 8) {
-    ForEachBand(pool, 0, raw.height, kMinBandRows, follow);
+    if (follow) ForEachBand(pool, 0, raw.height, kMinBandRows, *follow);
     return 0;
   }
-  return Run(raw, Kernel8(raw, block), pool, &follow);
+  return Run(raw, Kernel8(raw, block), pool, follow);
 }
 
-int32_t HotPixelFilter::Run16(CDibImage& raw, int32_t threshold, BandPool* pool, const BandBody& follow) {
+int32_t HotPixelFilter::Run16(CDibImage& raw, int32_t threshold, BandPool* pool, const BandBody* follow) {
   if (raw.bitCount != 16) {
-    ForEachBand(pool, 0, raw.height, kMinBandRows, follow);
+    if (follow) ForEachBand(pool, 0, raw.height, kMinBandRows, *follow);
     return 0;
   }
-  return Run(raw, Kernel16(raw, threshold), pool, &follow);
+  return Run(raw, Kernel16(raw, threshold), pool, follow);
 }

@@ -15,9 +15,8 @@
 #include <vector>
 
 #include "image/dib_image.h"
-#include "imaging/op_params.h"
-
 #include "imaging/band_pool.h"
+#include "imaging/op_params.h"
 
 inline constexpr int32_t kHotPixelThreshold8 = 30;
 inline constexpr int32_t kHotPixelThreshold16 = 480;
@@ -27,16 +26,15 @@ class HotPixelFilter {
   // 8-bit: a sample at least `threshold` above its mean whose colour estimate
   // (the demosaic with the block's phase and gains) differs from gray by more
   // than 30 in two channel pairs. Returns the number of replaced samples.
-  int32_t Run8(CDibImage& raw, const HotPixelBlock& block, BandPool* pool);
-  // 16-bit: a sample differing from its mean and from each of its eight
-  // neighbours by at least `threshold`.
-  int32_t Run16(CDibImage& raw, int32_t threshold, BandPool* pool);
-  // The same, with `follow` (a demosaic of the frame) run on bands of rows
+  //
+  // `follow`, when given (a demosaic of the frame), runs on bands of rows
   // [0, height) in the same run of the pool, each band as soon as the raw
   // rows it may read are final: up to the row below the band, and up to
-  // row 3 at the top.
-  int32_t Run8(CDibImage& raw, const HotPixelBlock& block, BandPool* pool, const BandBody& follow);
-  int32_t Run16(CDibImage& raw, int32_t threshold, BandPool* pool, const BandBody& follow);
+  // row 3 at the top. It runs even when the frame has another depth.
+  int32_t Run8(CDibImage& raw, const HotPixelBlock& block, BandPool* pool, const BandBody* follow = nullptr);
+  // 16-bit: a sample differing from its mean and from each of its eight
+  // neighbours by at least `threshold`.
+  int32_t Run16(CDibImage& raw, int32_t threshold, BandPool* pool, const BandBody* follow = nullptr);
 
  private:
   struct Candidate {

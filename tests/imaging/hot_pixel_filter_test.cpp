@@ -236,8 +236,9 @@ TEST(HotPixelFilter, AFollowingDemosaicSeesTheFilteredFrame) {
                                             : alone.Run16(filtered, kHotPixelThreshold16, nullptr);
         DemosaicFrame(expected, filtered, block, nullptr, nullptr);
         const DemosaicBands demosaic(color, raw, block, nullptr);
-        const int count = bits == 8 ? filter.Run8(raw, hot, p, demosaic)
-                                    : filter.Run16(raw, kHotPixelThreshold16, p, demosaic);
+        const BandBody follow(demosaic);
+        const int count = bits == 8 ? filter.Run8(raw, hot, p, &follow)
+                                    : filter.Run16(raw, kHotPixelThreshold16, p, &follow);
         EXPECT_EQ(count, expectedCount);
         EXPECT_TRUE(reference::SamePixels(raw, filtered)) << reference::FirstDifference(raw, filtered);
         EXPECT_TRUE(reference::SamePixels(color, expected)) << reference::FirstDifference(color, expected);
