@@ -325,9 +325,15 @@ void ProcessFrame(benchmark::State& state, int mode, bool allFilters, bool poole
   c.Configure(mode, allFilters, pooled);
   CDibImage& raw = mode == 2 ? *c.camera->image8 : *c.camera->image16;
   const CDibImage& scene = mode == 2 ? f.raw8 : f.raw16;
+  BandPool* pool = pooled ? &BandPool::Shared() : nullptr;
+  const size_t stride = static_cast<size_t>(raw.stride);
   for (auto _ : state) {
+    // A fresh frame each time, copied in on the pool as the device's line
+    // runner copies a frame before the pipeline runs on it.
     state.PauseTiming();
-    std::memcpy(raw.bits, scene.bits, raw.ImageBytes());  // a fresh frame each time
+    ForEachBand(pool, 0, raw.height, kMinBandRows, [&](int32_t first, int32_t end) {
+      std::memcpy(raw.bits + first * stride, scene.bits + first * stride, (end - first) * stride);
+    });
     state.ResumeTiming();
     c.camera->ProcessFrame(c.camera->Settings());
     benchmark::ClobberMemory();

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdlib>
 #include <limits>
+#include <span>
 
 #include "imaging/band_pool.h"
 #include "imaging/bayer.h"
@@ -16,7 +17,7 @@
 namespace {
 
 constexpr int32_t kMargin = 2;
-constexpr int32_t kPrefetchAhead = 8;  // candidates
+constexpr int32_t kPrefetchAhead = 0;  // candidates
 constexpr int32_t kStrongColor = 30;   // a channel pair differing by more is coloured
 constexpr int32_t kNone = std::numeric_limits<int32_t>::max();
 // A follower's top rows read rows up to 3, reflected from above the frame.
@@ -45,6 +46,10 @@ int32_t NextMark(const uint64_t* words, int32_t wordsPerRow, int32_t from) {
 }
 
 int32_t WordsPerRow(int32_t width) { return (width + 63) / 64; }
+
+// Bands of candidates: kMinBandRows rows each from the top of the filtered rows.
+int32_t BandsOf(int32_t rows) { return (rows + kMinBandRows - 1) / kMinBandRows; }
+int32_t BandTop(int32_t band) { return kMargin + band * kMinBandRows; }
 
 // Columns [first, end) tested one by one.
 template <class Kernel>
@@ -256,26 +261,35 @@ class Kernel16 {
 void HotPixelFilter::Size(const CDibImage& raw) {
   wordsPerRow_ = WordsPerRow(raw.width);
   marks_.resize(static_cast<size_t>(wordsPerRow_) * raw.height);
-  candidates_.resize(static_cast<size_t>(raw.height));
+  bandCandidates_.resize(static_cast<size_t>(BandsOf(raw.height - 2 * kMargin)));
+  rowEnds_.resize(static_cast<size_t>(raw.height));
   for (auto& list : replaced_) list.reserve(raw.width);
   forced_.reserve(4 * static_cast<size_t>(raw.width));
 }
 
 template <class Kernel>
-void HotPixelFilter::FindCandidates(const Kernel& kernel, int32_t first, int32_t end) {
-  for (int32_t r = first; r < end; ++r) {
+void HotPixelFilter::FindCandidates(const Kernel& kernel, int32_t band, int32_t end) {
+  std::vector<Candidate>& list = bandCandidates_[static_cast<size_t>(band)];
+  list.clear();
+  for (int32_t r = BandTop(band); r < end; ++r) {
     uint64_t* words = marks_.data() + static_cast<size_t>(r) * wordsPerRow_;
     std::fill(words, words + wordsPerRow_, 0);
     kernel.Candidates(r, words);
-    std::vector<Candidate>& list = candidates_[r];
-    list.clear();
     for (int32_t word = 0; word < wordsPerRow_; ++word) {
       for (uint64_t bits = words[word]; bits; bits &= bits - 1) {
         const int32_t c = word * 64 + std::countr_zero(bits);
         list.push_back(Candidate{c, kernel.Mean(r, c)});
       }
     }
+    rowEnds_[static_cast<size_t>(r)] = static_cast<int32_t>(list.size());
   }
+}
+
+std::span<const HotPixelFilter::Candidate> HotPixelFilter::CandidatesOf(int32_t r) const {
+  const int32_t band = (r - kMargin) / kMinBandRows;
+  const int32_t begin = r == BandTop(band) ? 0 : rowEnds_[static_cast<size_t>(r) - 1];
+  return {bandCandidates_[static_cast<size_t>(band)].data() + begin,
+          static_cast<size_t>(rowEnds_[static_cast<size_t>(r)] - begin)};
 }
 
 // The sequential pass reaches each candidate's rows cold, and after a
@@ -292,12 +306,12 @@ void HotPixelFilter::StartPrefetch(const CDibImage& raw) {
 void HotPixelFilter::PrefetchNext() {
   const CDibImage& raw = *prefetchFrame_;
   const int32_t last = foundRows_;
-  while (prefetchRow_ < last && prefetchIndex_ >= candidates_[prefetchRow_].size()) {
+  while (prefetchRow_ < last && prefetchIndex_ >= CandidatesOf(prefetchRow_).size()) {
     ++prefetchRow_;
     prefetchIndex_ = 0;
   }
   if (prefetchRow_ >= last) return;
-  const int32_t offset = candidates_[prefetchRow_][prefetchIndex_++].column * (raw.bitCount / 8);
+  const int32_t offset = CandidatesOf(prefetchRow_)[prefetchIndex_++].column * (raw.bitCount / 8);
   for (int32_t y = prefetchRow_ - kMargin; y <= std::min(prefetchRow_ + 2 * kMargin, raw.height - 1); ++y)
     ZINTOR_PREFETCH(raw.Row(y) + offset);
 }
@@ -328,7 +342,7 @@ int32_t HotPixelFilter::DecideRow(const Kernel& kernel, int32_t r, int32_t width
   int32_t count = 0;
   size_t nextForced = 0;
   int32_t pendingEnd = 0;  // a replacement makes the next two columns of the row decide
-  const std::vector<Candidate>& candidates = candidates_[r];
+  const std::span<const Candidate> candidates = CandidatesOf(r);
   size_t candidateIndex = 0;
   for (int32_t c = kMargin;;) {
     const int32_t candidate = candidateIndex < candidates.size() ? candidates[candidateIndex].column : kNone;
@@ -378,7 +392,7 @@ int32_t HotPixelFilter::DecideAll(const Kernel& kernel, const CDibImage& raw, Aw
   for (int32_t r = kMargin; r < h - kMargin; ++r) {
     find(r);
     // Rows without candidates and without replacements above have nothing to decide.
-    if (candidates_[r].empty() && replaced_[(r - 1) % 3].empty() && replaced_[(r - 2) % 3].empty()) {
+    if (CandidatesOf(r).empty() && replaced_[(r - 1) % 3].empty() && replaced_[(r - 2) % 3].empty()) {
       replaced_[r % 3].clear();
     } else {
       count += DecideRow(kernel, r, w);
@@ -396,54 +410,70 @@ int32_t HotPixelFilter::Run(CDibImage& raw, const Kernel& kernel, BandPool* pool
     return 0;
   }
   Size(raw);
-  if (follow) return RunFollowed(raw, kernel, pool, *follow);
-  ForEachBand(pool, kMargin, h - kMargin, kMinBandRows,
-              [&](int32_t first, int32_t end) { FindCandidates(kernel, first, end); });
-  return DecideAll(kernel, raw, [&](int32_t) { return h - kMargin; }, [](int32_t) {});
+  return RunBands(raw, kernel, pool, follow);
 }
 
-// One run of the pool hands out, in this order, the bands that find the
-// candidates, the decisions, and the follower's bands. Each waits only for
-// work handed out before it, so every thread it waits for is running; the
-// decisions start on the first rows found, and the follower's bands trail
-// them.
+// One run of the pool hands out, in this order, the decisions, the bands
+// that find the candidates, and the follower's bands. A band of candidates
+// goes to whoever claims it first: the decisions claim the next one they
+// need themselves unless another thread already runs it, so they start on
+// the first rows at once and never wait for a band nobody took. The
+// follower's bands wait for the decisions, handed out before them, and
+// trail them.
 template <class Kernel>
-int32_t HotPixelFilter::RunFollowed(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody& follow) {
+int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow) {
   const int32_t h = raw.height;
-  if (foundSize_ != h) {
-    found_ = std::make_unique<std::atomic<uint32_t>[]>(static_cast<size_t>(h));
-    foundSize_ = h;
+  const int32_t findBands = BandsOf(h - 2 * kMargin);
+  if (bandStates_ != findBands) {
+    claimed_ = std::make_unique<std::atomic<uint32_t>[]>(static_cast<size_t>(findBands));
+    found_ = std::make_unique<std::atomic<uint32_t>[]>(static_cast<size_t>(findBands));
+    bandStates_ = findBands;
     generation_ = 0;
   }
-  const uint32_t run = ++generation_;
+  if (++generation_ == 0) {  // wrapped: no band may look claimed by an old run
+    for (int32_t band = 0; band < findBands; ++band) claimed_[band].store(0), found_[band].store(0);
+    generation_ = 1;
+  }
+  const uint32_t run = generation_;
   decided_.store(kMargin, std::memory_order_relaxed);
-  const auto bandsOf = [](int32_t rows) { return (rows + kMinBandRows - 1) / kMinBandRows; };
-  const int32_t findBands = bandsOf(h - 2 * kMargin), decisions = findBands;
+  const auto bandOf = [](int32_t r) { return (r - kMargin) / kMinBandRows; };
+  const auto bottomOf = [&](int32_t band) { return std::min(BandTop(band + 1), h - kMargin); };
+  const auto isFound = [&](int32_t band) { return found_[band].load(std::memory_order_acquire) == run; };
+  // Finds the band's candidates unless another thread has claimed it.
+  const auto claim = [&](int32_t band) {
+    if (claimed_[band].exchange(run, std::memory_order_acq_rel) == run) return false;
+    FindCandidates(kernel, band, bottomOf(band));
+    found_[band].store(run, std::memory_order_release);
+    return true;
+  };
+  const int32_t decisions = 0, followers = follow ? BandsOf(h) : 0;
   int32_t count = 0;
-  ForEachBand(pool, 0, decisions + 1 + bandsOf(h), 1, [&](int32_t first, int32_t end) {
+  ForEachBand(pool, 0, 1 + findBands + followers, 1, [&](int32_t first, int32_t end) {
     for (int32_t item = first; item < end; ++item) {
-      if (item < findBands) {
-        const int32_t top = kMargin + item * kMinBandRows, bottom = std::min(top + kMinBandRows, h - kMargin);
-        FindCandidates(kernel, top, bottom);
-        for (int32_t r = top; r < bottom; ++r) found_[r].store(run, std::memory_order_release);
-      } else if (item == decisions) {
+      if (item == decisions) {
         count = DecideAll(
             kernel, raw,
             [&](int32_t last) {
-              const auto isFound = [&](int32_t r) { return found_[r].load(std::memory_order_acquire) == run; };
               int32_t r = foundRows_;
-              for (; r <= last; ++r) AwaitEarlierBand([&] { return isFound(r); });
+              for (; r <= last; r = bottomOf(bandOf(r)))
+                if (!claim(bandOf(r))) AwaitEarlierBand([&] { return isFound(bandOf(r)); });
               // Rows found beyond, for the prefetch.
-              while (r < std::min(last + kFoundLookAhead, h - kMargin) && isFound(r)) ++r;
+              while (r < std::min(last + kFoundLookAhead, h - kMargin) && isFound(bandOf(r))) r = bottomOf(bandOf(r));
               return r;
             },
-            [&](int32_t r) { decided_.store(r + 1, std::memory_order_release); });
+            // Published as a follower's band needs it, up to the row below
+            // the band, so that the line its waiters poll moves seldom.
+            [&](int32_t r) {
+              if (r % kMinBandRows == 0) decided_.store(r + 1, std::memory_order_release);
+            });
         decided_.store(h, std::memory_order_release);
+      } else if (item <= findBands) {
+        claim(item - 1);
       } else {
-        const int32_t top = (item - decisions - 1) * kMinBandRows, bottom = std::min(top + kMinBandRows, h);
+        const int32_t top = (item - 1 - findBands) * kMinBandRows, bottom = std::min(top + kMinBandRows, h);
         const int32_t needed = std::min(h, std::max(bottom + 1, kFollowTopRows));
         AwaitEarlierBand([&] { return decided_.load(std::memory_order_acquire) >= needed; });
-        follow(top, bottom);
+        (*follow)(top, bottom);
       }
     }
   });

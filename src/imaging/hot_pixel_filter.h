@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "image/dib_image.h"
@@ -45,9 +46,11 @@ class HotPixelFilter {
   template <class Kernel>
   int32_t Run(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow);
   template <class Kernel>
-  int32_t RunFollowed(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody& follow);
+  int32_t RunBands(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow);
+  // Rows of `band` up to `end`.
   template <class Kernel>
-  void FindCandidates(const Kernel& kernel, int32_t first, int32_t end);
+  void FindCandidates(const Kernel& kernel, int32_t band, int32_t end);
+  std::span<const Candidate> CandidatesOf(int32_t r) const;
   template <class Kernel, class AwaitFound, class Decided>
   int32_t DecideAll(const Kernel& kernel, const CDibImage& raw, AwaitFound&& awaitFound, Decided&& decided);
   template <class Kernel>
@@ -59,9 +62,12 @@ class HotPixelFilter {
 
   int32_t wordsPerRow_ = 0;
   std::vector<uint64_t> marks_;  // one bit per pixel, rows of wordsPerRow_ words
-  // Per row, the candidates in column order: a candidate whose inputs no
-  // replacement changed takes its mean without reading the frame again.
-  std::vector<std::vector<Candidate>> candidates_;
+  // Per band of rows, the candidates in memory order, and per row the end
+  // of its own in its band's list: the sequential pass reads them in order
+  // from a few lines. A candidate whose inputs no replacement changed takes
+  // its mean without reading the frame again.
+  std::vector<std::vector<Candidate>> bandCandidates_;
+  std::vector<int32_t> rowEnds_;
   std::vector<int32_t> replaced_[3];  // columns replaced in the last rows, by row modulo 3
   std::vector<int32_t> forced_;       // columns a replacement above makes this row decide
   // The candidate whose pixels the sequential pass asks for next, a few
@@ -71,10 +77,10 @@ class HotPixelFilter {
   size_t prefetchIndex_ = 0;
   int32_t foundRows_ = 0;  // rows below this have their candidates
 
-  // With a follower: per row, the run whose candidates it holds, and the
-  // rows the decisions have finished.
-  std::unique_ptr<std::atomic<uint32_t>[]> found_;
-  int32_t foundSize_ = 0;
+  // Per band of candidates, the run that claimed it and the run whose
+  // candidates it holds; the rows the decisions have finished.
+  std::unique_ptr<std::atomic<uint32_t>[]> claimed_, found_;
+  int32_t bandStates_ = 0;
   uint32_t generation_ = 0;
   std::atomic<int32_t> decided_{0};
 };
