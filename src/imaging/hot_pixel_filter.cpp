@@ -2,269 +2,44 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <limits>
 #include <span>
 
 #include "imaging/band_pool.h"
-#include "imaging/bayer.h"
-#include "imaging/demosaic_groups.h"
 #include "imaging/force_inline.h"
-#include "imaging/hot_pixel_filter_rows.h"
+#include "imaging/hot_pixel_kernels.h"
 #include "imaging/pixel_op.h"
-#include "imaging/simd_path.h"
 
 namespace {
 
-constexpr int32_t kMargin = 2;
-constexpr int32_t kPrefetchAhead = 0;  // candidates
-constexpr int32_t kStrongColor = 30;   // a channel pair differing by more is coloured
-constexpr int32_t kNone = std::numeric_limits<int32_t>::max();
+constexpr int32_t kPrefetchAhead = 8;  // candidates
 // A follower's top rows read rows up to 3, reflected from above the frame.
 constexpr int32_t kFollowTopRows = 4;
 constexpr int32_t kFoundLookAhead = 64;  // rows
-
-template <typename Sample>
-const Sample* RowOf(const CDibImage& raw, int32_t r) {
-  return reinterpret_cast<const Sample*>(raw.Row(r));
-}
-
-template <typename Sample>
-HotPixelRows<Sample> RowsAround(const CDibImage& raw, int32_t r) {
-  return {{RowOf<Sample>(raw, r - 2), RowOf<Sample>(raw, r - 1), RowOf<Sample>(raw, r), RowOf<Sample>(raw, r + 1),
-           RowOf<Sample>(raw, r + 2)}};
-}
-
-// The first marked column at or after `from`, or kNone.
-int32_t NextMark(const uint64_t* words, int32_t wordsPerRow, int32_t from) {
-  for (int32_t word = from >> 6; word < wordsPerRow; ++word) {
-    uint64_t bits = words[word];
-    if (word == (from >> 6)) bits &= ~uint64_t{0} << (from & 63);
-    if (bits) return word * 64 + std::countr_zero(bits);
-  }
-  return kNone;
-}
-
-int32_t WordsPerRow(int32_t width) { return (width + 63) / 64; }
+// Rows of a band of decisions at least, so that its seam costs little.
+constexpr int32_t kMinDecisionRows = 64;
 
 // Bands of candidates: kMinBandRows rows each from the top of the filtered rows.
 int32_t BandsOf(int32_t rows) { return (rows + kMinBandRows - 1) / kMinBandRows; }
 int32_t BandTop(int32_t band) { return kMargin + band * kMinBandRows; }
 
-// Columns [first, end) tested one by one.
-template <class Kernel>
-void TestColumns(const Kernel& kernel, int32_t r, int32_t first, int32_t end, uint64_t* words) {
-  for (int32_t c = first; c < end; ++c)
-    if (kernel.Replacement(r, c) >= 0) words[c >> 6] |= uint64_t{1} << (c & 63);
-}
-
-// Mean of the four nearest samples of the same colour, two pixels away.
-template <typename Sample>
-int32_t SameColorMean(const CDibImage& raw, int32_t r, int32_t c) {
-  const Sample* row = RowOf<Sample>(raw, r);
-  return (row[c - 2] + row[c + 2] + RowOf<Sample>(raw, r - 2)[c] + RowOf<Sample>(raw, r + 2)[c]) >> 2;
-}
-
-bool StronglyColored(int32_t r, int32_t g, int32_t b) {
-  const int n = (std::abs(r - g) > kStrongColor) + (std::abs(r - b) > kStrongColor) + (std::abs(g - b) > kStrongColor);
-  return n >= 2;
-}
-
-// The widest row kernels of the active vector path, or null ones.
-HotPixelRowKernels RowKernels() {
-  switch (ActiveSimdPath()) {
-    case SimdPath::kAvx2:
-      if (const HotPixelRowKernels avx2 = HotPixelRowsAvx2(); avx2.maybeBright8 && avx2.isolated16) return avx2;
-      [[fallthrough]];
-    case SimdPath::kSse2:
-#ifdef ZINTOR_DEMOSAIC_SSE2
-      return {hot_pixel_simd::MarkMaybeBright8<hot_pixel_simd::Vector<16>>,
-              hot_pixel_simd::MarkIsolated16<hot_pixel_simd::Vector<16>>};
-#endif
-    case SimdPath::kScalar:
-      break;
-  }
-  return {nullptr, nullptr};
-}
-
-// 8-bit: bright outliers whose colour estimate is strongly coloured.
-class Kernel8 {
- public:
-  Kernel8(CDibImage& raw, const HotPixelBlock& block)
-      : raw_(raw),
-        layout_(BayerLayout::Of(block.phase)),
-        // P - mean lies in -255 .. 255, so a threshold beyond decides as the nearest end.
-        threshold_(std::clamp(block.threshold, -255, 256)),
-        mRed_(GainMultiplier(block.red)),
-        mBlue_(GainMultiplier(block.blue)) {
-#ifdef ZINTOR_DEMOSAIC_SSE2
-    // Gains too large for the lanes test every column one by one.
-    if (demosaic_simd::Lanes8::GainFits(mRed_) && demosaic_simd::Lanes8::GainFits(mBlue_))
-      maybeBright_ = RowKernels().maybeBright8;
-#endif
-  }
-
-  void Candidates(int32_t r, uint64_t* words) const {
-    if (layout_.redColParity == 0)
-      CandidatesFor<0>(r, words);
-    else
-      CandidatesFor<1>(r, words);
-  }
-
-  // The value pixel (r, c) takes on the frame as it is now, or -1.
-  int32_t Replacement(int32_t r, int32_t c) const {
-    const int32_t p = raw_.Row(r)[c];
-    const int32_t mean = Mean(r, c);
-    if (p - mean < threshold_) return -1;
-    const DemosaicRows<uint8_t> rows(raw_.bits, raw_.stride, raw_.height, r, layout_);
-    const auto color =
-        DemosaicPoint(rows.WindowAt(c), rows.redRow, NearIndex(c, layout_.redColParity), mRed_, mBlue_, 255u);
-    return StronglyColored(color.red, color.green, color.blue) ? mean : -1;
-  }
-  int32_t Mean(int32_t r, int32_t c) const { return SameColorMean<uint8_t>(raw_, r, c); }
-  void Store(int32_t r, int32_t c, int32_t v) const { raw_.Row(r)[c] = static_cast<uint8_t>(v); }
-
- private:
-  // The cheap test marks possible outliers, a superset; only vectors
-  // holding one get the exact test with the colour estimate.
-  template <int kRedCol>
-  ZINTOR_FLATTEN void CandidatesFor(int32_t r, uint64_t* words) const {
-    const int32_t end = raw_.width - kMargin;
-#ifdef ZINTOR_DEMOSAIC_SSE2
-    if (maybeBright_) {
-      bool marked = threshold_ > 0 ? maybeBright_(RowsAround<uint8_t>(raw_, r), kMargin, end, threshold_, words)
-                                   : MarkAll(end, words);
-      if (marked) return Refine<kRedCol>(r, words);
-    }
-#endif
-    TestColumns(*this, r, kMargin, end, words);
-  }
-
-#ifdef ZINTOR_DEMOSAIC_SSE2
-  using Lanes = demosaic_simd::Lanes8;
-
-  bool MarkAll(int32_t end, uint64_t* words) const {
-    for (int32_t c = kMargin; c < end; ++c) words[c >> 6] |= uint64_t{1} << (c & 63);
-    return true;
-  }
-
-  // Replaces the marks by the exact decisions: vector groups of pairs where
-  // they reach, single columns beyond.
-  template <int kRedCol>
-  void Refine(int32_t r, uint64_t* words) const {
-    constexpr int32_t kColumns = 2 * Lanes::kPairs;
-    const int32_t wordsPerRow = WordsPerRow(raw_.width);
-    const int32_t limit = demosaic_simd::VectorPairLimit<Lanes>(raw_.width);
-    const int32_t vectorEnd = limit > kMargin / 2 ? 2 * (limit - 1) + kColumns : kMargin;
-    const DemosaicRows<uint8_t> rows(raw_.bits, raw_.stride, raw_.height, r, layout_);
-    for (int32_t c = NextMark(words, wordsPerRow, kMargin); c != kNone; c = NextMark(words, wordsPerRow, c)) {
-      if (c >= vectorEnd) {
-        if (Replacement(r, c) < 0) words[c >> 6] &= ~(uint64_t{1} << (c & 63));
-        ++c;
-        continue;
-      }
-      const int32_t pair = std::min(c >> 1, limit - 1);
-      ClearColumns(words, 2 * pair, kColumns);
-      SetColumns(words, 2 * pair, ExactGroup<kRedCol>(rows, r, pair), kColumns);
-      c = 2 * pair + kColumns;
-    }
-  }
-
-  static void ClearColumns(uint64_t* words, int32_t column, int32_t count) {
-    for (int32_t c = column; c < column + count; ++c) words[c >> 6] &= ~(uint64_t{1} << (c & 63));
-  }
-  static void SetColumns(uint64_t* words, int32_t column, uint32_t bits, int32_t count) {
-    for (int32_t i = 0; i < count; ++i)
-      if (bits >> i & 1) words[(column + i) >> 6] |= uint64_t{1} << ((column + i) & 63);
-  }
-
-  // The exact test of one group of pixel pairs, one bit per column.
-  template <int kRedCol>
-  uint32_t ExactGroup(const DemosaicRows<uint8_t>& rows, int32_t r, int32_t pair) const {
-    using namespace demosaic_simd;
-    const uint8_t *up = raw_.Row(r - 2), *mid = raw_.Row(r), *down = raw_.Row(r + 2);
-    const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(threshold_ - 1));
-    const __m128i strong = _mm_set1_epi16(kStrongColor);
-    const auto far = [&](__m128i x, __m128i y) {
-      return _mm_cmpgt_epi16(_mm_sub_epi16(_mm_max_epi16(x, y), _mm_min_epi16(x, y)), strong);
-    };
-    const auto colored = [&](__m128i red, __m128i green, __m128i blue) {
-      const __m128i rg = far(red, green), rb = far(red, blue), gb = far(green, blue);
-      return _mm_or_si128(_mm_and_si128(rg, _mm_or_si128(rb, gb)), _mm_and_si128(rb, gb));
-    };
-    const __m128i left = RowAt<Lanes>(mid, pair, -1), here = RowAt<Lanes>(mid, pair, 0);
-    const __m128i right = RowAt<Lanes>(mid, pair, 1);
-    const __m128i above = RowAt<Lanes>(up, pair, 0), below = RowAt<Lanes>(down, pair, 0);
-    const auto outliers = [&](auto part) {
-      const __m128i sum =
-          _mm_add_epi16(_mm_add_epi16(part(left), part(right)), _mm_add_epi16(part(above), part(below)));
-      return _mm_cmpgt_epi16(part(here), _mm_add_epi16(_mm_srli_epi16(sum, 2), limit));
-    };
-    const __m128i outEven = outliers([](__m128i v) { return Lanes::Even(v); });
-    const __m128i outOdd = outliers([](__m128i v) { return Lanes::Odd(v); });
-    if (_mm_movemask_epi8(_mm_or_si128(outEven, outOdd)) == 0) return 0;
-    const auto p = ComputePairs<Lanes, kRedCol>(rows, pair, Lanes::Gain(mRed_), Lanes::Gain(mBlue_));
-    const __m128i candEven = _mm_and_si128(outEven, colored(p.redEven, p.greenEven, p.blueEven));
-    const __m128i candOdd = _mm_and_si128(outOdd, colored(p.redOdd, p.greenOdd, p.blueOdd));
-    const __m128i bytes = _mm_packs_epi16(_mm_unpacklo_epi16(candEven, candOdd), _mm_unpackhi_epi16(candEven, candOdd));
-    return static_cast<uint32_t>(_mm_movemask_epi8(bytes));
-  }
-#endif
-
-  CDibImage& raw_;
-  BayerLayout layout_;
-  int32_t threshold_;
-  uint32_t mRed_, mBlue_;
-  HotPixelRow8 maybeBright_ = nullptr;
-};
-
-// 16-bit: outliers away from their mean and from all eight neighbours.
-class Kernel16 {
- public:
-  // A distance of 16-bit samples is below 65536, so a larger threshold decides as it.
-  Kernel16(CDibImage& raw, int32_t threshold)
-      : raw_(raw), threshold_(threshold), isolated_(threshold > 0 ? RowKernels().isolated16 : nullptr) {}
-
-  ZINTOR_FLATTEN void Candidates(int32_t r, uint64_t* words) const {
-    const int32_t end = raw_.width - kMargin;
-    if (isolated_ && isolated_(RowsAround<uint16_t>(raw_, r), kMargin, end, std::min(threshold_, 65536), words))
-      return;
-    TestColumns(*this, r, kMargin, end, words);
-  }
-
-  int32_t Replacement(int32_t r, int32_t c) const {
-    const uint16_t* row = RowOf<uint16_t>(raw_, r);
-    const uint16_t* above = RowOf<uint16_t>(raw_, r - 1);
-    const uint16_t* below = RowOf<uint16_t>(raw_, r + 1);
-    const int32_t p = row[c];
-    const int32_t mean = Mean(r, c);
-    if (std::abs(p - mean) < threshold_) return -1;
-    const int32_t neighbours[8] = {above[c - 1], above[c],     above[c + 1], row[c - 1],
-                                   row[c + 1],   below[c - 1], below[c],     below[c + 1]};
-    for (int32_t n : neighbours)
-      if (std::abs(n - p) < threshold_) return -1;
-    return mean;
-  }
-  int32_t Mean(int32_t r, int32_t c) const { return SameColorMean<uint16_t>(raw_, r, c); }
-  void Store(int32_t r, int32_t c, int32_t v) const {
-    reinterpret_cast<uint16_t*>(raw_.Row(r))[c] = static_cast<uint16_t>(v);
-  }
-
- private:
-  CDibImage& raw_;
-  int32_t threshold_;
-  HotPixelRow16 isolated_;
-};
-
 }  // namespace
 
-void HotPixelFilter::Size(const CDibImage& raw) {
+void HotPixelFilter::Size(const CDibImage& raw, int32_t decisionBands) {
   wordsPerRow_ = WordsPerRow(raw.width);
   marks_.resize(static_cast<size_t>(wordsPerRow_) * raw.height);
   bandCandidates_.resize(static_cast<size_t>(BandsOf(raw.height - 2 * kMargin)));
   rowEnds_.resize(static_cast<size_t>(raw.height));
-  for (auto& list : replaced_) list.reserve(raw.width);
-  forced_.reserve(4 * static_cast<size_t>(raw.width));
+  if (decisionBands_.size() < static_cast<size_t>(decisionBands)) {
+    decisionBands_.resize(static_cast<size_t>(decisionBands));
+    walks_.resize(static_cast<size_t>(decisionBands));
+  }
+  const auto reserve = [&](Walk& walk) {
+    for (auto& list : walk.replaced) list.reserve(raw.width);
+    walk.forced.reserve(4 * static_cast<size_t>(raw.width));
+  };
+  for (Walk& walk : walks_) reserve(walk);
+  reserve(stitchWalk_);
 }
 
 template <class Kernel>
@@ -292,27 +67,31 @@ std::span<const HotPixelFilter::Candidate> HotPixelFilter::CandidatesOf(int32_t 
           static_cast<size_t>(rowEnds_[static_cast<size_t>(r)] - begin)};
 }
 
-// The sequential pass reaches each candidate's rows cold, and after a
-// replacement the pixels it makes decide read two rows further down; asking
-// for them a few candidates ahead hides most of the misses, however far
-// apart the candidates are.
-void HotPixelFilter::StartPrefetch(const CDibImage& raw) {
-  prefetchFrame_ = &raw;
-  prefetchRow_ = kMargin;
-  prefetchIndex_ = 0;
-  for (int32_t i = 0; i < kPrefetchAhead; ++i) PrefetchNext();
+std::span<const HotPixelFilter::Replaced> HotPixelFilter::DecisionBand::Row(int32_t r) const {
+  const auto i = static_cast<size_t>(r - top);
+  const int32_t begin = i == 0 ? 0 : rowEnds[i - 1];
+  return {log.data() + begin, static_cast<size_t>(rowEnds[i] - begin)};
 }
 
-void HotPixelFilter::PrefetchNext() {
-  const CDibImage& raw = *prefetchFrame_;
-  const int32_t last = foundRows_;
-  while (prefetchRow_ < last && prefetchIndex_ >= CandidatesOf(prefetchRow_).size()) {
-    ++prefetchRow_;
-    prefetchIndex_ = 0;
+// The decisions reach each candidate's rows cold, and after a replacement
+// the pixels it makes decide read two rows further down; asking for them a
+// few candidates ahead hides most of the misses, however far apart the
+// candidates are.
+void HotPixelFilter::StartPrefetch(const CDibImage& raw, Walk& walk, int32_t row) const {
+  walk.prefetchRow = row;
+  walk.prefetchIndex = 0;
+  for (int32_t i = 0; i < kPrefetchAhead; ++i) PrefetchNext(raw, walk);
+}
+
+void HotPixelFilter::PrefetchNext(const CDibImage& raw, Walk& walk) const {
+  const int32_t last = walk.foundRows;
+  while (walk.prefetchRow < last && walk.prefetchIndex >= CandidatesOf(walk.prefetchRow).size()) {
+    ++walk.prefetchRow;
+    walk.prefetchIndex = 0;
   }
-  if (prefetchRow_ >= last) return;
-  const int32_t offset = CandidatesOf(prefetchRow_)[prefetchIndex_++].column * (raw.bitCount / 8);
-  for (int32_t y = prefetchRow_ - kMargin; y <= std::min(prefetchRow_ + 2 * kMargin, raw.height - 1); ++y)
+  if (walk.prefetchRow >= last) return;
+  const int32_t offset = CandidatesOf(walk.prefetchRow)[walk.prefetchIndex++].column * (raw.bitCount / 8);
+  for (int32_t y = walk.prefetchRow - kMargin; y <= std::min(walk.prefetchRow + 2 * kMargin, raw.height - 1); ++y)
     ZINTOR_PREFETCH(raw.Row(y) + offset);
 }
 
@@ -320,26 +99,34 @@ void HotPixelFilter::PrefetchNext() {
 // decide: m-1 .. m+2 read it. Each row's replacements are in column order,
 // so the two lists merge in one walk into ascending, distinct columns (a
 // frame full of fine detail replaces thousands of pixels a row).
-void HotPixelFilter::CollectForced(int32_t r) {
-  forced_.clear();
-  const std::vector<int32_t>& above = replaced_[(r - 1) % 3];
-  const std::vector<int32_t>& twoAbove = replaced_[(r - 2) % 3];
+void HotPixelFilter::CollectForced(Walk& walk, int32_t r) {
+  walk.forced.clear();
+  const std::vector<Replaced>& above = walk.replaced[(r - 1) % 3];
+  const std::vector<Replaced>& twoAbove = walk.replaced[(r - 2) % 3];
   size_t i = 0, j = 0;
   int32_t next = std::numeric_limits<int32_t>::min();  // first column not yet listed
   while (i < above.size() || j < twoAbove.size()) {
-    const bool fromAbove = j == twoAbove.size() || (i < above.size() && above[i] < twoAbove[j]);
-    const int32_t m = fromAbove ? above[i++] : twoAbove[j++];
-    for (int32_t c = std::max(m - 1, next); c <= m + 2; ++c) forced_.push_back(c);
+    const bool fromAbove =
+        j == twoAbove.size() || (i < above.size() && above[i].column < twoAbove[j].column);
+    const int32_t m = fromAbove ? above[i++].column : twoAbove[j++].column;
+    for (int32_t c = std::max(m - 1, next); c <= m + 2; ++c) walk.forced.push_back(c);
     next = std::max(next, m + 3);
   }
 }
 
+bool HotPixelFilter::Quiet(const Walk& walk, int32_t r) const {
+  return CandidatesOf(r).empty() && walk.replaced[(r - 1) % 3].empty() && walk.replaced[(r - 2) % 3].empty();
+}
+
+// Row r in memory order, its replacements left in the walk's list for it.
 template <class Kernel>
-int32_t HotPixelFilter::DecideRow(const Kernel& kernel, int32_t r, int32_t width) {
-  CollectForced(r);
-  std::vector<int32_t>& replacedHere = replaced_[r % 3];
+void HotPixelFilter::DecideRow(const Kernel& kernel, const CDibImage& raw, Walk& walk, int32_t r) {
+  std::vector<Replaced>& replacedHere = walk.replaced[r % 3];
   replacedHere.clear();
-  int32_t count = 0;
+  if (Quiet(walk, r)) return;
+  CollectForced(walk, r);
+  const std::vector<int32_t>& forcedColumns = walk.forced;
+  const int32_t width = raw.width;
   size_t nextForced = 0;
   int32_t pendingEnd = 0;  // a replacement makes the next two columns of the row decide
   const std::span<const Candidate> candidates = CandidatesOf(r);
@@ -347,59 +134,97 @@ int32_t HotPixelFilter::DecideRow(const Kernel& kernel, int32_t r, int32_t width
   for (int32_t c = kMargin;;) {
     const int32_t candidate = candidateIndex < candidates.size() ? candidates[candidateIndex].column : kNone;
     int32_t next = candidate;
-    while (nextForced < forced_.size() && forced_[nextForced] < c) ++nextForced;
-    const bool forced = nextForced < forced_.size() && forced_[nextForced] <= next;
-    if (forced) next = forced_[nextForced];
+    while (nextForced < forcedColumns.size() && forcedColumns[nextForced] < c) ++nextForced;
+    const bool forced = nextForced < forcedColumns.size() && forcedColumns[nextForced] <= next;
+    if (forced) next = forcedColumns[nextForced];
     if (c < pendingEnd) next = c;
-    if (next >= width - kMargin) return count;
+    if (next >= width - kMargin) return;
     c = next;
     // A candidate no replacement reached decides as on the unfiltered frame:
     // replaced by the mean the candidate pass took.
     const bool isCandidate = c == candidate;
-    const bool inputsKept = isCandidate && c >= pendingEnd && !(forced && forced_[nextForced] == c);
+    const bool inputsKept = isCandidate && c >= pendingEnd && !(forced && forcedColumns[nextForced] == c);
     const int32_t value = inputsKept ? candidates[candidateIndex].mean : kernel.Replacement(r, c);
     if (isCandidate) {
       ++candidateIndex;
-      PrefetchNext();
+      PrefetchNext(raw, walk);
     }
     if (value >= 0) {
+      replacedHere.push_back(Replaced{c, value, kernel.At(r, c)});
       kernel.Store(r, c, value);
-      replacedHere.push_back(c);
       pendingEnd = c + 3;
-      ++count;
     }
     ++c;
   }
 }
 
-// The decisions in memory order. awaitFound(r) returns, once the candidates
-// of rows up to r are found, the first row whose candidates may not be;
-// decided(r) hears that rows up to r are final.
-template <class Kernel, class AwaitFound, class Decided>
-int32_t HotPixelFilter::DecideAll(const Kernel& kernel, const CDibImage& raw, AwaitFound&& awaitFound,
-                                  Decided&& decided) {
-  const int32_t w = raw.width, h = raw.height;
-  int32_t count = 0;
-  for (auto& list : replaced_) list.clear();
+// The band's rows in memory order, but for a seam. awaitFound(walk, r)
+// returns, once the candidates of rows up to r are found, the first row
+// whose candidates may not be.
+template <class Kernel, class AwaitFound>
+void HotPixelFilter::DecideBand(const Kernel& kernel, const CDibImage& raw, DecisionBand& band, Walk& walk,
+                                AwaitFound&& awaitFound) {
+  const int32_t h = raw.height;
+  const int32_t first = band.top == kMargin ? kMargin : band.top + kMargin;
+  for (auto& list : walk.replaced) list.clear();
+  band.log.clear();
+  band.rowEnds.assign(static_cast<size_t>(band.bottom - band.top), 0);
   // Rows r - 2 .. r + 2 read row r: it changes only when their candidates are found.
-  foundRows_ = kMargin;
+  walk.foundRows = band.top;
   const auto find = [&](int32_t r) {
     const int32_t last = std::min(r + kMargin, h - kMargin - 1);
-    if (last >= foundRows_) foundRows_ = awaitFound(last);
+    if (last >= walk.foundRows) walk.foundRows = awaitFound(walk, last);
   };
-  find(kMargin);
-  StartPrefetch(raw);
-  for (int32_t r = kMargin; r < h - kMargin; ++r) {
+  find(first);
+  StartPrefetch(raw, walk, first);
+  for (int32_t r = first; r < band.bottom; ++r) {
     find(r);
-    // Rows without candidates and without replacements above have nothing to decide.
-    if (CandidatesOf(r).empty() && replaced_[(r - 1) % 3].empty() && replaced_[(r - 2) % 3].empty()) {
-      replaced_[r % 3].clear();
-    } else {
-      count += DecideRow(kernel, r, w);
-    }
-    decided(r);
+    DecideRow(kernel, raw, walk, r);
+    const std::vector<Replaced>& row = walk.replaced[r % 3];
+    band.log.insert(band.log.end(), row.begin(), row.end());
+    band.rowEnds[static_cast<size_t>(r - band.top)] = static_cast<int32_t>(band.log.size());
   }
-  return count;
+  band.count = static_cast<int32_t>(band.log.size());
+}
+
+// Band `index` after every band above it is final: its seam decides on the
+// final rows above, and each row after it decides again, from its own
+// samples, until two rows in a row end as the band's own decisions left
+// them; from there on every row reads what it read then. A row decides with
+// the two below it unfiltered, as in memory order, so their own
+// replacements are taken back first and put back where the walk stops.
+template <class Kernel>
+void HotPixelFilter::Stitch(const Kernel& kernel, const CDibImage& raw, int32_t index) {
+  DecisionBand& band = decisionBands_[static_cast<size_t>(index)];
+  Walk& walk = stitchWalk_;
+  if (!stitchReachedEnd_) {
+    const DecisionBand& above = decisionBands_[static_cast<size_t>(index) - 1];
+    for (int32_t r = band.top - kMargin; r < band.top; ++r) {
+      const std::span<const Replaced> row = above.Row(r);
+      walk.replaced[r % 3].assign(row.begin(), row.end());
+    }
+  }
+  walk.foundRows = band.bottom;
+  StartPrefetch(raw, walk, band.top);
+  const auto same = [](const std::vector<Replaced>& now, std::span<const Replaced> own) {
+    return std::equal(now.begin(), now.end(), own.begin(), own.end(), [](const Replaced& a, const Replaced& b) {
+      return a.column == b.column && a.value == b.value;
+    });
+  };
+  int32_t restored = band.top;  // rows below this have their own samples back
+  int32_t matching = 0, r = band.top;
+  for (; r < band.bottom && matching < 2; ++r) {
+    for (; restored < std::min(r + kMargin + 1, band.bottom); ++restored)
+      for (const Replaced& x : band.Row(restored)) kernel.Store(restored, x.column, x.original);
+    const std::span<const Replaced> own = band.Row(r);
+    DecideRow(kernel, raw, walk, r);
+    const std::vector<Replaced>& now = walk.replaced[r % 3];
+    stitchCount_ += static_cast<int32_t>(now.size()) - static_cast<int32_t>(own.size());
+    matching = same(now, own) ? matching + 1 : 0;
+  }
+  for (int32_t row = r; row < restored; ++row)
+    for (const Replaced& x : band.Row(row)) kernel.Store(row, x.column, x.value);
+  stitchReachedEnd_ = matching < 2;
 }
 
 template <class Kernel>
@@ -409,21 +234,23 @@ int32_t HotPixelFilter::Run(CDibImage& raw, const Kernel& kernel, BandPool* pool
     if (follow) ForEachBand(pool, 0, h, kMinBandRows, *follow);
     return 0;
   }
-  Size(raw);
   return RunBands(raw, kernel, pool, follow);
 }
 
-// One run of the pool hands out, in this order, the decisions, the bands
-// that find the candidates, and the follower's bands. A band of candidates
-// goes to whoever claims it first: the decisions claim the next one they
-// need themselves unless another thread already runs it, so they start on
-// the first rows at once and never wait for a band nobody took. The
-// follower's bands wait for the decisions, handed out before them, and
-// trail them.
+// One run of the pool takes, in this order from one list, the bands of
+// decisions (one a thread), the bands that find the candidates, and the
+// follower's bands. A band of candidates goes to whoever claims it first:
+// a band of decisions claims the next one it needs itself unless another
+// thread already runs it, so it never waits for one nobody took. Each band
+// of decisions, once done, makes final in order whatever bands it can; the
+// follower's bands trail them.
 template <class Kernel>
 int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow) {
-  const int32_t h = raw.height;
-  const int32_t findBands = BandsOf(h - 2 * kMargin);
+  const int32_t h = raw.height, rows = h - 2 * kMargin;
+  const int32_t threads = pool ? pool->Concurrency() : 1;
+  const int32_t decisionBands = std::clamp(rows / kMinDecisionRows, 1, threads);
+  Size(raw, decisionBands);
+  const int32_t findBands = BandsOf(rows);
   if (bandStates_ != findBands) {
     claimed_ = std::make_unique<std::atomic<uint32_t>[]>(static_cast<size_t>(findBands));
     found_ = std::make_unique<std::atomic<uint32_t>[]>(static_cast<size_t>(findBands));
@@ -435,7 +262,18 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
     generation_ = 1;
   }
   const uint32_t run = generation_;
-  decided_.store(kMargin, std::memory_order_relaxed);
+  const int32_t perBand = (rows + decisionBands - 1) / decisionBands;
+  for (int32_t i = 0; i < decisionBands; ++i) {
+    DecisionBand& band = decisionBands_[static_cast<size_t>(i)];
+    band.top = kMargin + i * perBand;
+    band.bottom = std::min(band.top + perBand, h - kMargin);
+    band.done = false;
+  }
+  stitched_ = 0;
+  stitchReachedEnd_ = false;
+  stitchCount_ = 0;
+  decided_.store(0, std::memory_order_relaxed);
+
   const auto bandOf = [](int32_t r) { return (r - kMargin) / kMinBandRows; };
   const auto bottomOf = [&](int32_t band) { return std::min(BandTop(band + 1), h - kMargin); };
   const auto isFound = [&](int32_t band) { return found_[band].load(std::memory_order_acquire) == run; };
@@ -446,37 +284,46 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
     found_[band].store(run, std::memory_order_release);
     return true;
   };
-  const int32_t decisions = 0, followers = follow ? BandsOf(h) : 0;
-  int32_t count = 0;
-  ForEachBand(pool, 0, 1 + findBands + followers, 1, [&](int32_t first, int32_t end) {
-    for (int32_t item = first; item < end; ++item) {
-      if (item == decisions) {
-        count = DecideAll(
-            kernel, raw,
-            [&](int32_t last) {
-              int32_t r = foundRows_;
-              for (; r <= last; r = bottomOf(bandOf(r)))
-                if (!claim(bandOf(r))) AwaitEarlierBand([&] { return isFound(bandOf(r)); });
-              // Rows found beyond, for the prefetch.
-              while (r < std::min(last + kFoundLookAhead, h - kMargin) && isFound(bandOf(r))) r = bottomOf(bandOf(r));
-              return r;
-            },
-            // Published as a follower's band needs it, up to the row below
-            // the band, so that the line its waiters poll moves seldom.
-            [&](int32_t r) {
-              if (r % kMinBandRows == 0) decided_.store(r + 1, std::memory_order_release);
-            });
-        decided_.store(h, std::memory_order_release);
-      } else if (item <= findBands) {
-        claim(item - 1);
+  const auto awaitFound = [&](const Walk& walk, int32_t last) {
+    int32_t r = walk.foundRows;
+    for (; r <= last; r = bottomOf(bandOf(r)))
+      if (!claim(bandOf(r))) AwaitEarlierBand([&] { return isFound(bandOf(r)); });
+    // Rows found beyond, for the prefetch.
+    while (r < std::min(last + kFoundLookAhead, h - kMargin) && isFound(bandOf(r))) r = bottomOf(bandOf(r));
+    return r;
+  };
+  // Done bands final in order; the follower hears of each.
+  const auto finish = [&](int32_t index) {
+    std::lock_guard<std::mutex> lock(stitchLock_);
+    decisionBands_[static_cast<size_t>(index)].done = true;
+    for (; stitched_ < decisionBands && decisionBands_[static_cast<size_t>(stitched_)].done; ++stitched_) {
+      if (stitched_ > 0) Stitch(kernel, raw, stitched_);
+      const bool last = stitched_ + 1 == decisionBands;
+      decided_.store(last ? h : decisionBands_[static_cast<size_t>(stitched_)].bottom, std::memory_order_release);
+    }
+  };
+  const int32_t followers = follow ? BandsOf(h) : 0;
+  const int32_t items = decisionBands + findBands + followers;
+  std::atomic<int32_t> nextItem{0};
+  ForEachBand(pool, 0, threads, 1, [&](int32_t, int32_t) {
+    for (int32_t item; (item = nextItem.fetch_add(1, std::memory_order_relaxed)) < items;) {
+      if (item < decisionBands) {
+        DecideBand(kernel, raw, decisionBands_[static_cast<size_t>(item)], walks_[static_cast<size_t>(item)],
+                   awaitFound);
+        finish(item);
+      } else if (item < decisionBands + findBands) {
+        claim(item - decisionBands);
       } else {
-        const int32_t top = (item - 1 - findBands) * kMinBandRows, bottom = std::min(top + kMinBandRows, h);
+        const int32_t top = (item - decisionBands - findBands) * kMinBandRows;
+        const int32_t bottom = std::min(top + kMinBandRows, h);
         const int32_t needed = std::min(h, std::max(bottom + 1, kFollowTopRows));
         AwaitEarlierBand([&] { return decided_.load(std::memory_order_acquire) >= needed; });
         (*follow)(top, bottom);
       }
     }
   });
+  int32_t count = stitchCount_;
+  for (int32_t i = 0; i < decisionBands; ++i) count += decisionBands_[static_cast<size_t>(i)].count;
   return count;
 }
 

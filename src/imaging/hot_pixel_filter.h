@@ -4,14 +4,19 @@
 // The filter walks the frame in memory order and every pixel sees the
 // already filtered pixels before it. A replaced pixel can only change the
 // decision for the pixels after it that read it, so a vectorised test of
-// every pixel against the unfiltered frame finds all candidates; an exact
-// sequential pass then decides the candidates and, after each replacement,
-// the pixels that read it.
+// every pixel against the unfiltered frame finds all candidates; exact
+// passes in memory order then decide the candidates and, after each
+// replacement, the pixels that read it. Bands of rows decide at once on
+// the pool, each as if the two rows at its top kept their samples; in
+// order, each band's top rows then decide on the final rows above, and the
+// rows after them again until two rows end as the band left them, so the
+// result is the one of a single pass.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -42,6 +47,32 @@ class HotPixelFilter {
     int32_t column;
     int32_t mean;  // on the unfiltered frame
   };
+  struct Replaced {
+    int32_t column;
+    int32_t value;
+    int32_t original;
+  };
+  // One walk of decisions down a range of rows.
+  struct Walk {
+    std::vector<Replaced> replaced[3];  // the last rows' replacements, by row modulo 3
+    std::vector<int32_t> forced;        // columns a replacement above makes this row decide
+    // The candidate whose pixels the walk asks for next, a few candidates
+    // ahead of the one it decides, among rows below foundRows (found).
+    int32_t prefetchRow = 0;
+    size_t prefetchIndex = 0;
+    int32_t foundRows = 0;
+  };
+  // A band of rows decided on its own: all but its first two rows (the
+  // seam), as if the seam kept its samples; the seam and whatever its
+  // decisions change come after the band above is final.
+  struct DecisionBand {
+    int32_t top = 0, bottom = 0;
+    std::vector<Replaced> log;     // the band's replacements in memory order
+    std::vector<int32_t> rowEnds;  // per row of the band, the end of its own in log
+    int32_t count = 0;
+    bool done = false;  // under stitchLock_
+    std::span<const Replaced> Row(int32_t r) const;
+  };
 
   template <class Kernel>
   int32_t Run(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow);
@@ -51,34 +82,39 @@ class HotPixelFilter {
   template <class Kernel>
   void FindCandidates(const Kernel& kernel, int32_t band, int32_t end);
   std::span<const Candidate> CandidatesOf(int32_t r) const;
-  template <class Kernel, class AwaitFound, class Decided>
-  int32_t DecideAll(const Kernel& kernel, const CDibImage& raw, AwaitFound&& awaitFound, Decided&& decided);
+  template <class Kernel, class AwaitFound>
+  void DecideBand(const Kernel& kernel, const CDibImage& raw, DecisionBand& band, Walk& walk,
+                  AwaitFound&& awaitFound);
   template <class Kernel>
-  int32_t DecideRow(const Kernel& kernel, int32_t r, int32_t width);
-  void Size(const CDibImage& raw);
-  void StartPrefetch(const CDibImage& raw);
-  void PrefetchNext();
-  void CollectForced(int32_t r);
+  void Stitch(const Kernel& kernel, const CDibImage& raw, int32_t index);
+  template <class Kernel>
+  void DecideRow(const Kernel& kernel, const CDibImage& raw, Walk& walk, int32_t r);
+  // Row r has nothing to decide: no candidates, no replacements above.
+  bool Quiet(const Walk& walk, int32_t r) const;
+  void Size(const CDibImage& raw, int32_t decisionBands);
+  void StartPrefetch(const CDibImage& raw, Walk& walk, int32_t row) const;
+  void PrefetchNext(const CDibImage& raw, Walk& walk) const;
+  static void CollectForced(Walk& walk, int32_t r);
 
   int32_t wordsPerRow_ = 0;
   std::vector<uint64_t> marks_;  // one bit per pixel, rows of wordsPerRow_ words
   // Per band of rows, the candidates in memory order, and per row the end
-  // of its own in its band's list: the sequential pass reads them in order
-  // from a few lines. A candidate whose inputs no replacement changed takes
-  // its mean without reading the frame again.
+  // of its own in its band's list: the decisions read them in order from a
+  // few lines. A candidate whose inputs no replacement changed takes its
+  // mean without reading the frame again.
   std::vector<std::vector<Candidate>> bandCandidates_;
   std::vector<int32_t> rowEnds_;
-  std::vector<int32_t> replaced_[3];  // columns replaced in the last rows, by row modulo 3
-  std::vector<int32_t> forced_;       // columns a replacement above makes this row decide
-  // The candidate whose pixels the sequential pass asks for next, a few
-  // candidates ahead of the one it decides.
-  const CDibImage* prefetchFrame_ = nullptr;
-  int32_t prefetchRow_ = 0;
-  size_t prefetchIndex_ = 0;
-  int32_t foundRows_ = 0;  // rows below this have their candidates
+
+  std::vector<DecisionBand> decisionBands_;
+  std::vector<Walk> walks_;  // one per decision band
+  Walk stitchWalk_;
+  std::mutex stitchLock_;
+  int32_t stitched_ = 0;        // bands final, in order; under stitchLock_
+  bool stitchReachedEnd_ = false;  // the last seam's decisions changed rows to its band's end
+  int32_t stitchCount_ = 0;     // replacements the seams added, less those they undid
 
   // Per band of candidates, the run that claimed it and the run whose
-  // candidates it holds; the rows the decisions have finished.
+  // candidates it holds; the rows final for the follower.
   std::unique_ptr<std::atomic<uint32_t>[]> claimed_, found_;
   int32_t bandStates_ = 0;
   uint32_t generation_ = 0;

@@ -247,6 +247,74 @@ TEST(HotPixelFilter, AFollowingDemosaicSeesTheFilteredFrame) {
   }
 }
 
+// A red column of samples just too little above their mean, every second
+// row, under one bright sample: each becomes an outlier only once the one
+// above it is fixed, so the decisions cascade down the whole frame.
+void AddCascade(CDibImage& raw, int phase, int column, int head, int link) {
+  const BayerLayout layout = BayerLayout::Of(phase);
+  const int c = column - column % 2 + layout.redColParity;
+  for (int r = 2 + layout.redRowParity, i = 0; r < raw.height - 2; r += 2, ++i) {
+    const int v = i == 0 ? head : link;
+    if (raw.bitCount == 16)
+      SetSample<uint16_t>(raw, r, c, static_cast<uint16_t>(v));
+    else
+      raw.Row(r)[c] = static_cast<uint8_t>(v);
+  }
+}
+
+// Tall frames decided in bands by one thread each: the seams between bands
+// take replacements just above them, clusters across them and cascades
+// that run through every band, so what each band decided on its own is
+// taken back and decided again; every pool size ends as the in-order
+// reference.
+TEST(HotPixelFilter, BandsOfDecisionsEndAsTheInOrderReference) {
+  std::mt19937 rng(11);
+  HotPixelFilter filter;
+  BandPool pools[] = {BandPool(1), BandPool(2), BandPool(4), BandPool(7)};
+  const struct {
+    const char* name;
+    bool cascade;
+    int perThousand;  // clustered outliers
+  } fills[] = {{"cascade", true, 0}, {"cascade and clusters", true, 30}, {"dense clusters", false, 150},
+               {"sparse", false, 3}};
+  for (int bits : {8, 16}) {
+    for (const auto& size : {std::pair{48, 300}, std::pair{33, 517}}) {
+      for (const auto& fill : fills) {
+        for (BandPool& pool : pools) {
+          const int phase = std::uniform_int_distribution<int>(0, 3)(rng);
+          SCOPED_TRACE(testing::Message() << bits << " bits " << size.first << "x" << size.second << " "
+                                          << fill.name << " threads " << pool.Concurrency());
+          CDibImage raw, expected;
+          const int base = bits == 8 ? 100 : 1200;
+          ASSERT_TRUE(reference::MakeUniform(raw, size.first, size.second, bits, base));
+          if (fill.perThousand) {
+            if (bits == 8)
+              FillClusters(raw, rng, 90, 15, 240, fill.perThousand);
+            else
+              FillSpeckled(raw, rng, base, 100, 3000);
+          }
+          // Just below the outlier threshold on the unfiltered frame: 8-bit
+          // 158 - (200 + 2 x 158) / 4 = 29, 16-bit 2158 - (2400 + 2 x 2158) / 4 = 479.
+          if (fill.cascade) AddCascade(raw, phase, size.first / 2, bits == 8 ? 250 : 4000, bits == 8 ? 158 : 2158);
+          ASSERT_EQ(expected.CreateLike(&raw), 1);
+          std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
+          const int expectedCount = bits == 8
+                                        ? reference::HotPixels8(expected, phase, 100, 100, kHotPixelThreshold8)
+                                        : reference::HotPixels16(expected, kHotPixelThreshold16);
+          if (fill.cascade) {
+            ASSERT_GE(expectedCount, size.second / 2 - 3);  // the whole column
+          }
+          const int count = bits == 8
+                                ? filter.Run8(raw, HotPixelBlock{phase, 100, 100, 100, kHotPixelThreshold8}, &pool)
+                                : filter.Run16(raw, kHotPixelThreshold16, &pool);
+          EXPECT_EQ(count, expectedCount);
+          ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+        }
+      }
+    }
+  }
+}
+
 TEST(HotPixelFilter, ReusesItsBuffersAcrossSizes) {
   HotPixelFilter filter;
   std::mt19937 rng(1);

@@ -1,0 +1,256 @@
+// The hot-pixel filter's kernels for each depth: the vectorised search for
+// candidates on the unfiltered frame and the exact test of one pixel on the
+// frame as it is. Internal to the filter's source file.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <limits>
+
+#include "image/dib_image.h"
+#include "imaging/bayer.h"
+#include "imaging/demosaic_groups.h"
+#include "imaging/force_inline.h"
+#include "imaging/hot_pixel_filter_rows.h"
+#include "imaging/op_params.h"
+#include "imaging/simd_path.h"
+
+namespace {
+
+constexpr int32_t kMargin = 2;
+constexpr int32_t kStrongColor = 30;   // a channel pair differing by more is coloured
+constexpr int32_t kNone = std::numeric_limits<int32_t>::max();
+
+template <typename Sample>
+const Sample* RowOf(const CDibImage& raw, int32_t r) {
+  return reinterpret_cast<const Sample*>(raw.Row(r));
+}
+
+template <typename Sample>
+HotPixelRows<Sample> RowsAround(const CDibImage& raw, int32_t r) {
+  return {{RowOf<Sample>(raw, r - 2), RowOf<Sample>(raw, r - 1), RowOf<Sample>(raw, r), RowOf<Sample>(raw, r + 1),
+           RowOf<Sample>(raw, r + 2)}};
+}
+
+// The first marked column at or after `from`, or kNone.
+int32_t NextMark(const uint64_t* words, int32_t wordsPerRow, int32_t from) {
+  for (int32_t word = from >> 6; word < wordsPerRow; ++word) {
+    uint64_t bits = words[word];
+    if (word == (from >> 6)) bits &= ~uint64_t{0} << (from & 63);
+    if (bits) return word * 64 + std::countr_zero(bits);
+  }
+  return kNone;
+}
+
+int32_t WordsPerRow(int32_t width) { return (width + 63) / 64; }
+
+
+// Columns [first, end) tested one by one.
+template <class Kernel>
+void TestColumns(const Kernel& kernel, int32_t r, int32_t first, int32_t end, uint64_t* words) {
+  for (int32_t c = first; c < end; ++c)
+    if (kernel.Replacement(r, c) >= 0) words[c >> 6] |= uint64_t{1} << (c & 63);
+}
+
+// Mean of the four nearest samples of the same colour, two pixels away.
+template <typename Sample>
+int32_t SameColorMean(const CDibImage& raw, int32_t r, int32_t c) {
+  const Sample* row = RowOf<Sample>(raw, r);
+  return (row[c - 2] + row[c + 2] + RowOf<Sample>(raw, r - 2)[c] + RowOf<Sample>(raw, r + 2)[c]) >> 2;
+}
+
+bool StronglyColored(int32_t r, int32_t g, int32_t b) {
+  const int n = (std::abs(r - g) > kStrongColor) + (std::abs(r - b) > kStrongColor) + (std::abs(g - b) > kStrongColor);
+  return n >= 2;
+}
+
+// The widest row kernels of the active vector path, or null ones.
+HotPixelRowKernels RowKernels() {
+  switch (ActiveSimdPath()) {
+    case SimdPath::kAvx2:
+      if (const HotPixelRowKernels avx2 = HotPixelRowsAvx2(); avx2.maybeBright8 && avx2.isolated16) return avx2;
+      [[fallthrough]];
+    case SimdPath::kSse2:
+#ifdef ZINTOR_DEMOSAIC_SSE2
+      return {hot_pixel_simd::MarkMaybeBright8<hot_pixel_simd::Vector<16>>,
+              hot_pixel_simd::MarkIsolated16<hot_pixel_simd::Vector<16>>};
+#endif
+    case SimdPath::kScalar:
+      break;
+  }
+  return {nullptr, nullptr};
+}
+
+// 8-bit: bright outliers whose colour estimate is strongly coloured.
+class Kernel8 {
+ public:
+  Kernel8(CDibImage& raw, const HotPixelBlock& block)
+      : raw_(raw),
+        layout_(BayerLayout::Of(block.phase)),
+        // P - mean lies in -255 .. 255, so a threshold beyond decides as the nearest end.
+        threshold_(std::clamp(block.threshold, -255, 256)),
+        mRed_(GainMultiplier(block.red)),
+        mBlue_(GainMultiplier(block.blue)) {
+#ifdef ZINTOR_DEMOSAIC_SSE2
+    // Gains too large for the lanes test every column one by one.
+    if (demosaic_simd::Lanes8::GainFits(mRed_) && demosaic_simd::Lanes8::GainFits(mBlue_))
+      maybeBright_ = RowKernels().maybeBright8;
+#endif
+  }
+
+  void Candidates(int32_t r, uint64_t* words) const {
+    if (layout_.redColParity == 0)
+      CandidatesFor<0>(r, words);
+    else
+      CandidatesFor<1>(r, words);
+  }
+
+  // The value pixel (r, c) takes on the frame as it is now, or -1.
+  int32_t Replacement(int32_t r, int32_t c) const {
+    const int32_t p = raw_.Row(r)[c];
+    const int32_t mean = Mean(r, c);
+    if (p - mean < threshold_) return -1;
+    const DemosaicRows<uint8_t> rows(raw_.bits, raw_.stride, raw_.height, r, layout_);
+    const auto color =
+        DemosaicPoint(rows.WindowAt(c), rows.redRow, NearIndex(c, layout_.redColParity), mRed_, mBlue_, 255u);
+    return StronglyColored(color.red, color.green, color.blue) ? mean : -1;
+  }
+  int32_t Mean(int32_t r, int32_t c) const { return SameColorMean<uint8_t>(raw_, r, c); }
+  int32_t At(int32_t r, int32_t c) const { return raw_.Row(r)[c]; }
+  void Store(int32_t r, int32_t c, int32_t v) const { raw_.Row(r)[c] = static_cast<uint8_t>(v); }
+
+ private:
+  // The cheap test marks possible outliers, a superset; only vectors
+  // holding one get the exact test with the colour estimate.
+  template <int kRedCol>
+  ZINTOR_FLATTEN void CandidatesFor(int32_t r, uint64_t* words) const {
+    const int32_t end = raw_.width - kMargin;
+#ifdef ZINTOR_DEMOSAIC_SSE2
+    if (maybeBright_) {
+      bool marked = threshold_ > 0 ? maybeBright_(RowsAround<uint8_t>(raw_, r), kMargin, end, threshold_, words)
+                                   : MarkAll(end, words);
+      if (marked) return Refine<kRedCol>(r, words);
+    }
+#endif
+    TestColumns(*this, r, kMargin, end, words);
+  }
+
+#ifdef ZINTOR_DEMOSAIC_SSE2
+  using Lanes = demosaic_simd::Lanes8;
+
+  bool MarkAll(int32_t end, uint64_t* words) const {
+    for (int32_t c = kMargin; c < end; ++c) words[c >> 6] |= uint64_t{1} << (c & 63);
+    return true;
+  }
+
+  // Replaces the marks by the exact decisions: vector groups of pairs where
+  // they reach, single columns beyond.
+  template <int kRedCol>
+  void Refine(int32_t r, uint64_t* words) const {
+    constexpr int32_t kColumns = 2 * Lanes::kPairs;
+    const int32_t wordsPerRow = WordsPerRow(raw_.width);
+    const int32_t limit = demosaic_simd::VectorPairLimit<Lanes>(raw_.width);
+    const int32_t vectorEnd = limit > kMargin / 2 ? 2 * (limit - 1) + kColumns : kMargin;
+    const DemosaicRows<uint8_t> rows(raw_.bits, raw_.stride, raw_.height, r, layout_);
+    for (int32_t c = NextMark(words, wordsPerRow, kMargin); c != kNone; c = NextMark(words, wordsPerRow, c)) {
+      if (c >= vectorEnd) {
+        if (Replacement(r, c) < 0) words[c >> 6] &= ~(uint64_t{1} << (c & 63));
+        ++c;
+        continue;
+      }
+      const int32_t pair = std::min(c >> 1, limit - 1);
+      ClearColumns(words, 2 * pair, kColumns);
+      SetColumns(words, 2 * pair, ExactGroup<kRedCol>(rows, r, pair), kColumns);
+      c = 2 * pair + kColumns;
+    }
+  }
+
+  static void ClearColumns(uint64_t* words, int32_t column, int32_t count) {
+    for (int32_t c = column; c < column + count; ++c) words[c >> 6] &= ~(uint64_t{1} << (c & 63));
+  }
+  static void SetColumns(uint64_t* words, int32_t column, uint32_t bits, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+      if (bits >> i & 1) words[(column + i) >> 6] |= uint64_t{1} << ((column + i) & 63);
+  }
+
+  // The exact test of one group of pixel pairs, one bit per column.
+  template <int kRedCol>
+  uint32_t ExactGroup(const DemosaicRows<uint8_t>& rows, int32_t r, int32_t pair) const {
+    using namespace demosaic_simd;
+    const uint8_t *up = raw_.Row(r - 2), *mid = raw_.Row(r), *down = raw_.Row(r + 2);
+    const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(threshold_ - 1));
+    const __m128i strong = _mm_set1_epi16(kStrongColor);
+    const auto far = [&](__m128i x, __m128i y) {
+      return _mm_cmpgt_epi16(_mm_sub_epi16(_mm_max_epi16(x, y), _mm_min_epi16(x, y)), strong);
+    };
+    const auto colored = [&](__m128i red, __m128i green, __m128i blue) {
+      const __m128i rg = far(red, green), rb = far(red, blue), gb = far(green, blue);
+      return _mm_or_si128(_mm_and_si128(rg, _mm_or_si128(rb, gb)), _mm_and_si128(rb, gb));
+    };
+    const __m128i left = RowAt<Lanes>(mid, pair, -1), here = RowAt<Lanes>(mid, pair, 0);
+    const __m128i right = RowAt<Lanes>(mid, pair, 1);
+    const __m128i above = RowAt<Lanes>(up, pair, 0), below = RowAt<Lanes>(down, pair, 0);
+    const auto outliers = [&](auto part) {
+      const __m128i sum =
+          _mm_add_epi16(_mm_add_epi16(part(left), part(right)), _mm_add_epi16(part(above), part(below)));
+      return _mm_cmpgt_epi16(part(here), _mm_add_epi16(_mm_srli_epi16(sum, 2), limit));
+    };
+    const __m128i outEven = outliers([](__m128i v) { return Lanes::Even(v); });
+    const __m128i outOdd = outliers([](__m128i v) { return Lanes::Odd(v); });
+    if (_mm_movemask_epi8(_mm_or_si128(outEven, outOdd)) == 0) return 0;
+    const auto p = ComputePairs<Lanes, kRedCol>(rows, pair, Lanes::Gain(mRed_), Lanes::Gain(mBlue_));
+    const __m128i candEven = _mm_and_si128(outEven, colored(p.redEven, p.greenEven, p.blueEven));
+    const __m128i candOdd = _mm_and_si128(outOdd, colored(p.redOdd, p.greenOdd, p.blueOdd));
+    const __m128i bytes = _mm_packs_epi16(_mm_unpacklo_epi16(candEven, candOdd), _mm_unpackhi_epi16(candEven, candOdd));
+    return static_cast<uint32_t>(_mm_movemask_epi8(bytes));
+  }
+#endif
+
+  CDibImage& raw_;
+  BayerLayout layout_;
+  int32_t threshold_;
+  uint32_t mRed_, mBlue_;
+  HotPixelRow8 maybeBright_ = nullptr;
+};
+
+// 16-bit: outliers away from their mean and from all eight neighbours.
+class Kernel16 {
+ public:
+  // A distance of 16-bit samples is below 65536, so a larger threshold decides as it.
+  Kernel16(CDibImage& raw, int32_t threshold)
+      : raw_(raw), threshold_(threshold), isolated_(threshold > 0 ? RowKernels().isolated16 : nullptr) {}
+
+  ZINTOR_FLATTEN void Candidates(int32_t r, uint64_t* words) const {
+    const int32_t end = raw_.width - kMargin;
+    if (isolated_ && isolated_(RowsAround<uint16_t>(raw_, r), kMargin, end, std::min(threshold_, 65536), words))
+      return;
+    TestColumns(*this, r, kMargin, end, words);
+  }
+
+  int32_t Replacement(int32_t r, int32_t c) const {
+    const uint16_t* row = RowOf<uint16_t>(raw_, r);
+    const uint16_t* above = RowOf<uint16_t>(raw_, r - 1);
+    const uint16_t* below = RowOf<uint16_t>(raw_, r + 1);
+    const int32_t p = row[c];
+    const int32_t mean = Mean(r, c);
+    if (std::abs(p - mean) < threshold_) return -1;
+    const int32_t neighbours[8] = {above[c - 1], above[c],     above[c + 1], row[c - 1],
+                                   row[c + 1],   below[c - 1], below[c],     below[c + 1]};
+    for (int32_t n : neighbours)
+      if (std::abs(n - p) < threshold_) return -1;
+    return mean;
+  }
+  int32_t Mean(int32_t r, int32_t c) const { return SameColorMean<uint16_t>(raw_, r, c); }
+  int32_t At(int32_t r, int32_t c) const { return RowOf<uint16_t>(raw_, r)[c]; }
+  void Store(int32_t r, int32_t c, int32_t v) const {
+    reinterpret_cast<uint16_t*>(raw_.Row(r))[c] = static_cast<uint16_t>(v);
+  }
+
+ private:
+  CDibImage& raw_;
+  int32_t threshold_;
+  HotPixelRow16 isolated_;
+};
+
+}  // namespace
