@@ -135,15 +135,25 @@ bool CanSharpen(const FrameImageSettings& image, const CDibImage* copy, const CD
 // They run on bands of rows, each band finished before the next filter's
 // turn comes to another; the tables are built up front so that bands on
 // other threads only read them. When sharpening follows, each band's
-// finished rows go to its source copy while still in cache.
+// finished rows go to its source copy while still in cache, and the band
+// sharpens them, with the brightness after it: all but its last row, which
+// reads the next band's copy, and, once the band before it has taken its
+// copy, that band's last row. Bands are handed out in order, so the band
+// waited for is running.
 class PointFilters {
  public:
   PointFilters(const FrameImageSettings& image, CDibImage* sharpenSource, CDibImage& output, int32_t mode,
-               FilterTables& tables)
+               FilterTables& tables, RunFlags& sourceRows)
       : output_(output), context_{nullptr, &tables} {
     const int32_t bits = output.bitCount;
     const bool sharpen = CanSharpen(image, sharpenSource, output);
-    if (sharpen) copy_ = sharpenSource;
+    if (sharpen) {
+      copy_ = sharpenSource;
+      sourceRows_ = &sourceRows;
+      sourceRows.Start(output.height);
+      sharpness_ = ValueBlock{image.sharpness, kSignificantBits16};
+      brightness_ = image.brightness;
+    }
     if (mode >= kColor24 && (image.hue != 0 || image.saturation != 0)) {
       hue_ = bits == 24 ? HueSat24 : bits == 32 ? HueSat32 : bits == 48 ? HueSat48 : HueSat64;
       hueBlock_ = HueBlock{image.hue, 0, image.saturation, kSignificantBits16};
@@ -174,10 +184,7 @@ class PointFilters {
       Apply(hue_, hueBlock_, first, end);
     else if (curve_)
       Apply(curve_, curveBlock_, first, end);
-    if (copy_) {
-      const size_t stride = static_cast<size_t>(output_.stride);
-      std::memcpy(copy_->bits + first * stride, output_.bits + first * stride, (end - first) * stride);
-    }
+    if (copy_) Sharpen(first, end);
   }
 
  private:
@@ -190,9 +197,22 @@ class PointFilters {
     op(output_.bits, output_.bits, &rows, 0, first, bytes, bytes, output_.stride, output_.stride, &pointer, &context);
   }
 
+  void Sharpen(int32_t first, int32_t end) const {
+    const size_t stride = static_cast<size_t>(output_.stride);
+    std::memcpy(copy_->bits + first * stride, output_.bits + first * stride, (end - first) * stride);
+    sourceRows_->Set(end - 1);
+    const int32_t height = output_.height;
+    if (first > 0) AwaitEarlierBand([&] { return sourceRows_->IsSet(first - 1); });
+    SharpenRowsThenBrighten(output_, *copy_, sharpness_, brightness_, first > 0 ? first - 1 : 0,
+                            end < height ? end - 1 : height);
+  }
+
   CDibImage& output_;
   OpContext context_;
   CDibImage* copy_ = nullptr;
+  RunFlags* sourceRows_ = nullptr;
+  ValueBlock sharpness_{};
+  int32_t brightness_ = 0;
   PixelOp hue_ = nullptr;
   HueBlock hueBlock_{};
   PixelOp curve_ = nullptr;
@@ -255,19 +275,11 @@ void FramePipeline::ProcessGray(FrameSettings& frame, const PipelineImages& imag
   }
 }
 
-// The image filters on the output, in their fixed order; `pointsDone` when
-// the pixel-by-pixel ones (and the copy for sharpening) already ran on the
-// demosaic's bands.
+// The image filters on the output, in their fixed order, sharpening last.
 void FramePipeline::ApplyFilters(const FrameImageSettings& image, CDibImage* sharpenSource, CDibImage& output,
-                                 int32_t mode, bool pointsDone) {
-  if (!pointsDone) {
-    const PointFilters points(image, sharpenSource, output, mode, tables_);
-    if (points.Any()) ForEachBand(Pool(), 0, output.height, kMinBandRows, points);
-  }
-  // From the copy the point filters took, with the brightness after it.
-  if (CanSharpen(image, sharpenSource, output))
-    SharpenThenBrighten(output, *sharpenSource, ValueBlock{image.sharpness, kSignificantBits16}, image.brightness,
-                        Pool());
+                                 int32_t mode) {
+  const PointFilters points(image, sharpenSource, output, mode, tables_, sourceRows_);
+  if (points.Any()) ForEachBand(Pool(), 0, output.height, kMinBandRows, points);
 }
 
 void FramePipeline::Process(FrameSettings frame, const PipelineImages& images, platform::CriticalSection& maskLock,
@@ -283,7 +295,7 @@ void FramePipeline::Process(FrameSettings frame, const PipelineImages& images, p
   if (mode >= kColor24 && Usable(slots.output) && SameSize(raw, *slots.output)) {
     // The pixel-by-pixel filters follow the demosaic band by band, on rows
     // still in cache. White balance may change the gains, never the filters.
-    const PointFilters points(frame.image, images.sharpenSource, *slots.output, mode, tables_);
+    const PointFilters points(frame.image, images.sharpenSource, *slots.output, mode, tables_, sourceRows_);
     const BandBody afterRows(points);
     const BandBody* after = points.Any() ? &afterRows : nullptr;
     // Unless automatic white balance measures the filtered frame first, the
@@ -296,12 +308,11 @@ void FramePipeline::Process(FrameSettings frame, const PipelineImages& images, p
     const BandBody demosaicBands(demosaic);
     if (!FilterHotPixels(frame, raw, phase, follow ? &demosaicBands : nullptr))
       WhiteBalanceDemosaic(*this, host, frame.image, slots.output, &raw, phase, after);
-    ApplyFilters(frame.image, images.sharpenSource, *slots.output, mode, true);
     return;
   }
   FilterHotPixels(frame, raw, phase, nullptr);
 
   if (mode == kGray8 || mode == kGray16) ProcessGray(frame, images, host, raw, phase);
   if (!Usable(slots.output) || mode >= kColor24) return;
-  ApplyFilters(frame.image, images.sharpenSource, *slots.output, mode, false);
+  ApplyFilters(frame.image, images.sharpenSource, *slots.output, mode);
 }

@@ -15,6 +15,7 @@
 #include "imaging/filter_tables.h"
 #include "imaging/frame_settings.h"
 #include "imaging/hot_pixel_filter.h"
+#include "imaging/run_flags.h"
 #include "imaging/op_params.h"
 #include "imaging/pipeline_host.h"
 #include "platform/critical_section.h"
@@ -58,11 +59,11 @@ class FramePipeline {
   void ConvertBayerGray(FrameGraySettings& gray, PipelineHost& host, CDibImage& raw, int32_t phase);
   void ProcessGray(FrameSettings& frame, const PipelineImages& images, PipelineHost& host, CDibImage& raw,
                    int32_t phase);
-  void ApplyFilters(const FrameImageSettings& image, CDibImage* sharpenSource, CDibImage& output, int32_t mode,
-                    bool pointsDone);
+  void ApplyFilters(const FrameImageSettings& image, CDibImage* sharpenSource, CDibImage& output, int32_t mode);
 
   FilterTables tables_;
   HotPixelFilter hotPixels_;
+  RunFlags sourceRows_;  // per output row: its copy for sharpening is taken
   OpContext context_;
   std::mutex hookLock_;
   AnalogDialogHook analogHook_;

@@ -251,17 +251,8 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
   const int32_t decisionBands = std::clamp(rows / kMinDecisionRows, 1, threads);
   Size(raw, decisionBands);
   const int32_t findBands = BandsOf(rows);
-  if (bandStates_ != findBands) {
-    claimed_ = std::make_unique<std::atomic<uint32_t>[]>(static_cast<size_t>(findBands));
-    found_ = std::make_unique<std::atomic<uint32_t>[]>(static_cast<size_t>(findBands));
-    bandStates_ = findBands;
-    generation_ = 0;
-  }
-  if (++generation_ == 0) {  // wrapped: no band may look claimed by an old run
-    for (int32_t band = 0; band < findBands; ++band) claimed_[band].store(0), found_[band].store(0);
-    generation_ = 1;
-  }
-  const uint32_t run = generation_;
+  claimed_.Start(findBands);
+  found_.Start(findBands);
   const int32_t perBand = (rows + decisionBands - 1) / decisionBands;
   for (int32_t i = 0; i < decisionBands; ++i) {
     DecisionBand& band = decisionBands_[static_cast<size_t>(i)];
@@ -276,12 +267,12 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
 
   const auto bandOf = [](int32_t r) { return (r - kMargin) / kMinBandRows; };
   const auto bottomOf = [&](int32_t band) { return std::min(BandTop(band + 1), h - kMargin); };
-  const auto isFound = [&](int32_t band) { return found_[band].load(std::memory_order_acquire) == run; };
+  const auto isFound = [&](int32_t band) { return found_.IsSet(band); };
   // Finds the band's candidates unless another thread has claimed it.
   const auto claim = [&](int32_t band) {
-    if (claimed_[band].exchange(run, std::memory_order_acq_rel) == run) return false;
+    if (!claimed_.Claim(band)) return false;
     FindCandidates(kernel, band, bottomOf(band));
-    found_[band].store(run, std::memory_order_release);
+    found_.Set(band);
     return true;
   };
   const auto awaitFound = [&](const Walk& walk, int32_t last) {

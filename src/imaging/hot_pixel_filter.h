@@ -23,6 +23,7 @@
 #include "image/dib_image.h"
 #include "imaging/band_pool.h"
 #include "imaging/op_params.h"
+#include "imaging/run_flags.h"
 
 inline constexpr int32_t kHotPixelThreshold8 = 30;
 inline constexpr int32_t kHotPixelThreshold16 = 480;
@@ -113,10 +114,8 @@ class HotPixelFilter {
   bool stitchReachedEnd_ = false;  // the last seam's decisions changed rows to its band's end
   int32_t stitchCount_ = 0;     // replacements the seams added, less those they undid
 
-  // Per band of candidates, the run that claimed it and the run whose
-  // candidates it holds; the rows final for the follower.
-  std::unique_ptr<std::atomic<uint32_t>[]> claimed_, found_;
-  int32_t bandStates_ = 0;
-  uint32_t generation_ = 0;
+  // Per band of candidates: claimed by a thread, and found; the rows final
+  // for the follower.
+  RunFlags claimed_, found_;
   std::atomic<int32_t> decided_{0};
 };

@@ -1,5 +1,7 @@
 #include "imaging/sharpen.h"
 
+#include <algorithm>
+
 #include "imaging/filter_tables.h"
 #include "imaging/sharpen_rows.h"
 #include "imaging/simd_path.h"
@@ -39,7 +41,7 @@ int32_t Sharpen(const PixelOpArgs& a) {
 
 template <typename Sample>
 bool SharpenAndBrighten(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
-                        BandPool* pool) {
+                        BandPool* pool, int32_t first, int32_t end) {
   if (output.Empty() || source.Empty() || output.width != source.width || output.height != source.height)
     return false;
   OpContext context{pool, nullptr};
@@ -48,8 +50,23 @@ bool SharpenAndBrighten(CDibImage& output, const CDibImage& source, const ValueB
                       output.stride, source.stride, nullptr, &context};
   const Brighten brighten{brightness != 0, BrightnessFactor(brightness)};
   const bool gray = output.BytesPerPixel() == static_cast<int32_t>(sizeof(Sample));
-  return gray ? SharpenBands<Sample, 1>(a, block, brighten, 0, output.height)
-              : SharpenBands<Sample, 3>(a, block, brighten, 0, output.height);
+  first = std::max(first, 0), end = std::min(end, output.height);
+  if (first >= end) return true;
+  return gray ? SharpenBands<Sample, 1>(a, block, brighten, first, end)
+              : SharpenBands<Sample, 3>(a, block, brighten, first, end);
+}
+
+bool SharpenRowsOf(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
+                   BandPool* pool, int32_t first, int32_t end) {
+  switch (output.bitCount) {
+    case 8:
+    case 24:
+    case 32: return SharpenAndBrighten<uint8_t>(output, source, block, brightness, pool, first, end);
+    case 16:
+    case 48:
+    case 64: return SharpenAndBrighten<uint16_t>(output, source, block, brightness, pool, first, end);
+    default: return false;
+  }
 }
 
 }  // namespace
@@ -61,13 +78,10 @@ const PixelOp Sharpen48 = AsPixelOp<Sharpen<uint16_t, 3>>;
 
 bool SharpenThenBrighten(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
                          BandPool* pool) {
-  switch (output.bitCount) {
-    case 8:
-    case 24:
-    case 32: return SharpenAndBrighten<uint8_t>(output, source, block, brightness, pool);
-    case 16:
-    case 48:
-    case 64: return SharpenAndBrighten<uint16_t>(output, source, block, brightness, pool);
-    default: return false;
-  }
+  return SharpenRowsOf(output, source, block, brightness, pool, 0, output.height);
+}
+
+bool SharpenRowsThenBrighten(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
+                             int32_t first, int32_t end) {
+  return SharpenRowsOf(output, source, block, brightness, nullptr, first, end);
 }

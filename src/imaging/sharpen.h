@@ -23,3 +23,7 @@ extern const PixelOp Sharpen48;
 // the same top as the block's. False when the images do not fit.
 bool SharpenThenBrighten(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
                          BandPool* pool);
+// The same over output rows [first, end) only, on the calling thread; the
+// source rows they read (two above to one below) must be final.
+bool SharpenRowsThenBrighten(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
+                             int32_t first, int32_t end);

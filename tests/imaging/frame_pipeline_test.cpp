@@ -306,29 +306,37 @@ TEST_F(ProcessFrameTest, MaskLockIsHeldOnlyAroundTheCorrections) {
   EXPECT_TRUE(freeLater);
 }
 
+// Gray and colour modes, with the colour filters following the hot-pixel
+// decisions band by band (no automatic white balance) or the measurement.
 TEST_P(ProcessFrameOnEachPath, PoolAndSingleThreadAgree) {
   std::mt19937 rng(35);
   BandPool pool(3);
-  for (int mode : {2, 5}) {
-    std::unique_ptr<CDibImage> results[2];
-    std::unique_ptr<CDibImage> raw;
-    for (int pass = 0; pass < 2; ++pass) {
-      MakeImages(mode, 150, 140);
-      if (pass == 0) {
-        Speckle(Raw(), rng);
-        raw = Copy(Raw());
-      } else {
-        std::memcpy(Raw().bits, raw->bits, raw->ImageBytes());
+  for (int mode : {0, 1, 2, 5}) {
+    for (int automatic : {1, 0}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << (automatic ? ", white balance measured" : ""));
+      std::unique_ptr<CDibImage> results[2];
+      std::unique_ptr<CDibImage> raw;
+      for (int pass = 0; pass < 2; ++pass) {
+        MakeImages(mode, 150, 140);
+        if (pass == 0) {
+          Speckle(Raw(), rng);
+          raw = Copy(Raw());
+        } else {
+          std::memcpy(Raw().bits, raw->bits, raw->ImageBytes());
+        }
+        pipeline.SetPool(pass ? &pool : nullptr);
+        // White balance writes its gains back; both passes start from the same.
+        live.image.bayerGainRed = live.image.bayerGainGreen = live.image.bayerGainBlue = 100;
+        live.image.hue = 10, live.image.gamma = 80, live.image.contrast = -10, live.image.sharpness = 5,
+        live.image.brightness = 20;
+        live.image.bayerGainAuto = automatic;
+        Process();
+        CDibImage* const outputs[] = {image8.get(), image16.get(), image24.get(), nullptr, nullptr, image64.get()};
+        results[pass] = Copy(*outputs[mode]);
       }
-      pipeline.SetPool(pass ? &pool : nullptr);
-      // White balance writes its gains back; both passes start from the same.
-      live.image.bayerGainRed = live.image.bayerGainGreen = live.image.bayerGainBlue = 100;
-      live.image.hue = 10, live.image.gamma = 80, live.image.contrast = -10, live.image.sharpness = 5, live.image.brightness = 20;
-      live.image.bayerGainAuto = 1;
-      Process();
-      results[pass] = Copy(mode == 2 ? *image24 : *image64);
+      EXPECT_TRUE(reference::SamePixels(*results[0], *results[1]))
+          << reference::FirstDifference(*results[0], *results[1]);
     }
-    EXPECT_TRUE(reference::SamePixels(*results[0], *results[1])) << mode;
   }
 }
 
