@@ -304,10 +304,14 @@ void FramePipeline::Process(FrameSettings frame, const PipelineImages& images, p
                                  DemosaicBlock{phase, frame.image.bayerGainRed, frame.image.bayerGainGreen,
                                                frame.image.bayerGainBlue},
                                  after);
+    // Otherwise the sums it measures follow them instead.
     const bool follow = frame.image.bayerGainAuto == 0;
     const BandBody demosaicBands(demosaic);
-    if (!FilterHotPixels(frame, raw, phase, follow ? &demosaicBands : nullptr))
-      WhiteBalanceDemosaic(*this, host, frame.image, slots.output, &raw, phase, after);
+    const BayerSumBands sums(raw, phase);
+    const BandBody sumBands(sums);
+    const bool followed = FilterHotPixels(frame, raw, phase, follow ? &demosaicBands : &sumBands);
+    if (!follow || !followed)
+      WhiteBalanceDemosaic(*this, host, frame.image, slots.output, &raw, phase, after, followed ? &sums : nullptr);
     return;
   }
   FilterHotPixels(frame, raw, phase, nullptr);

@@ -14,16 +14,8 @@ namespace {
 
 constexpr int32_t kUnityPercent = 100;
 
-struct ColorSums {
-  uint64_t sum[3] = {};  // by BayerColor
-  uint64_t count[3] = {};
-  void Add(const ColorSums& o) {
-    for (int i = 0; i < 3; ++i) sum[i] += o.sum[i], count[i] += o.count[i];
-  }
-};
-
 template <typename Sample>
-void SumRows(const PixelOpArgs& a, const BayerLayout& layout, int32_t first, int32_t end, ColorSums& out) {
+void SumRows(const PixelOpArgs& a, const BayerLayout& layout, int32_t first, int32_t end, BayerSums& out) {
   const int32_t w = a.Width();
   for (int32_t r = first; r < end; ++r) {
     const Sample* s = SourceSamples<Sample>(a, r);
@@ -45,31 +37,41 @@ int32_t GainResult(double v) {
   return static_cast<int32_t>(std::min(v, static_cast<double>(std::numeric_limits<int32_t>::max())));
 }
 
-template <typename Sample>
-int32_t BayerMeans(const PixelOpArgs& a) {
-  BayerMeansBlock* block = a.Params<BayerMeansBlock>();
-  if (!block || a.srcBytesPerPixel != sizeof(Sample)) return 0;
-  const BayerLayout layout = BayerLayout::Of(block->phase);
-  ColorSums total;
-  std::mutex merge;
-  ForEachBand(a.Pool(), 0, a.Height(), kMinBandRows, [&](int32_t first, int32_t end) {
-    ColorSums band;
-    SumRows<Sample>(a, layout, first, end, band);
-    std::lock_guard<std::mutex> lock(merge);
-    total.Add(band);
-  });
+// The gains from the sums; false when a colour has no finite gain.
+bool GainsOf(const BayerSums& total, BayerMeansBlock& block) {
   const auto mean = [&](BayerColor c) {
     const int i = static_cast<int>(c);
     return total.count[i] ? static_cast<double>(total.sum[i]) / static_cast<double>(total.count[i]) : 0.0;
   };
   const double mG = mean(BayerColor::kGreen), mB = mean(BayerColor::kBlue), mR = mean(BayerColor::kRed);
-  if (mG <= 0 || mB <= 0 || mR <= 0) return 0;
+  if (mG <= 0 || mB <= 0 || mR <= 0) return false;
   const double s = mG + mB + mR;
   const double t = s / mG / 3;
-  block->red = GainResult(s / mR / 3 * 100 / t);
-  block->green = kUnityPercent;
-  block->blue = GainResult(s / mB / 3 * 100 / t);
-  return 1;
+  block.red = GainResult(s / mR / 3 * 100 / t);
+  block.green = kUnityPercent;
+  block.blue = GainResult(s / mB / 3 * 100 / t);
+  return true;
+}
+
+PixelOpArgs WholeFrame(const CDibImage& raw) {
+  return PixelOpArgs{nullptr, raw.bits, DibRect{0, 0, raw.width, raw.height}, 0, 0, 0,
+                     static_cast<uint16_t>(raw.BytesPerPixel()), 0, raw.stride, nullptr, nullptr};
+}
+
+template <typename Sample>
+int32_t BayerMeans(const PixelOpArgs& a) {
+  BayerMeansBlock* block = a.Params<BayerMeansBlock>();
+  if (!block || a.srcBytesPerPixel != sizeof(Sample)) return 0;
+  const BayerLayout layout = BayerLayout::Of(block->phase);
+  BayerSums total;
+  std::mutex merge;
+  ForEachBand(a.Pool(), 0, a.Height(), kMinBandRows, [&](int32_t first, int32_t end) {
+    BayerSums band;
+    SumRows<Sample>(a, layout, first, end, band);
+    std::lock_guard<std::mutex> lock(merge);
+    total.Add(band);
+  });
+  return GainsOf(total, *block) ? 1 : 0;
 }
 
 }  // namespace
@@ -77,15 +79,39 @@ int32_t BayerMeans(const PixelOpArgs& a) {
 const PixelOp BayerMeans8 = AsPixelOp<BayerMeans<uint8_t>>;
 const PixelOp BayerMeans16 = AsPixelOp<BayerMeans<uint16_t>>;
 
+void BayerSums::Add(const BayerSums& o) {
+  for (int i = 0; i < 3; ++i) sum[i] += o.sum[i], count[i] += o.count[i];
+}
+
+BayerSumBands::BayerSumBands(const CDibImage& raw, int32_t phase) : raw_(raw), phase_(phase) {}
+
+void BayerSumBands::operator()(int32_t first, int32_t end) const {
+  if (raw_.Empty() || raw_.bitCount % 8 != 0) return;
+  const PixelOpArgs a = WholeFrame(raw_);
+  const BayerLayout layout = BayerLayout::Of(phase_);
+  BayerSums band;
+  if (raw_.bitCount == 16)
+    SumRows<uint16_t>(a, layout, first, end, band);
+  else
+    SumRows<uint8_t>(a, layout, first, end, band);
+  std::lock_guard<std::mutex> lock(merge_);
+  total_.Add(band);
+}
+
 int32_t WhiteBalanceDemosaic(FramePipeline& pipeline, PipelineHost& host, FrameImageSettings& image,
-                             CDibImage* color, CDibImage* raw, int32_t phase, const BandBody* afterRows) {
+                             CDibImage* color, CDibImage* raw, int32_t phase, const BandBody* afterRows,
+                             const BayerSumBands* summed) {
   if (!color || !raw || color->Empty() || raw->Empty()) return 1;
   if (color->width != raw->width || color->height != raw->height) return 1;
   const bool deep = raw->bitCount == 16;
   if (image.bayerGainAuto != 0) {
     BayerMeansBlock means{0, 0, 0, phase};
     BayerMeansBlock* meansPtr = &means;
-    if (CDibImage::Run(raw, deep ? BayerMeans16 : BayerMeans8, raw, nullptr, 0, 0, &meansPtr, pipeline.Context())) {
+    const bool measured =
+        summed ? GainsOf(summed->Total(), means)
+               : CDibImage::Run(raw, deep ? BayerMeans16 : BayerMeans8, raw, nullptr, 0, 0, &meansPtr,
+                                pipeline.Context()) != 0;
+    if (measured) {
       image.bayerGainRed = std::min(means.red, kMaxBayerGain);
       image.bayerGainGreen = std::min(means.green, kMaxBayerGain);
       image.bayerGainBlue = std::min(means.blue, kMaxBayerGain);

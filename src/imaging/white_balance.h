@@ -1,6 +1,9 @@
 // Automatic white balance and the demosaic it feeds.
 #pragma once
 
+#include <cstdint>
+#include <mutex>
+
 #include "image/dib_image.h"
 #include "imaging/band_pool.h"
 #include "imaging/frame_settings.h"
@@ -16,10 +19,35 @@ class FramePipeline;
 extern const PixelOp BayerMeans8;
 extern const PixelOp BayerMeans16;
 
+// Sums and counts of the red, green and blue sites (by BayerColor).
+struct BayerSums {
+  uint64_t sum[3] = {};
+  uint64_t count[3] = {};
+  void Add(const BayerSums& o);
+};
+
+// The sums of BayerMeans over a whole frame taken band by band, as the
+// follower of a pass that finishes the raw rows band by band.
+class BayerSumBands {
+ public:
+  BayerSumBands(const CDibImage& raw, int32_t phase);
+  void operator()(int32_t first, int32_t end) const;
+  // Once every band ran.
+  const BayerSums& Total() const { return total_; }
+
+ private:
+  const CDibImage& raw_;
+  int32_t phase_;
+  mutable std::mutex merge_;
+  mutable BayerSums total_;
+};
+
 // Demosaics the raw image into the colour image with the white-balance gains
-// of `image`, measuring them first while automatic white balance is on: the
-// measured gains go into `image` and to the host ("Once" then switches it
-// off in both). `afterRows`, when given, runs on each band of finished
-// output rows (DemosaicFrame). Always 1.
+// of `image`, measuring them first while automatic white balance is on (from
+// `summed` when given, the sums of the raw image as it is): the measured
+// gains go into `image` and to the host ("Once" then switches it off in
+// both). `afterRows`, when given, runs on each band of finished output rows
+// (DemosaicFrame). Always 1.
 int32_t WhiteBalanceDemosaic(FramePipeline& pipeline, PipelineHost& host, FrameImageSettings& image,
-                             CDibImage* color, CDibImage* raw, int32_t phase, const BandBody* afterRows = nullptr);
+                             CDibImage* color, CDibImage* raw, int32_t phase, const BandBody* afterRows = nullptr,
+                             const BayerSumBands* summed = nullptr);

@@ -19,6 +19,7 @@
 #include "imaging/simd_paths.h"
 #include "imaging/sharpen.h"
 #include "imaging/tone_filters.h"
+#include "imaging/white_balance.h"
 
 // Counts heap allocations while enabled, from every thread.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -116,6 +117,58 @@ TEST_P(ProcessFrameOnEachPath, ColourModesFilterHotPixelsThenDemosaic) {
     EXPECT_TRUE(reference::SamePixels(Raw(), *raw)) << reference::FirstDifference(Raw(), *raw);
     EXPECT_TRUE(reference::SamePixels(*out, *expected)) << reference::FirstDifference(*out, *expected);
     image8.reset(), image16.reset();
+  }
+}
+
+// Automatic white balance measures the frame the hot-pixel filter left, its
+// sums taken band by band behind the decisions, on one thread or several,
+// and demosaics with what it measured.
+TEST_F(ProcessFrameTest, WhiteBalanceMeasuresTheFilteredFrame) {
+  std::mt19937 rng(36);
+  BandPool pool(3);
+  for (int mode : {2, 4}) {
+    for (BandPool* p : {static_cast<BandPool*>(nullptr), &pool}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << (p ? " pooled" : " single"));
+      MakeImages(mode, 61, 150);
+      Speckle(Raw(), rng);
+      const bool deep = mode == 4;
+      // Red sites darker, so that the gains differ from 100.
+      const BayerLayout layout = BayerLayout::Of(Phase());
+      for (int r = 0; r < Raw().height; ++r) {
+        for (int c = 0; c < Raw().width; ++c) {
+          if (layout.ColorAt(r, c) != BayerColor::kRed) continue;
+          if (deep)
+            reference::SetSample<uint16_t>(Raw(), r, c, static_cast<uint16_t>(reference::Sample<uint16_t>(Raw(), r, c) * 2 / 3));
+          else
+            Raw().Row(r)[c] = static_cast<uint8_t>(Raw().Row(r)[c] * 2 / 3);
+        }
+      }
+      auto filtered = Copy(Raw());
+      if (deep)
+        reference::HotPixels16(*filtered, kHotPixelThreshold16);
+      else
+        reference::HotPixels8(*filtered, Phase(), 100, 100, kHotPixelThreshold8);
+      BayerMeansBlock means{0, 0, 0, Phase()};
+      BayerMeansBlock* meansPointer = &means;
+      ASSERT_EQ(CDibImage::Run(filtered.get(), deep ? BayerMeans16 : BayerMeans8, filtered.get(), nullptr, 0, 0,
+                               &meansPointer, nullptr),
+                1);
+      CDibImage* out = deep ? image48.get() : image24.get();
+      auto expected = Copy(*out);
+      const int red = std::min(means.red, kMaxBayerGain), blue = std::min(means.blue, kMaxBayerGain);
+      if (deep)
+        reference::Demosaic<uint16_t>(*filtered, *expected, Phase(), red, blue);
+      else
+        reference::Demosaic<uint8_t>(*filtered, *expected, Phase(), red, blue);
+      pipeline.SetPool(p);
+      live.image.bayerGainRed = live.image.bayerGainGreen = live.image.bayerGainBlue = 100;
+      live.image.bayerGainAuto = 1;
+      Process();
+      EXPECT_NE(red, 100);
+      EXPECT_EQ(live.image.bayerGainRed, red);
+      EXPECT_EQ(live.image.bayerGainBlue, blue);
+      EXPECT_TRUE(reference::SamePixels(*out, *expected)) << reference::FirstDifference(*out, *expected);
+    }
   }
 }
 
