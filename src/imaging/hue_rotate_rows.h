@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "imaging/filter_tables.h"
 #include "imaging/pixel_op.h"
 
 struct HueRowParams {
@@ -17,6 +18,9 @@ struct HueRowParams {
   const int32_t* reciprocals;
   int32_t down;      // shift of 16-bit samples to 8 bits
   const int32_t* after;  // 8-bit result to stored sample, null: shifted back up
+  // `after` as two byte tables, the low bytes and then the high bytes
+  // (kByteTableSize each), when it is set.
+  const uint8_t* afterBytes;
 };
 
 namespace {

@@ -1,11 +1,16 @@
-// The block kernel of the hue/saturation filter built for AVX2, eight
-// pixels per step in 32-bit lanes: channels split from the interleaved
+// The block kernel of the hue/saturation filter built for AVX2: sixteen
+// pixels per block in 16-bit lanes, channels split from the interleaved
 // pixels with byte shuffles, the chroma scale as a multiplication and the
-// reciprocals by gather. The library calls it when the processor has AVX2.
-// Headers before the target switch stay baseline.
+// reciprocal 0xFF0000 / C as a float division (exact, see Position32).
+// A tone curve after it is looked up on the 8-bit results with byte
+// shuffles, two blocks at a time so that every lane carries a pixel.
+// The library calls it when the processor has AVX2. Headers before the
+// target switch stay baseline.
 #include <array>
 #include <cstdint>
+#include <utility>
 
+#include "imaging/filter_tables.h"
 #include "imaging/force_inline.h"
 #include "imaging/pixel_op.h"
 #include "imaging/simd_path.h"
@@ -19,157 +24,291 @@
 
 namespace {
 
-constexpr int32_t kLanes = 8;
-constexpr int8_t kNone = -128;  // a shuffle index that yields 0
+constexpr int32_t kPixels = 16;  // one block, one pixel per 16-bit lane
+constexpr int8_t kNone = -128;   // a shuffle index that yields 0
 
 using Mask = std::array<int8_t, 16>;
 
-// Shuffle of 16 bytes of pixels (piece `piece` of a block of eight) that
-// picks channel `ch` into lanes of `size`-byte samples, pixel i at lane i.
-constexpr Mask SplitMask(int size, int step, int ch, int piece) {
+// Shuffle of 16 bytes of pixels (piece `piece` of a block) that picks
+// channel `ch` into register `reg` of that channel: `size`-byte samples,
+// pixel reg * 16 / size + i at sample i.
+constexpr Mask SplitMask(int size, int step, int ch, int reg, int piece) {
   Mask m{};
   for (int j = 0; j < 16; ++j) {
-    const int pixel = j / size, byte = j % size;
-    const int from = (pixel * step + ch) * size + byte - 16 * piece;
-    m[j] = pixel < kLanes && from >= 0 && from < 16 ? static_cast<int8_t>(from) : kNone;
+    const int pixel = reg * 16 / size + j / size;
+    const int from = (pixel * step + ch) * size + j % size - 16 * piece;
+    m[j] = from >= 0 && from < 16 ? static_cast<int8_t>(from) : kNone;
   }
   return m;
 }
 
-// The inverse: bytes of piece `piece` of the pixels taken from the lanes of
-// channel `ch`; other channels and the fourth one give 0.
-constexpr Mask JoinMask(int size, int step, int ch, int piece) {
+// The inverse: bytes of piece `piece` of the pixels taken from register
+// `reg` of channel `ch`; other channels and the fourth one give 0.
+constexpr Mask JoinMask(int size, int step, int ch, int reg, int piece) {
   Mask m{};
   for (int j = 0; j < 16; ++j) {
-    const int at = 16 * piece + j, sample = at / size, byte = at % size;
-    m[j] = sample % step == ch ? static_cast<int8_t>(sample / step * size + byte) : kNone;
+    const int at = 16 * piece + j, sample = at / size, pixel = sample / step;
+    const bool mine = sample % step == ch && pixel * size / 16 == reg;
+    m[j] = mine ? static_cast<int8_t>(pixel * size % 16 + at % size) : kNone;
   }
   return m;
 }
 
+constexpr bool Used(const Mask& m) {
+  for (int8_t i : m)
+    if (i != kNone) return true;
+  return false;
+}
+
+// Masks of a block: [channel][register][piece]; a block is `kPieces` pieces
+// of memory and each channel `kRegs` registers of 16 bytes.
 template <int kSize, int kStep>
 struct Layout {
-  static constexpr int kBytes = kLanes * kSize * kStep;
-  static constexpr int kPieces = (kBytes + 15) / 16;
-  static constexpr bool kHalfLast = kBytes % 16 != 0;  // 24-bit: 16 + 8 bytes
-  static constexpr std::array<std::array<Mask, kPieces>, 3> Masks(bool join) {
-    std::array<std::array<Mask, kPieces>, 3> all{};
+  static constexpr int kPieces = kPixels * kSize * kStep / 16;
+  static constexpr int kRegs = kSize;
+  using Masks = std::array<std::array<std::array<Mask, kPieces>, kRegs>, 3>;
+  static constexpr Masks Make(bool join) {
+    Masks all{};
     for (int ch = 0; ch < 3; ++ch)
-      for (int p = 0; p < kPieces; ++p)
-        all[ch][p] = join ? JoinMask(kSize, kStep, ch, p) : SplitMask(kSize, kStep, ch, p);
+      for (int reg = 0; reg < kRegs; ++reg)
+        for (int p = 0; p < kPieces; ++p)
+          all[ch][reg][p] = join ? JoinMask(kSize, kStep, ch, reg, p) : SplitMask(kSize, kStep, ch, reg, p);
     return all;
   }
-  static constexpr auto kSplit = Masks(false);
-  static constexpr auto kJoin = Masks(true);
+  static constexpr Masks kSplit = Make(false);
+  static constexpr Masks kJoin = Make(true);
 };
 
-ZINTOR_ALWAYS_INLINE __m128i Load(const Mask& m) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(m.data())); }
+ZINTOR_ALWAYS_INLINE __m128i Shuffle(__m128i v, const Mask& m) {
+  return _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(m.data())));
+}
 
+// Register `kReg` of channel `kCh` from the pieces: the OR of the shuffles
+// whose masks pick anything, decided at compile time.
+template <class L, int kCh, int kReg, int... kP>
+ZINTOR_ALWAYS_INLINE __m128i Pick(const __m128i* piece, std::integer_sequence<int, kP...>) {
+  __m128i v = _mm_setzero_si128();
+  ((v = Used(L::kSplit[kCh][kReg][kP]) ? _mm_or_si128(v, Shuffle(piece[kP], L::kSplit[kCh][kReg][kP])) : v), ...);
+  return v;
+}
+
+// A block's channels (B, G, R) as 8-bit values in 16-bit lanes.
 template <typename Sample, int kStep>
 ZINTOR_ALWAYS_INLINE void Split(const Sample* s, __m256i (&ch)[3], __m128i down) {
   using L = Layout<sizeof(Sample), kStep>;
   __m128i piece[L::kPieces];
-  const auto* bytes = reinterpret_cast<const __m128i*>(s);
-  for (int p = 0; p < L::kPieces; ++p)
-    piece[p] = L::kHalfLast && p == L::kPieces - 1 ? _mm_loadl_epi64(bytes + p) : _mm_loadu_si128(bytes + p);
-  for (int c = 0; c < 3; ++c) {
-    __m128i v = _mm_shuffle_epi8(piece[0], Load(L::kSplit[c][0]));
-    for (int p = 1; p < L::kPieces; ++p) v = _mm_or_si128(v, _mm_shuffle_epi8(piece[p], Load(L::kSplit[c][p])));
+  for (int p = 0; p < L::kPieces; ++p) piece[p] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s) + p);
+  const auto pick = [&]<int kCh, int kReg>() {
+    return Pick<L, kCh, kReg>(piece, std::make_integer_sequence<int, L::kPieces>());
+  };
+  const auto channel = [&]<int kCh>() {
     if constexpr (sizeof(Sample) == 1) {
-      ch[c] = _mm256_cvtepu8_epi32(v);
+      return _mm256_cvtepu8_epi16(pick.template operator()<kCh, 0>());
     } else {
-      ch[c] = _mm256_min_epi32(_mm256_srl_epi32(_mm256_cvtepu16_epi32(v), down), _mm256_set1_epi32(255));
+      const __m256i words = _mm256_set_m128i(pick.template operator()<kCh, 1>(), pick.template operator()<kCh, 0>());
+      return _mm256_min_epu16(_mm256_srl_epi16(words, down), _mm256_set1_epi16(255));
     }
-  }
+  };
+  ch[0] = channel.template operator()<0>();
+  ch[1] = channel.template operator()<1>();
+  ch[2] = channel.template operator()<2>();
 }
 
-// Lanes of 0..65535 as eight samples in the low bytes of a vector.
-template <typename Sample>
-ZINTOR_ALWAYS_INLINE __m128i Narrow(__m256i v) {
-  __m256i words = _mm256_packus_epi32(v, v);
-  if constexpr (sizeof(Sample) == 1) words = _mm256_packus_epi16(words, words);
-  const __m128i lo = _mm256_castsi256_si128(words), hi = _mm256_extracti128_si256(words, 1);
-  return sizeof(Sample) == 1 ? _mm_unpacklo_epi32(lo, hi) : _mm_unpacklo_epi64(lo, hi);
-}
-
+// Stores a block from its channels' registers: [channel][register].
 template <typename Sample, int kStep>
-ZINTOR_ALWAYS_INLINE void Join(Sample* d, const __m256i (&ch)[3]) {
+ZINTOR_ALWAYS_INLINE void Join(Sample* d, const __m128i (&regs)[3][sizeof(Sample)]) {
   using L = Layout<sizeof(Sample), kStep>;
-  const __m128i narrow[3] = {Narrow<Sample>(ch[0]), Narrow<Sample>(ch[1]), Narrow<Sample>(ch[2])};
-  auto* bytes = reinterpret_cast<__m128i*>(d);
-  for (int p = 0; p < L::kPieces; ++p) {
-    __m128i v = _mm_shuffle_epi8(narrow[0], Load(L::kJoin[0][p]));
-    v = _mm_or_si128(v, _mm_shuffle_epi8(narrow[1], Load(L::kJoin[1][p])));
-    v = _mm_or_si128(v, _mm_shuffle_epi8(narrow[2], Load(L::kJoin[2][p])));
-    if (L::kHalfLast && p == L::kPieces - 1)
-      _mm_storel_epi64(bytes + p, v);
-    else
-      _mm_storeu_si128(bytes + p, v);
-  }
+  constexpr int kRegs = L::kRegs;
+  const __m128i* flat = &regs[0][0];
+  const auto piece = [&]<int kPiece, int... kI>(std::integer_sequence<int, kI...>) {
+    __m128i v = _mm_setzero_si128();
+    ((v = Used(L::kJoin[kI / kRegs][kI % kRegs][kPiece])
+              ? _mm_or_si128(v, Shuffle(flat[kI], L::kJoin[kI / kRegs][kI % kRegs][kPiece]))
+              : v),
+     ...);
+    return v;
+  };
+  [&]<int... kP>(std::integer_sequence<int, kP...>) {
+    ((_mm_storeu_si128(reinterpret_cast<__m128i*>(d) + kP,
+                       piece.template operator()<kP>(std::make_integer_sequence<int, 3 * kRegs>()))),
+     ...);
+  }(std::make_integer_sequence<int, L::kPieces>());
 }
 
 ZINTOR_ALWAYS_INLINE __m256i Select(__m256i mask, __m256i v) { return _mm256_and_si256(mask, v); }
+ZINTOR_ALWAYS_INLINE __m256i Lanes(int32_t v) { return _mm256_set1_epi16(static_cast<int16_t>(v)); }
 
-// Eight pixels of 8-bit channels; the steps of RotateBlock, lane by lane.
-ZINTOR_ALWAYS_INLINE void Rotate(__m256i& r, __m256i& g, __m256i& b, const HueRowParams& h) {
-  const __m256i one = _mm256_set1_epi32(1);
-  const __m256i hi = _mm256_max_epi32(_mm256_max_epi32(r, g), b), lo = _mm256_min_epi32(_mm256_min_epi32(r, g), b);
-  const __m256i c = _mm256_sub_epi32(hi, lo), l = _mm256_add_epi32(hi, lo);
-  const __m256i greenFirst = _mm256_cmpgt_epi32(g, r);
-  const __m256i candidate = _mm256_max_epi32(r, g);
-  __m256i sector = _mm256_blendv_epi8(one, _mm256_set1_epi32(3), greenFirst);
-  __m256i pos = _mm256_blendv_epi8(_mm256_sub_epi32(g, b), _mm256_sub_epi32(b, r), greenFirst);
-  const __m256i blueTop = _mm256_cmpgt_epi32(b, candidate);
-  sector = _mm256_blendv_epi8(sector, _mm256_set1_epi32(5), blueTop);
-  pos = _mm256_blendv_epi8(pos, _mm256_sub_epi32(r, g), blueTop);
-  const __m256i wrap = _mm256_cmpgt_epi32(_mm256_setzero_si256(), pos);
-  const __m256i base = _mm256_add_epi32(sector, wrap);  // wrap is -1 where it applies
-  const __m256i p = _mm256_add_epi32(pos, Select(wrap, c));
+// ((p x (0xFF0000 / C) + 0x8000) >> 16) for eight 32-bit lanes. The float
+// quotient truncates to the integer one: 0xFF0000 and C are exact floats,
+// the quotient q = 0xFF0000 / C is below 2^24 and rounds by at most
+// q x 2^-24 < 1 / C, while a quotient that is no integer lies at least 1 / C
+// below the next one, so rounding never reaches it. p x (0xFF0000 / C) is
+// at most 0xFF0000, so the 32-bit product is exact too.
+ZINTOR_ALWAYS_INLINE __m256i Position32(__m256i p, __m256i c) {
+  const __m256i reciprocal =
+      _mm256_cvttps_epi32(_mm256_div_ps(_mm256_set1_ps(static_cast<float>(kHueReciprocalNumerator)),
+                                        _mm256_cvtepi32_ps(c)));
+  return _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(p, reciprocal), _mm256_set1_epi32(0x8000)), 16);
+}
 
-  const __m256i chroma = _mm256_srai_epi32(
-      _mm256_add_epi32(_mm256_mullo_epi32(c, _mm256_set1_epi32(h.chromaScale)), _mm256_set1_epi32(0x8000)), 16);
-  const __m256i reciprocal = _mm256_i32gather_epi32(h.reciprocals, c, 4);
-  const __m256i upper = _mm256_cmpgt_epi32(l, _mm256_set1_epi32(255));
-  const __m256i lid = _mm256_blendv_epi8(l, _mm256_sub_epi32(_mm256_set1_epi32(511), l), upper);
-  const __m256i scaled = _mm256_min_epi32(chroma, lid);
-  const __m256i n = _mm256_srai_epi32(_mm256_sub_epi32(l, scaled), 1);
-  const __m256i w = _mm256_sub_epi32(_mm256_srai_epi32(_mm256_add_epi32(l, scaled), 1), n);
-  __m256i v = _mm256_add_epi32(
-      _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(p, reciprocal), _mm256_set1_epi32(0x8000)), 16),
-      _mm256_set1_epi32(h.fraction));
-  const __m256i carry = _mm256_cmpgt_epi32(v, _mm256_set1_epi32(kHueSectorSteps - 1));
-  v = _mm256_sub_epi32(v, Select(carry, _mm256_set1_epi32(kHueSectorSteps)));
-  __m256i s = _mm256_sub_epi32(_mm256_add_epi32(base, _mm256_set1_epi32(h.sectors)), carry);
-  s = _mm256_sub_epi32(s, Select(_mm256_cmpgt_epi32(s, _mm256_set1_epi32(kHueSectors - 1)),
-                                 _mm256_set1_epi32(kHueSectors)));
-  const __m256i q = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(w, v), _mm256_set1_epi32(128)), 8);
-  const __m256i falling = _mm256_sub_epi32(w, q);
-  const auto in = [&](int32_t sector) { return _mm256_cmpeq_epi32(s, _mm256_set1_epi32(sector)); };
+// The same for sixteen 16-bit lanes (C of 0 counts as 1: p is 0 there).
+ZINTOR_ALWAYS_INLINE __m256i Position(__m256i p, __m256i c) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i divisor = _mm256_max_epi16(c, _mm256_set1_epi16(1));
+  const __m256i lo = Position32(_mm256_unpacklo_epi16(p, zero), _mm256_unpacklo_epi16(divisor, zero));
+  const __m256i hi = Position32(_mm256_unpackhi_epi16(p, zero), _mm256_unpackhi_epi16(divisor, zero));
+  return _mm256_packus_epi32(lo, hi);
+}
+
+// The settings of a row as lanes.
+struct Settings {
+  __m256i fraction, sectors;
+  __m256i chromaWhole;  // all ones when the chroma factor is 256ths above 256
+  __m256i chromaPart;   // the factor less that 256
+  explicit Settings(const HueRowParams& h) {
+    const int32_t factor = h.chromaScale >> 8;  // 1..511: S(c) = (c x factor + 128) >> 8
+    fraction = _mm256_set1_epi16(static_cast<int16_t>(h.fraction));
+    sectors = _mm256_set1_epi16(static_cast<int16_t>(h.sectors));
+    chromaWhole = _mm256_set1_epi16(static_cast<int16_t>(factor >= 256 ? -1 : 0));
+    chromaPart = _mm256_set1_epi16(static_cast<int16_t>(factor & 255));
+  }
+};
+
+// Sixteen pixels of 8-bit channels; the steps of RotateBlock, lane by lane.
+// Every intermediate fits 16 bits: w x v + 128 is at most 255 x 254 + 128.
+ZINTOR_ALWAYS_INLINE void Rotate(__m256i& r, __m256i& g, __m256i& b, const Settings& k) {
+  const __m256i hi = _mm256_max_epi16(_mm256_max_epi16(r, g), b), lo = _mm256_min_epi16(_mm256_min_epi16(r, g), b);
+  const __m256i c = _mm256_sub_epi16(hi, lo), l = _mm256_add_epi16(hi, lo);
+  const __m256i greenFirst = _mm256_cmpgt_epi16(g, r);
+  const __m256i candidate = _mm256_max_epi16(r, g);
+  __m256i sector = _mm256_blendv_epi8(Lanes(1), Lanes(3), greenFirst);
+  __m256i pos = _mm256_blendv_epi8(_mm256_sub_epi16(g, b), _mm256_sub_epi16(b, r), greenFirst);
+  const __m256i blueTop = _mm256_cmpgt_epi16(b, candidate);
+  sector = _mm256_blendv_epi8(sector, Lanes(5), blueTop);
+  pos = _mm256_blendv_epi8(pos, _mm256_sub_epi16(r, g), blueTop);
+  const __m256i wrap = _mm256_cmpgt_epi16(_mm256_setzero_si256(), pos);
+  const __m256i base = _mm256_add_epi16(sector, wrap);  // wrap is -1 where it applies
+  const __m256i p = _mm256_add_epi16(pos, Select(wrap, c));
+
+  const __m256i chroma = _mm256_add_epi16(
+      Select(k.chromaWhole, c), _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(c, k.chromaPart), Lanes(128)), 8));
+  const __m256i lid = _mm256_min_epi16(l, _mm256_sub_epi16(Lanes(511), l));  // L below 256, else 511 - L
+  const __m256i scaled = _mm256_min_epi16(chroma, lid);
+  const __m256i n = _mm256_srli_epi16(_mm256_sub_epi16(l, scaled), 1);
+  const __m256i w = _mm256_sub_epi16(_mm256_srli_epi16(_mm256_add_epi16(l, scaled), 1), n);
+  __m256i v = _mm256_add_epi16(Position(p, c), k.fraction);
+  const __m256i carry = _mm256_cmpgt_epi16(v, Lanes(kHueSectorSteps - 1));
+  v = _mm256_sub_epi16(v, Select(carry, Lanes(kHueSectorSteps)));
+  __m256i s = _mm256_sub_epi16(_mm256_add_epi16(base, k.sectors), carry);
+  s = _mm256_sub_epi16(s, Select(_mm256_cmpgt_epi16(s, Lanes(kHueSectors - 1)), Lanes(kHueSectors)));
+  const __m256i q = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(w, v), Lanes(128)), 8);
+  const __m256i falling = _mm256_sub_epi16(w, q);
+  const auto in = [&](int32_t sector) { return _mm256_cmpeq_epi16(s, Lanes(sector)); };
   const __m256i s0 = in(0), s1 = in(1), s2 = in(2), s3 = in(3), s4 = in(4), s5 = in(5);
   const auto sum = [&](__m256i a, __m256i x, __m256i y) {
-    return _mm256_add_epi32(_mm256_add_epi32(n, a), _mm256_add_epi32(x, y));
+    return _mm256_add_epi16(_mm256_add_epi16(n, a), _mm256_add_epi16(x, y));
   };
   r = sum(Select(_mm256_or_si256(s0, s1), w), Select(s2, falling), Select(s5, q));
   g = sum(Select(s1, q), Select(_mm256_or_si256(s2, s3), w), Select(s4, falling));
   b = sum(Select(s0, falling), Select(s3, q), Select(_mm256_or_si256(s4, s5), w));
 }
 
+// A 256-entry byte table for shuffles. Part k is the table's entries
+// 16k..16k+15 XOR those of part k - 1 (none before parts 0 and 8): index x
+// below 128 meets parts 0..x/16 in Look below, so their XOR is entry x; the
+// upper half likewise with x - 128 and parts 8..15.
+struct ByteTable {
+  __m256i part[16];
+  void Fill(const uint8_t* t) {
+    for (int k = 0; k < 16; ++k) {
+      const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t) + k);
+      const __m128i below = k % 8 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(t) + k - 1) : _mm_setzero_si128();
+      part[k] = _mm256_broadcastsi128_si256(_mm_xor_si128(own, below));
+    }
+  }
+};
+
+// Entries of one or two tables for 32 byte indices. A shuffle index with
+// its top bit set yields 0; the saturating subtraction keeps it set once an
+// index has gone below 0, so part k only counts for indices of 16k and up.
+template <int kTables>
+ZINTOR_ALWAYS_INLINE void Look(const ByteTable* tables, __m256i x, __m256i (&out)[kTables]) {
+  __m256i low = x, high = _mm256_xor_si256(x, _mm256_set1_epi8(kNone));
+  for (int t = 0; t < kTables; ++t)
+    out[t] = _mm256_xor_si256(_mm256_shuffle_epi8(tables[t].part[0], low), _mm256_shuffle_epi8(tables[t].part[8], high));
+  const __m256i sixteen = _mm256_set1_epi8(16);
+  for (int k = 1; k < 8; ++k) {
+    low = _mm256_subs_epi8(low, sixteen), high = _mm256_subs_epi8(high, sixteen);
+    for (int t = 0; t < kTables; ++t)
+      out[t] = _mm256_xor_si256(out[t], _mm256_xor_si256(_mm256_shuffle_epi8(tables[t].part[k], low),
+                                                         _mm256_shuffle_epi8(tables[t].part[k + 8], high)));
+  }
+}
+
+ZINTOR_ALWAYS_INLINE __m128i Low(__m256i v) { return _mm256_castsi256_si128(v); }
+ZINTOR_ALWAYS_INLINE __m128i High(__m256i v) { return _mm256_extracti128_si256(v, 1); }
+
+// The stored samples of one or two blocks (the second only when kBlocks is
+// 2) from their 8-bit results: through the tables when mapped (one of
+// bytes, or of low and high bytes of words), else as they are or shifted
+// back up. The two blocks' channel go into one vector of bytes, lanes
+// [first 0..7, second 0..7 | first 8..15, second 8..15].
+template <typename Sample, bool kMapped, int kBlocks>
+ZINTOR_ALWAYS_INLINE void Finish(const __m256i (&ch)[2][3], const ByteTable* tables, __m128i down,
+                                 __m128i (&regs)[2][3][sizeof(Sample)]) {
+  for (int c = 0; c < 3; ++c) {
+    if constexpr (sizeof(Sample) == 2 && !kMapped) {
+      for (int i = 0; i < kBlocks; ++i) {
+        const __m256i v = _mm256_sll_epi16(ch[i][c], down);
+        regs[i][c][0] = Low(v), regs[i][c][1] = High(v);
+      }
+      continue;
+    }
+    const __m256i bytes = _mm256_packus_epi16(ch[0][c], ch[kBlocks - 1][c]);
+    if constexpr (sizeof(Sample) == 1) {
+      __m256i v[1] = {bytes};
+      if constexpr (kMapped) Look<1>(tables, bytes, v);
+      regs[0][c][0] = _mm_unpacklo_epi64(Low(v[0]), High(v[0]));
+      regs[1][c][0] = _mm_unpackhi_epi64(Low(v[0]), High(v[0]));
+    } else {
+      __m256i v[2];
+      Look<2>(tables, bytes, v);
+      const __m256i first = _mm256_unpacklo_epi8(v[0], v[1]), second = _mm256_unpackhi_epi8(v[0], v[1]);
+      regs[0][c][0] = Low(first), regs[0][c][1] = High(first);
+      regs[1][c][0] = Low(second), regs[1][c][1] = High(second);
+    }
+  }
+}
+
+template <typename Sample, int kStep, bool kMapped, int kBlocks>
+ZINTOR_ALWAYS_INLINE void Blocks(const Sample* src, Sample* dst, const Settings& k, const ByteTable* tables,
+                                 __m128i down) {
+  __m256i ch[2][3];  // B, G, R of each block
+  for (int i = 0; i < kBlocks; ++i) {
+    Split<Sample, kStep>(src + i * kPixels * kStep, ch[i], down);
+    Rotate(ch[i][2], ch[i][1], ch[i][0], k);
+  }
+  __m128i regs[2][3][sizeof(Sample)];
+  Finish<Sample, kMapped, kBlocks>(ch, tables, down, regs);
+  for (int i = 0; i < kBlocks; ++i) Join<Sample, kStep>(dst + i * kPixels * kStep, regs[i]);
+}
+
 template <typename Sample, int kStep, bool kMapped>
 ZINTOR_FLATTEN void RowAvx2(const Sample* src, Sample* dst, int32_t count, const HueRowParams& h) {
   const __m128i down = _mm_cvtsi32_si128(h.down);
-  for (int32_t x = 0; x + kLanes <= count; x += kLanes) {
-    __m256i ch[3];  // B, G, R
-    Split<Sample, kStep>(src + x * kStep, ch, down);
-    Rotate(ch[2], ch[1], ch[0], h);
-    for (__m256i& v : ch)
-      v = kMapped ? _mm256_i32gather_epi32(h.after, v, 4) : _mm256_sll_epi32(v, down);
-    Join<Sample, kStep>(dst + x * kStep, ch);
-  }
+  const Settings k(h);
+  constexpr int kTables = kMapped ? static_cast<int>(sizeof(Sample)) : 0;
+  ByteTable tables[kTables ? kTables : 1];
+  for (int t = 0; t < kTables; ++t) tables[t].Fill(h.afterBytes + t * kByteTableSize);
+  int32_t x = 0;
+  for (; x + 2 * kPixels <= count; x += 2 * kPixels)
+    Blocks<Sample, kStep, kMapped, 2>(src + x * kStep, dst + x * kStep, k, tables, down);
+  if (x + kPixels <= count) Blocks<Sample, kStep, kMapped, 1>(src + x * kStep, dst + x * kStep, k, tables, down);
 }
 
 template <typename Sample, int kStep>
 int32_t RowBlocksAvx2(const Sample* src, Sample* dst, int32_t count, const HueRowParams& h) {
-  return RunBlocks<kLanes, Sample>(RowAvx2<Sample, kStep, true>, RowAvx2<Sample, kStep, false>, src, dst, count, h);
+  return RunBlocks<kPixels, Sample>(RowAvx2<Sample, kStep, true>, RowAvx2<Sample, kStep, false>, src, dst, count, h);
 }
 
 }  // namespace
