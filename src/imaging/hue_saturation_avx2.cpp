@@ -2,8 +2,8 @@
 // pixels per block in 16-bit lanes, channels split from the interleaved
 // pixels with byte shuffles, the chroma scale as a multiplication and the
 // reciprocal 0xFF0000 / C as a float division (exact, see Position32).
-// A tone curve after it is looked up on the 8-bit results with byte
-// shuffles, two blocks at a time so that every lane carries a pixel.
+// Two blocks go through at once, one in each half of the registers. A tone
+// curve after it is looked up on the 8-bit results with byte shuffles.
 // The library calls it when the processor has AVX2. Headers before the
 // target switch stay baseline.
 #include <array>
@@ -27,31 +27,38 @@ namespace {
 constexpr int32_t kPixels = 16;  // one block, one pixel per 16-bit lane
 constexpr int8_t kNone = -128;   // a shuffle index that yields 0
 
-using Mask = std::array<int8_t, 16>;
+// Shuffle control for both 128-bit halves of a register.
+using Mask = std::array<int8_t, 32>;
+
+constexpr Mask Twice(const std::array<int8_t, 16>& half) {
+  Mask m{};
+  for (int j = 0; j < 32; ++j) m[j] = half[j % 16];
+  return m;
+}
 
 // Shuffle of 16 bytes of pixels (piece `piece` of a block) that picks
 // channel `ch` into register `reg` of that channel: `size`-byte samples,
 // pixel reg * 16 / size + i at sample i.
 constexpr Mask SplitMask(int size, int step, int ch, int reg, int piece) {
-  Mask m{};
+  std::array<int8_t, 16> m{};
   for (int j = 0; j < 16; ++j) {
     const int pixel = reg * 16 / size + j / size;
     const int from = (pixel * step + ch) * size + j % size - 16 * piece;
     m[j] = from >= 0 && from < 16 ? static_cast<int8_t>(from) : kNone;
   }
-  return m;
+  return Twice(m);
 }
 
 // The inverse: bytes of piece `piece` of the pixels taken from register
 // `reg` of channel `ch`; other channels and the fourth one give 0.
 constexpr Mask JoinMask(int size, int step, int ch, int reg, int piece) {
-  Mask m{};
+  std::array<int8_t, 16> m{};
   for (int j = 0; j < 16; ++j) {
     const int at = 16 * piece + j, sample = at / size, pixel = sample / step;
     const bool mine = sample % step == ch && pixel * size / 16 == reg;
     m[j] = mine ? static_cast<int8_t>(pixel * size % 16 + at % size) : kNone;
   }
-  return m;
+  return Twice(m);
 }
 
 constexpr bool Used(const Mask& m) {
@@ -61,7 +68,8 @@ constexpr bool Used(const Mask& m) {
 }
 
 // Masks of a block: [channel][register][piece]; a block is `kPieces` pieces
-// of memory and each channel `kRegs` registers of 16 bytes.
+// of 16 bytes and each channel `kRegs` registers of 16 bytes. Two blocks go
+// through at once, the first in the lower halves of the registers.
 template <int kSize, int kStep>
 struct Layout {
   static constexpr int kPieces = kPixels * kSize * kStep / 16;
@@ -79,59 +87,73 @@ struct Layout {
   static constexpr Masks kJoin = Make(true);
 };
 
-ZINTOR_ALWAYS_INLINE __m128i Shuffle(__m128i v, const Mask& m) {
-  return _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(m.data())));
+ZINTOR_ALWAYS_INLINE __m256i Load(const Mask& m) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.data()));
 }
+ZINTOR_ALWAYS_INLINE __m256i Shuffle(__m256i v, const Mask& m) { return _mm256_shuffle_epi8(v, Load(m)); }
+// Bytes of `table` by the indices in `index`.
+ZINTOR_ALWAYS_INLINE __m256i Shuffle(const Mask& table, __m256i index) { return _mm256_shuffle_epi8(Load(table), index); }
 
 // Register `kReg` of channel `kCh` from the pieces: the OR of the shuffles
 // whose masks pick anything, decided at compile time.
 template <class L, int kCh, int kReg, int... kP>
-ZINTOR_ALWAYS_INLINE __m128i Pick(const __m128i* piece, std::integer_sequence<int, kP...>) {
-  __m128i v = _mm_setzero_si128();
-  ((v = Used(L::kSplit[kCh][kReg][kP]) ? _mm_or_si128(v, Shuffle(piece[kP], L::kSplit[kCh][kReg][kP])) : v), ...);
+ZINTOR_ALWAYS_INLINE __m256i Pick(const __m256i* piece, std::integer_sequence<int, kP...>) {
+  __m256i v = _mm256_setzero_si256();
+  ((v = Used(L::kSplit[kCh][kReg][kP]) ? _mm256_or_si256(v, Shuffle(piece[kP], L::kSplit[kCh][kReg][kP])) : v), ...);
   return v;
 }
 
-// A block's channels (B, G, R) as 8-bit values in 16-bit lanes.
-template <typename Sample, int kStep>
-ZINTOR_ALWAYS_INLINE void Split(const Sample* s, __m256i (&ch)[3], __m128i down) {
+// The channels (B, G, R) of one or two blocks as 8-bit values in 16-bit
+// lanes: `low` holds pixels 0..7 of each block, `high` pixels 8..15. With
+// one block both halves hold it.
+template <typename Sample, int kStep, int kBlocks>
+ZINTOR_ALWAYS_INLINE void Split(const Sample* s, __m256i (&low)[3], __m256i (&high)[3], __m128i down) {
   using L = Layout<sizeof(Sample), kStep>;
-  __m128i piece[L::kPieces];
-  for (int p = 0; p < L::kPieces; ++p) piece[p] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s) + p);
-  const auto pick = [&]<int kCh, int kReg>() {
-    return Pick<L, kCh, kReg>(piece, std::make_integer_sequence<int, L::kPieces>());
-  };
+  constexpr int kSecond = kBlocks == 2 ? kPixels * kStep : 0;
+  __m256i piece[L::kPieces];
+  for (int p = 0; p < L::kPieces; ++p) {
+    const auto* at = reinterpret_cast<const __m128i*>(s) + p;
+    piece[p] = kSecond ? _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + kSecond) + p, at)
+                       : _mm256_broadcastsi128_si256(_mm_loadu_si128(at));
+  }
+  const auto seq = std::make_integer_sequence<int, L::kPieces>();
   const auto channel = [&]<int kCh>() {
     if constexpr (sizeof(Sample) == 1) {
-      return _mm256_cvtepu8_epi16(pick.template operator()<kCh, 0>());
+      const __m256i bytes = Pick<L, kCh, 0>(piece, seq);
+      low[kCh] = _mm256_unpacklo_epi8(bytes, _mm256_setzero_si256());
+      high[kCh] = _mm256_unpackhi_epi8(bytes, _mm256_setzero_si256());
     } else {
-      const __m256i words = _mm256_set_m128i(pick.template operator()<kCh, 1>(), pick.template operator()<kCh, 0>());
-      return _mm256_min_epu16(_mm256_srl_epi16(words, down), _mm256_set1_epi16(255));
+      const __m256i top = _mm256_set1_epi16(255);
+      low[kCh] = _mm256_min_epu16(_mm256_srl_epi16(Pick<L, kCh, 0>(piece, seq), down), top);
+      high[kCh] = _mm256_min_epu16(_mm256_srl_epi16(Pick<L, kCh, 1>(piece, seq), down), top);
     }
   };
-  ch[0] = channel.template operator()<0>();
-  ch[1] = channel.template operator()<1>();
-  ch[2] = channel.template operator()<2>();
+  channel.template operator()<0>();
+  channel.template operator()<1>();
+  channel.template operator()<2>();
 }
 
-// Stores a block from its channels' registers: [channel][register].
-template <typename Sample, int kStep>
-ZINTOR_ALWAYS_INLINE void Join(Sample* d, const __m128i (&regs)[3][sizeof(Sample)]) {
+// Stores one or two blocks from their channels' registers: [channel][register].
+template <typename Sample, int kStep, int kBlocks>
+ZINTOR_ALWAYS_INLINE void Join(Sample* d, const __m256i (&regs)[3][sizeof(Sample)]) {
   using L = Layout<sizeof(Sample), kStep>;
   constexpr int kRegs = L::kRegs;
-  const __m128i* flat = &regs[0][0];
+  const __m256i* flat = &regs[0][0];
   const auto piece = [&]<int kPiece, int... kI>(std::integer_sequence<int, kI...>) {
-    __m128i v = _mm_setzero_si128();
+    __m256i v = _mm256_setzero_si256();
     ((v = Used(L::kJoin[kI / kRegs][kI % kRegs][kPiece])
-              ? _mm_or_si128(v, Shuffle(flat[kI], L::kJoin[kI / kRegs][kI % kRegs][kPiece]))
+              ? _mm256_or_si256(v, Shuffle(flat[kI], L::kJoin[kI / kRegs][kI % kRegs][kPiece]))
               : v),
      ...);
     return v;
   };
   [&]<int... kP>(std::integer_sequence<int, kP...>) {
-    ((_mm_storeu_si128(reinterpret_cast<__m128i*>(d) + kP,
-                       piece.template operator()<kP>(std::make_integer_sequence<int, 3 * kRegs>()))),
-     ...);
+    const auto store = [&](int p, __m256i v) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d) + p, _mm256_castsi256_si128(v));
+      if constexpr (kBlocks == 2)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + kPixels * kStep) + p, _mm256_extracti128_si256(v, 1));
+    };
+    (store(kP, piece.template operator()<kP>(std::make_integer_sequence<int, 3 * kRegs>())), ...);
   }(std::make_integer_sequence<int, L::kPieces>());
 }
 
@@ -160,34 +182,62 @@ ZINTOR_ALWAYS_INLINE __m256i Position(__m256i p, __m256i c) {
   return _mm256_packus_epi32(lo, hi);
 }
 
+// Which of the three values of a pixel a channel takes in each sector (the
+// sum of base, offset and carry, 0..11, taken modulo 6): the largest n + w,
+// the middle one, or n. Masks of all ones per 16-bit lane by shuffle.
+enum class Part { kTop, kMiddle, kBottom };
+
+constexpr Mask SectorMask(int ch, Part part) {
+  // Parts of B, G, R by sector; the middle value rises in odd sectors.
+  constexpr Part kParts[kHueSectors][3] = {
+      {Part::kMiddle, Part::kBottom, Part::kTop}, {Part::kBottom, Part::kMiddle, Part::kTop},
+      {Part::kBottom, Part::kTop, Part::kMiddle}, {Part::kMiddle, Part::kTop, Part::kBottom},
+      {Part::kTop, Part::kMiddle, Part::kBottom}, {Part::kTop, Part::kBottom, Part::kMiddle}};
+  std::array<int8_t, 16> m{};
+  for (int i = 0; i < 16; ++i) m[i] = kParts[i % kHueSectors][ch] == part ? -1 : 0;
+  return Twice(m);
+}
+
+constexpr Mask OddMask() {
+  std::array<int8_t, 16> m{};
+  for (int i = 0; i < 16; ++i) m[i] = i % 2 ? -1 : 0;
+  return Twice(m);
+}
+
+constexpr Mask kTopOf[3] = {SectorMask(0, Part::kTop), SectorMask(1, Part::kTop), SectorMask(2, Part::kTop)};
+constexpr Mask kMiddleOf[3] = {SectorMask(0, Part::kMiddle), SectorMask(1, Part::kMiddle),
+                               SectorMask(2, Part::kMiddle)};
+constexpr Mask kOdd = OddMask();
+
 // The settings of a row as lanes.
 struct Settings {
-  __m256i fraction, sectors;
-  __m256i chromaWhole;  // all ones when the chroma factor is 256ths above 256
-  __m256i chromaPart;   // the factor less that 256
+  __m256i fraction;
+  __m256i from1, from3, from5;  // the sector bases 1, 3, 5 plus the whole sectors of the offset
+  __m256i chromaWhole;          // all ones when the chroma factor is 256ths above 256
+  __m256i chromaPart;           // the factor less that 256
   explicit Settings(const HueRowParams& h) {
     const int32_t factor = h.chromaScale >> 8;  // 1..511: S(c) = (c x factor + 128) >> 8
-    fraction = _mm256_set1_epi16(static_cast<int16_t>(h.fraction));
-    sectors = _mm256_set1_epi16(static_cast<int16_t>(h.sectors));
-    chromaWhole = _mm256_set1_epi16(static_cast<int16_t>(factor >= 256 ? -1 : 0));
-    chromaPart = _mm256_set1_epi16(static_cast<int16_t>(factor & 255));
+    fraction = Lanes(h.fraction);
+    from1 = Lanes(1 + h.sectors), from3 = Lanes(3 + h.sectors), from5 = Lanes(5 + h.sectors);
+    chromaWhole = Lanes(factor >= 256 ? -1 : 0);
+    chromaPart = Lanes(factor & 255);
   }
 };
 
 // Sixteen pixels of 8-bit channels; the steps of RotateBlock, lane by lane.
 // Every intermediate fits 16 bits: w x v + 128 is at most 255 x 254 + 128.
-ZINTOR_ALWAYS_INLINE void Rotate(__m256i& r, __m256i& g, __m256i& b, const Settings& k) {
+ZINTOR_ALWAYS_INLINE void Rotate(__m256i (&bgr)[3], const Settings& k) {
+  const __m256i b = bgr[0], g = bgr[1], r = bgr[2];
   const __m256i hi = _mm256_max_epi16(_mm256_max_epi16(r, g), b), lo = _mm256_min_epi16(_mm256_min_epi16(r, g), b);
   const __m256i c = _mm256_sub_epi16(hi, lo), l = _mm256_add_epi16(hi, lo);
   const __m256i greenFirst = _mm256_cmpgt_epi16(g, r);
   const __m256i candidate = _mm256_max_epi16(r, g);
-  __m256i sector = _mm256_blendv_epi8(Lanes(1), Lanes(3), greenFirst);
+  __m256i sector = _mm256_blendv_epi8(k.from1, k.from3, greenFirst);
   __m256i pos = _mm256_blendv_epi8(_mm256_sub_epi16(g, b), _mm256_sub_epi16(b, r), greenFirst);
   const __m256i blueTop = _mm256_cmpgt_epi16(b, candidate);
-  sector = _mm256_blendv_epi8(sector, Lanes(5), blueTop);
+  sector = _mm256_blendv_epi8(sector, k.from5, blueTop);
   pos = _mm256_blendv_epi8(pos, _mm256_sub_epi16(r, g), blueTop);
   const __m256i wrap = _mm256_cmpgt_epi16(_mm256_setzero_si256(), pos);
-  const __m256i base = _mm256_add_epi16(sector, wrap);  // wrap is -1 where it applies
   const __m256i p = _mm256_add_epi16(pos, Select(wrap, c));
 
   const __m256i chroma = _mm256_add_epi16(
@@ -199,18 +249,15 @@ ZINTOR_ALWAYS_INLINE void Rotate(__m256i& r, __m256i& g, __m256i& b, const Setti
   __m256i v = _mm256_add_epi16(Position(p, c), k.fraction);
   const __m256i carry = _mm256_cmpgt_epi16(v, Lanes(kHueSectorSteps - 1));
   v = _mm256_sub_epi16(v, Select(carry, Lanes(kHueSectorSteps)));
-  __m256i s = _mm256_sub_epi16(_mm256_add_epi16(base, k.sectors), carry);
-  s = _mm256_sub_epi16(s, Select(_mm256_cmpgt_epi16(s, Lanes(kHueSectors - 1)), Lanes(kHueSectors)));
+  // wrap and carry are -1 where they apply; the sector in both bytes of a lane.
+  const __m256i s = _mm256_sub_epi16(_mm256_add_epi16(sector, wrap), carry);
+  const __m256i index = _mm256_or_si256(s, _mm256_slli_epi16(s, 8));
   const __m256i q = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(w, v), Lanes(128)), 8);
-  const __m256i falling = _mm256_sub_epi16(w, q);
-  const auto in = [&](int32_t sector) { return _mm256_cmpeq_epi16(s, Lanes(sector)); };
-  const __m256i s0 = in(0), s1 = in(1), s2 = in(2), s3 = in(3), s4 = in(4), s5 = in(5);
-  const auto sum = [&](__m256i a, __m256i x, __m256i y) {
-    return _mm256_add_epi16(_mm256_add_epi16(n, a), _mm256_add_epi16(x, y));
-  };
-  r = sum(Select(_mm256_or_si256(s0, s1), w), Select(s2, falling), Select(s5, q));
-  g = sum(Select(s1, q), Select(_mm256_or_si256(s2, s3), w), Select(s4, falling));
-  b = sum(Select(s0, falling), Select(s3, q), Select(_mm256_or_si256(s4, s5), w));
+  const __m256i top = _mm256_add_epi16(n, w);
+  const __m256i middle = _mm256_add_epi16(n, _mm256_blendv_epi8(_mm256_sub_epi16(w, q), q, Shuffle(kOdd, index)));
+  for (int ch = 0; ch < 3; ++ch)
+    bgr[ch] = _mm256_blendv_epi8(_mm256_blendv_epi8(n, middle, Shuffle(kMiddleOf[ch], index)), top,
+                                 Shuffle(kTopOf[ch], index));
 }
 
 // A 256-entry byte table for shuffles. Part k is the table's entries
@@ -245,37 +292,23 @@ ZINTOR_ALWAYS_INLINE void Look(const ByteTable* tables, __m256i x, __m256i (&out
   }
 }
 
-ZINTOR_ALWAYS_INLINE __m128i Low(__m256i v) { return _mm256_castsi256_si128(v); }
-ZINTOR_ALWAYS_INLINE __m128i High(__m256i v) { return _mm256_extracti128_si256(v, 1); }
-
-// The stored samples of one or two blocks (the second only when kBlocks is
-// 2) from their 8-bit results: through the tables when mapped (one of
-// bytes, or of low and high bytes of words), else as they are or shifted
-// back up. The two blocks' channel go into one vector of bytes, lanes
-// [first 0..7, second 0..7 | first 8..15, second 8..15].
-template <typename Sample, bool kMapped, int kBlocks>
-ZINTOR_ALWAYS_INLINE void Finish(const __m256i (&ch)[2][3], const ByteTable* tables, __m128i down,
-                                 __m128i (&regs)[2][3][sizeof(Sample)]) {
+// The stored samples of a block pair from their 8-bit results (`low` and
+// `high` as Split gives them): through the tables when mapped (one of bytes,
+// or of low and high bytes of words), else as they are or shifted back up.
+template <typename Sample, bool kMapped>
+ZINTOR_ALWAYS_INLINE void Finish(const __m256i (&low)[3], const __m256i (&high)[3], const ByteTable* tables,
+                                 __m128i down, __m256i (&regs)[3][sizeof(Sample)]) {
   for (int c = 0; c < 3; ++c) {
     if constexpr (sizeof(Sample) == 2 && !kMapped) {
-      for (int i = 0; i < kBlocks; ++i) {
-        const __m256i v = _mm256_sll_epi16(ch[i][c], down);
-        regs[i][c][0] = Low(v), regs[i][c][1] = High(v);
-      }
-      continue;
-    }
-    const __m256i bytes = _mm256_packus_epi16(ch[0][c], ch[kBlocks - 1][c]);
-    if constexpr (sizeof(Sample) == 1) {
-      __m256i v[1] = {bytes};
-      if constexpr (kMapped) Look<1>(tables, bytes, v);
-      regs[0][c][0] = _mm_unpacklo_epi64(Low(v[0]), High(v[0]));
-      regs[1][c][0] = _mm_unpackhi_epi64(Low(v[0]), High(v[0]));
+      regs[c][0] = _mm256_sll_epi16(low[c], down), regs[c][1] = _mm256_sll_epi16(high[c], down);
+    } else if constexpr (sizeof(Sample) == 1) {
+      __m256i v[1] = {_mm256_packus_epi16(low[c], high[c])};  // the bytes as Split found them
+      if constexpr (kMapped) Look<1>(tables, v[0], v);
+      regs[c][0] = v[0];
     } else {
       __m256i v[2];
-      Look<2>(tables, bytes, v);
-      const __m256i first = _mm256_unpacklo_epi8(v[0], v[1]), second = _mm256_unpackhi_epi8(v[0], v[1]);
-      regs[0][c][0] = Low(first), regs[0][c][1] = High(first);
-      regs[1][c][0] = Low(second), regs[1][c][1] = High(second);
+      Look<2>(tables, _mm256_packus_epi16(low[c], high[c]), v);
+      regs[c][0] = _mm256_unpacklo_epi8(v[0], v[1]), regs[c][1] = _mm256_unpackhi_epi8(v[0], v[1]);
     }
   }
 }
@@ -283,14 +316,13 @@ ZINTOR_ALWAYS_INLINE void Finish(const __m256i (&ch)[2][3], const ByteTable* tab
 template <typename Sample, int kStep, bool kMapped, int kBlocks>
 ZINTOR_ALWAYS_INLINE void Blocks(const Sample* src, Sample* dst, const Settings& k, const ByteTable* tables,
                                  __m128i down) {
-  __m256i ch[2][3];  // B, G, R of each block
-  for (int i = 0; i < kBlocks; ++i) {
-    Split<Sample, kStep>(src + i * kPixels * kStep, ch[i], down);
-    Rotate(ch[i][2], ch[i][1], ch[i][0], k);
-  }
-  __m128i regs[2][3][sizeof(Sample)];
-  Finish<Sample, kMapped, kBlocks>(ch, tables, down, regs);
-  for (int i = 0; i < kBlocks; ++i) Join<Sample, kStep>(dst + i * kPixels * kStep, regs[i]);
+  __m256i low[3], high[3];  // B, G, R
+  Split<Sample, kStep, kBlocks>(src, low, high, down);
+  Rotate(low, k);
+  Rotate(high, k);
+  __m256i regs[3][sizeof(Sample)];
+  Finish<Sample, kMapped>(low, high, tables, down, regs);
+  Join<Sample, kStep, kBlocks>(dst, regs);
 }
 
 template <typename Sample, int kStep, bool kMapped>
