@@ -224,9 +224,15 @@ struct Settings {
   }
 };
 
+// What a pixel's channels are made of: the new minimum n, the width w, the
+// rise q within the sector and the sector (0..11, taken modulo 6).
+struct Parts {
+  __m256i n, w, q, sector;
+};
+
 // Sixteen pixels of 8-bit channels; the steps of RotateBlock, lane by lane.
 // Every intermediate fits 16 bits: w x v + 128 is at most 255 x 254 + 128.
-ZINTOR_ALWAYS_INLINE void Rotate(__m256i (&bgr)[3], const Settings& k) {
+ZINTOR_ALWAYS_INLINE Parts Rotate(const __m256i (&bgr)[3], const Settings& k) {
   const __m256i b = bgr[0], g = bgr[1], r = bgr[2];
   const __m256i hi = _mm256_max_epi16(_mm256_max_epi16(r, g), b), lo = _mm256_min_epi16(_mm256_min_epi16(r, g), b);
   const __m256i c = _mm256_sub_epi16(hi, lo), l = _mm256_add_epi16(hi, lo);
@@ -249,15 +255,22 @@ ZINTOR_ALWAYS_INLINE void Rotate(__m256i (&bgr)[3], const Settings& k) {
   __m256i v = _mm256_add_epi16(Position(p, c), k.fraction);
   const __m256i carry = _mm256_cmpgt_epi16(v, Lanes(kHueSectorSteps - 1));
   v = _mm256_sub_epi16(v, Select(carry, Lanes(kHueSectorSteps)));
-  // wrap and carry are -1 where they apply; the sector in both bytes of a lane.
-  const __m256i s = _mm256_sub_epi16(_mm256_add_epi16(sector, wrap), carry);
-  const __m256i index = _mm256_or_si256(s, _mm256_slli_epi16(s, 8));
   const __m256i q = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(w, v), Lanes(128)), 8);
-  const __m256i top = _mm256_add_epi16(n, w);
-  const __m256i middle = _mm256_add_epi16(n, _mm256_blendv_epi8(_mm256_sub_epi16(w, q), q, Shuffle(kOdd, index)));
+  // wrap and carry are -1 where they apply
+  return Parts{n, w, q, _mm256_sub_epi16(_mm256_add_epi16(sector, wrap), carry)};
+}
+
+// The new B, G, R of a block pair as bytes (in the order Split found them)
+// from the parts of its two halves: each channel is n + w, the middle value
+// or n by sector, the middle one n + q in odd sectors and n + w - q in even.
+ZINTOR_ALWAYS_INLINE void Combine(const Parts& low, const Parts& high, __m256i (&bgr)[3]) {
+  const __m256i n = _mm256_packus_epi16(low.n, high.n), w = _mm256_packus_epi16(low.w, high.w);
+  const __m256i q = _mm256_packus_epi16(low.q, high.q), sector = _mm256_packus_epi16(low.sector, high.sector);
+  const __m256i top = _mm256_add_epi8(n, w);  // every sum and difference here stays within 0..255
+  const __m256i middle = _mm256_add_epi8(n, _mm256_blendv_epi8(_mm256_sub_epi8(w, q), q, Shuffle(kOdd, sector)));
   for (int ch = 0; ch < 3; ++ch)
-    bgr[ch] = _mm256_blendv_epi8(_mm256_blendv_epi8(n, middle, Shuffle(kMiddleOf[ch], index)), top,
-                                 Shuffle(kTopOf[ch], index));
+    bgr[ch] = _mm256_blendv_epi8(_mm256_blendv_epi8(n, middle, Shuffle(kMiddleOf[ch], sector)), top,
+                                 Shuffle(kTopOf[ch], sector));
 }
 
 // A 256-entry byte table for shuffles. Part k is the table's entries
@@ -292,23 +305,25 @@ ZINTOR_ALWAYS_INLINE void Look(const ByteTable* tables, __m256i x, __m256i (&out
   }
 }
 
-// The stored samples of a block pair from their 8-bit results (`low` and
-// `high` as Split gives them): through the tables when mapped (one of bytes,
-// or of low and high bytes of words), else as they are or shifted back up.
+// The stored samples of a block pair from its new channels as bytes:
+// through the tables when mapped (one of bytes, or of low and high bytes of
+// words), else as they are or widened and shifted back up.
 template <typename Sample, bool kMapped>
-ZINTOR_ALWAYS_INLINE void Finish(const __m256i (&low)[3], const __m256i (&high)[3], const ByteTable* tables,
-                                 __m128i down, __m256i (&regs)[3][sizeof(Sample)]) {
+ZINTOR_ALWAYS_INLINE void Finish(const __m256i (&bgr)[3], const ByteTable* tables, __m128i down,
+                                 __m256i (&regs)[3][sizeof(Sample)]) {
   for (int c = 0; c < 3; ++c) {
-    if constexpr (sizeof(Sample) == 2 && !kMapped) {
-      regs[c][0] = _mm256_sll_epi16(low[c], down), regs[c][1] = _mm256_sll_epi16(high[c], down);
-    } else if constexpr (sizeof(Sample) == 1) {
-      __m256i v[1] = {_mm256_packus_epi16(low[c], high[c])};  // the bytes as Split found them
-      if constexpr (kMapped) Look<1>(tables, v[0], v);
+    if constexpr (sizeof(Sample) == 1) {
+      __m256i v[1] = {bgr[c]};
+      if constexpr (kMapped) Look<1>(tables, bgr[c], v);
       regs[c][0] = v[0];
-    } else {
+    } else if constexpr (kMapped) {
       __m256i v[2];
-      Look<2>(tables, _mm256_packus_epi16(low[c], high[c]), v);
+      Look<2>(tables, bgr[c], v);
       regs[c][0] = _mm256_unpacklo_epi8(v[0], v[1]), regs[c][1] = _mm256_unpackhi_epi8(v[0], v[1]);
+    } else {
+      const __m256i zero = _mm256_setzero_si256();
+      regs[c][0] = _mm256_sll_epi16(_mm256_unpacklo_epi8(bgr[c], zero), down);
+      regs[c][1] = _mm256_sll_epi16(_mm256_unpackhi_epi8(bgr[c], zero), down);
     }
   }
 }
@@ -318,10 +333,10 @@ ZINTOR_ALWAYS_INLINE void Blocks(const Sample* src, Sample* dst, const Settings&
                                  __m128i down) {
   __m256i low[3], high[3];  // B, G, R
   Split<Sample, kStep, kBlocks>(src, low, high, down);
-  Rotate(low, k);
-  Rotate(high, k);
+  __m256i bgr[3];
+  Combine(Rotate(low, k), Rotate(high, k), bgr);
   __m256i regs[3][sizeof(Sample)];
-  Finish<Sample, kMapped>(low, high, tables, down, regs);
+  Finish<Sample, kMapped>(bgr, tables, down, regs);
   Join<Sample, kStep, kBlocks>(dst, regs);
 }
 
