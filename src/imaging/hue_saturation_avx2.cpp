@@ -36,28 +36,32 @@ constexpr Mask Twice(const std::array<int8_t, 16>& half) {
   return m;
 }
 
-// Shuffle of 16 bytes of pixels (piece `piece` of a block) that picks
-// channel `ch` into register `reg` of that channel: `size`-byte samples,
-// pixel reg * 16 / size + i at sample i.
-constexpr Mask SplitMask(int size, int step, int ch, int reg, int piece) {
+// Shuffle of 16 bytes of 8-bit samples (piece `piece` of a block) that
+// picks channel `ch` of the block's pixels, pixel i at byte i.
+constexpr Mask SplitMask(int step, int ch, int piece) {
   std::array<int8_t, 16> m{};
   for (int j = 0; j < 16; ++j) {
-    const int pixel = reg * 16 / size + j / size;
-    const int from = (pixel * step + ch) * size + j % size - 16 * piece;
+    const int from = j * step + ch - 16 * piece;
     m[j] = from >= 0 && from < 16 ? static_cast<int8_t>(from) : kNone;
   }
   return Twice(m);
 }
 
-// The inverse: bytes of piece `piece` of the pixels taken from register
-// `reg` of channel `ch`; other channels and the fourth one give 0.
-constexpr Mask JoinMask(int size, int step, int ch, int reg, int piece) {
+// The inverse: bytes of piece `piece` taken from channel `ch`; other
+// channels and the fourth one give 0.
+constexpr Mask JoinMask(int step, int ch, int piece) {
   std::array<int8_t, 16> m{};
   for (int j = 0; j < 16; ++j) {
-    const int at = 16 * piece + j, sample = at / size, pixel = sample / step;
-    const bool mine = sample % step == ch && pixel * size / 16 == reg;
-    m[j] = mine ? static_cast<int8_t>(pixel * size % 16 + at % size) : kNone;
+    const int sample = 16 * piece + j;
+    m[j] = sample % step == ch ? static_cast<int8_t>(sample / step) : kNone;
   }
+  return Twice(m);
+}
+
+// Bytes of the three colour channels all ones, the fourth 0.
+constexpr Mask ColourMask(int step) {
+  std::array<int8_t, 16> m{};
+  for (int j = 0; j < 16; ++j) m[j] = j % step < 3 ? -1 : 0;
   return Twice(m);
 }
 
@@ -67,20 +71,17 @@ constexpr bool Used(const Mask& m) {
   return false;
 }
 
-// Masks of a block: [channel][register][piece]; a block is `kPieces` pieces
-// of 16 bytes and each channel `kRegs` registers of 16 bytes. Two blocks go
-// through at once, the first in the lower halves of the registers.
-template <int kSize, int kStep>
+// Masks of a block of 8-bit samples, `kPieces` pieces of 16 bytes:
+// [channel][piece]. Two blocks go through at once, the first in the lower
+// halves of the registers; 16-bit samples are narrowed to this first.
+template <int kStep>
 struct Layout {
-  static constexpr int kPieces = kPixels * kSize * kStep / 16;
-  static constexpr int kRegs = kSize;
-  using Masks = std::array<std::array<std::array<Mask, kPieces>, kRegs>, 3>;
+  static constexpr int kPieces = kPixels * kStep / 16;
+  using Masks = std::array<std::array<Mask, kPieces>, 3>;
   static constexpr Masks Make(bool join) {
     Masks all{};
     for (int ch = 0; ch < 3; ++ch)
-      for (int reg = 0; reg < kRegs; ++reg)
-        for (int p = 0; p < kPieces; ++p)
-          all[ch][reg][p] = join ? JoinMask(kSize, kStep, ch, reg, p) : SplitMask(kSize, kStep, ch, reg, p);
+      for (int p = 0; p < kPieces; ++p) all[ch][p] = join ? JoinMask(kStep, ch, p) : SplitMask(kStep, ch, p);
     return all;
   }
   static constexpr Masks kSplit = Make(false);
@@ -94,67 +95,56 @@ ZINTOR_ALWAYS_INLINE __m256i Shuffle(__m256i v, const Mask& m) { return _mm256_s
 // Bytes of `table` by the indices in `index`.
 ZINTOR_ALWAYS_INLINE __m256i Shuffle(const Mask& table, __m256i index) { return _mm256_shuffle_epi8(Load(table), index); }
 
-// Register `kReg` of channel `kCh` from the pieces: the OR of the shuffles
-// whose masks pick anything, decided at compile time.
-template <class L, int kCh, int kReg, int... kP>
-ZINTOR_ALWAYS_INLINE __m256i Pick(const __m256i* piece, std::integer_sequence<int, kP...>) {
+// The OR of the shuffles of `from[i]` by masks[i] that pick anything,
+// decided at compile time.
+template <const auto& kMasks, int... kI>
+ZINTOR_ALWAYS_INLINE __m256i Merge(const __m256i* from, std::integer_sequence<int, kI...>) {
   __m256i v = _mm256_setzero_si256();
-  ((v = Used(L::kSplit[kCh][kReg][kP]) ? _mm256_or_si256(v, Shuffle(piece[kP], L::kSplit[kCh][kReg][kP])) : v), ...);
+  ((v = Used(kMasks[kI]) ? _mm256_or_si256(v, Shuffle(from[kI], kMasks[kI])) : v), ...);
   return v;
 }
 
-// The channels (B, G, R) of one or two blocks as 8-bit values in 16-bit
-// lanes: `low` holds pixels 0..7 of each block, `high` pixels 8..15. With
-// one block both halves hold it.
-template <typename Sample, int kStep, int kBlocks>
-ZINTOR_ALWAYS_INLINE void Split(const Sample* s, __m256i (&low)[3], __m256i (&high)[3], __m128i down) {
-  using L = Layout<sizeof(Sample), kStep>;
-  constexpr int kSecond = kBlocks == 2 ? kPixels * kStep : 0;
-  __m256i piece[L::kPieces];
-  for (int p = 0; p < L::kPieces; ++p) {
-    const auto* at = reinterpret_cast<const __m128i*>(s) + p;
-    piece[p] = kSecond ? _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + kSecond) + p, at)
-                       : _mm256_broadcastsi128_si256(_mm_loadu_si128(at));
-  }
-  const auto seq = std::make_integer_sequence<int, L::kPieces>();
-  const auto channel = [&]<int kCh>() {
-    if constexpr (sizeof(Sample) == 1) {
-      const __m256i bytes = Pick<L, kCh, 0>(piece, seq);
-      low[kCh] = _mm256_unpacklo_epi8(bytes, _mm256_setzero_si256());
-      high[kCh] = _mm256_unpackhi_epi8(bytes, _mm256_setzero_si256());
-    } else {
-      const __m256i top = _mm256_set1_epi16(255);
-      low[kCh] = _mm256_min_epu16(_mm256_srl_epi16(Pick<L, kCh, 0>(piece, seq), down), top);
-      high[kCh] = _mm256_min_epu16(_mm256_srl_epi16(Pick<L, kCh, 1>(piece, seq), down), top);
-    }
-  };
-  channel.template operator()<0>();
-  channel.template operator()<1>();
-  channel.template operator()<2>();
+// 16 bytes at piece `p` of one or two blocks (the second `second` samples
+// on), in the two halves; with one block both halves hold it.
+template <typename Sample, int kBlocks>
+ZINTOR_ALWAYS_INLINE __m256i LoadPiece(const Sample* s, int second, int p) {
+  const auto* at = reinterpret_cast<const __m128i*>(s) + p;
+  if constexpr (kBlocks == 2) return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + second) + p, at);
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(at));
 }
 
-// Stores one or two blocks from their channels' registers: [channel][register].
+template <typename Sample, int kBlocks>
+ZINTOR_ALWAYS_INLINE void StorePiece(Sample* d, int second, int p, __m256i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d) + p, _mm256_castsi256_si128(v));
+  if constexpr (kBlocks == 2)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + second) + p, _mm256_extracti128_si256(v, 1));
+}
+
+// The channels (B, G, R) of one or two blocks as 8-bit values in 16-bit
+// lanes: `low` holds pixels 0..7 of each block, `high` pixels 8..15.
 template <typename Sample, int kStep, int kBlocks>
-ZINTOR_ALWAYS_INLINE void Join(Sample* d, const __m256i (&regs)[3][sizeof(Sample)]) {
-  using L = Layout<sizeof(Sample), kStep>;
-  constexpr int kRegs = L::kRegs;
-  const __m256i* flat = &regs[0][0];
-  const auto piece = [&]<int kPiece, int... kI>(std::integer_sequence<int, kI...>) {
-    __m256i v = _mm256_setzero_si256();
-    ((v = Used(L::kJoin[kI / kRegs][kI % kRegs][kPiece])
-              ? _mm256_or_si256(v, Shuffle(flat[kI], L::kJoin[kI / kRegs][kI % kRegs][kPiece]))
-              : v),
-     ...);
-    return v;
-  };
-  [&]<int... kP>(std::integer_sequence<int, kP...>) {
-    const auto store = [&](int p, __m256i v) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d) + p, _mm256_castsi256_si128(v));
-      if constexpr (kBlocks == 2)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + kPixels * kStep) + p, _mm256_extracti128_si256(v, 1));
-    };
-    (store(kP, piece.template operator()<kP>(std::make_integer_sequence<int, 3 * kRegs>())), ...);
-  }(std::make_integer_sequence<int, L::kPieces>());
+ZINTOR_ALWAYS_INLINE void Split(const Sample* s, __m256i (&low)[3], __m256i (&high)[3], __m128i down) {
+  using L = Layout<kStep>;
+  constexpr int kSecond = kPixels * kStep;
+  __m256i piece[L::kPieces];
+  for (int p = 0; p < L::kPieces; ++p) {
+    if constexpr (sizeof(Sample) == 1) {
+      piece[p] = LoadPiece<Sample, kBlocks>(s, kSecond, p);
+    } else {
+      const __m256i top = _mm256_set1_epi16(255);
+      const auto narrow = [&](int at) {
+        return _mm256_min_epu16(_mm256_srl_epi16(LoadPiece<Sample, kBlocks>(s, kSecond, at), down), top);
+      };
+      piece[p] = _mm256_packus_epi16(narrow(2 * p), narrow(2 * p + 1));
+    }
+  }
+  const auto seq = std::make_integer_sequence<int, L::kPieces>();
+  const __m256i channel[3] = {Merge<L::kSplit[0]>(piece, seq), Merge<L::kSplit[1]>(piece, seq),
+                              Merge<L::kSplit[2]>(piece, seq)};
+  for (int c = 0; c < 3; ++c) {
+    low[c] = _mm256_unpacklo_epi8(channel[c], _mm256_setzero_si256());
+    high[c] = _mm256_unpackhi_epi8(channel[c], _mm256_setzero_si256());
+  }
 }
 
 ZINTOR_ALWAYS_INLINE __m256i Select(__m256i mask, __m256i v) { return _mm256_and_si256(mask, v); }
@@ -208,6 +198,7 @@ constexpr Mask kTopOf[3] = {SectorMask(0, Part::kTop), SectorMask(1, Part::kTop)
 constexpr Mask kMiddleOf[3] = {SectorMask(0, Part::kMiddle), SectorMask(1, Part::kMiddle),
                                SectorMask(2, Part::kMiddle)};
 constexpr Mask kOdd = OddMask();
+constexpr Mask kColours4 = ColourMask(4);
 
 // The settings of a row as lanes.
 struct Settings {
@@ -305,27 +296,37 @@ ZINTOR_ALWAYS_INLINE void Look(const ByteTable* tables, __m256i x, __m256i (&out
   }
 }
 
-// The stored samples of a block pair from its new channels as bytes:
-// through the tables when mapped (one of bytes, or of low and high bytes of
-// words), else as they are or widened and shifted back up.
-template <typename Sample, bool kMapped>
-ZINTOR_ALWAYS_INLINE void Finish(const __m256i (&bgr)[3], const ByteTable* tables, __m128i down,
-                                 __m256i (&regs)[3][sizeof(Sample)]) {
-  for (int c = 0; c < 3; ++c) {
+// Stores one or two blocks from their new channels as bytes: the pixels
+// joined, then through the tables when mapped (one of bytes, or of low and
+// high bytes of words; the fourth channel kept 0), else as they are or
+// widened and shifted back up.
+template <typename Sample, int kStep, bool kMapped, int kBlocks>
+ZINTOR_ALWAYS_INLINE void Join(Sample* d, const __m256i (&bgr)[3], const ByteTable* tables, __m128i down) {
+  using L = Layout<kStep>;
+  constexpr int kSecond = kPixels * kStep;
+  const auto seq = std::make_integer_sequence<int, 3>();
+  const auto piece = [&]<int kP>() {
+    static constexpr std::array<Mask, 3> kMasks = {L::kJoin[0][kP], L::kJoin[1][kP], L::kJoin[2][kP]};
+    __m256i v[sizeof(Sample)] = {Merge<kMasks>(bgr, seq)};
+    if constexpr (kMapped) {
+      Look<sizeof(Sample)>(tables, v[0], v);
+      if constexpr (kStep == 4)
+        for (__m256i& t : v) t = _mm256_and_si256(t, Load(kColours4));
+    }
     if constexpr (sizeof(Sample) == 1) {
-      __m256i v[1] = {bgr[c]};
-      if constexpr (kMapped) Look<1>(tables, bgr[c], v);
-      regs[c][0] = v[0];
-    } else if constexpr (kMapped) {
-      __m256i v[2];
-      Look<2>(tables, bgr[c], v);
-      regs[c][0] = _mm256_unpacklo_epi8(v[0], v[1]), regs[c][1] = _mm256_unpackhi_epi8(v[0], v[1]);
+      StorePiece<Sample, kBlocks>(d, kSecond, kP, v[0]);
     } else {
       const __m256i zero = _mm256_setzero_si256();
-      regs[c][0] = _mm256_sll_epi16(_mm256_unpacklo_epi8(bgr[c], zero), down);
-      regs[c][1] = _mm256_sll_epi16(_mm256_unpackhi_epi8(bgr[c], zero), down);
+      const __m256i high = kMapped ? v[1] : zero;
+      __m256i first = _mm256_unpacklo_epi8(v[0], high), second = _mm256_unpackhi_epi8(v[0], high);
+      if constexpr (!kMapped) first = _mm256_sll_epi16(first, down), second = _mm256_sll_epi16(second, down);
+      StorePiece<Sample, kBlocks>(d, kSecond, 2 * kP, first);
+      StorePiece<Sample, kBlocks>(d, kSecond, 2 * kP + 1, second);
     }
-  }
+  };
+  [&]<int... kP>(std::integer_sequence<int, kP...>) {
+    (piece.template operator()<kP>(), ...);
+  }(std::make_integer_sequence<int, L::kPieces>());
 }
 
 template <typename Sample, int kStep, bool kMapped, int kBlocks>
@@ -335,9 +336,7 @@ ZINTOR_ALWAYS_INLINE void Blocks(const Sample* src, Sample* dst, const Settings&
   Split<Sample, kStep, kBlocks>(src, low, high, down);
   __m256i bgr[3];
   Combine(Rotate(low, k), Rotate(high, k), bgr);
-  __m256i regs[3][sizeof(Sample)];
-  Finish<Sample, kMapped>(bgr, tables, down, regs);
-  Join<Sample, kStep, kBlocks>(dst, regs);
+  Join<Sample, kStep, kMapped, kBlocks>(dst, bgr, tables, down);
 }
 
 template <typename Sample, int kStep, bool kMapped>
