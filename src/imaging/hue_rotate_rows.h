@@ -1,7 +1,7 @@
 // Hue rotation of whole rows in blocks of pixels, written without branches
-// so that the compiler turns each step into vector code of the width the
-// including file is built for (hue_saturation.cpp: baseline; the AVX2 file
-// after selecting its target). Everything here has internal linkage, so the
+// so that the compiler turns each step into vector code (hue_saturation.cpp,
+// baseline). The AVX2 kernel (hue_saturation_avx2.cpp) shares the row
+// parameters and RunBlocks. Everything here has internal linkage, so the
 // two builds never stand in for each other.
 #pragma once
 
@@ -51,7 +51,7 @@ inline void RotateBlock(int32_t (&r)[kHueBlock], int32_t (&g)[kHueBlock], int32_
     base[i] = sector - (wrap ? 1 : 0);
     p[i] = pos + (wrap ? c[i] : 0);
   }
-  // The two table lookups; with gathers (AVX2) this loop is vector code too.
+  // The two table lookups.
   int32_t chroma[kHueBlock], reciprocal[kHueBlock];
   for (int i = 0; i < kHueBlock; ++i) chroma[i] = h.chroma[c[i]], reciprocal[i] = h.reciprocals[c[i]];
   for (int i = 0; i < kHueBlock; ++i) {
