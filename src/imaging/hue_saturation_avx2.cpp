@@ -205,13 +205,13 @@ struct Settings {
   __m256i fraction;
   __m256i from1, from3, from5;  // the sector bases 1, 3, 5 plus the whole sectors of the offset
   __m256i chromaWhole;          // all ones when the chroma factor is 256ths above 256
-  __m256i chromaPart;           // the factor less that 256
+  __m256i chromaPart;           // the factor less that 256, times 2^7 (Round8)
   explicit Settings(const HueRowParams& h) {
     const int32_t factor = h.chromaScale >> 8;  // 1..511: S(c) = (c x factor + 128) >> 8
     fraction = Lanes(h.fraction);
     from1 = Lanes(1 + h.sectors), from3 = Lanes(3 + h.sectors), from5 = Lanes(5 + h.sectors);
     chromaWhole = Lanes(factor >= 256 ? -1 : 0);
-    chromaPart = Lanes(factor & 255);
+    chromaPart = Lanes((factor & 255) << 7);
   }
 };
 
@@ -221,8 +221,12 @@ struct Parts {
   __m256i n, w, q, sector;
 };
 
-// Sixteen pixels of 8-bit channels; the steps of RotateBlock, lane by lane.
-// Every intermediate fits 16 bits: w x v + 128 is at most 255 x 254 + 128.
+// (a x b + 128) >> 8 for a and b of 0..255, given b x 2^7: the rounding
+// high product of a and b x 2^7 is (a x b x 2^7 + 2^14) >> 15.
+ZINTOR_ALWAYS_INLINE __m256i Round8(__m256i a, __m256i b128) { return _mm256_mulhrs_epi16(a, b128); }
+
+// Sixteen pixels of 8-bit channels; the steps of RotateBlock, lane by lane,
+// every intermediate within 16 bits.
 ZINTOR_ALWAYS_INLINE Parts Rotate(const __m256i (&bgr)[3], const Settings& k) {
   const __m256i b = bgr[0], g = bgr[1], r = bgr[2];
   const __m256i hi = _mm256_max_epi16(_mm256_max_epi16(r, g), b), lo = _mm256_min_epi16(_mm256_min_epi16(r, g), b);
@@ -237,8 +241,7 @@ ZINTOR_ALWAYS_INLINE Parts Rotate(const __m256i (&bgr)[3], const Settings& k) {
   const __m256i wrap = _mm256_cmpgt_epi16(_mm256_setzero_si256(), pos);
   const __m256i p = _mm256_add_epi16(pos, Select(wrap, c));
 
-  const __m256i chroma = _mm256_add_epi16(
-      Select(k.chromaWhole, c), _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(c, k.chromaPart), Lanes(128)), 8));
+  const __m256i chroma = _mm256_add_epi16(Select(k.chromaWhole, c), Round8(c, k.chromaPart));
   const __m256i lid = _mm256_min_epi16(l, _mm256_sub_epi16(Lanes(511), l));  // L below 256, else 511 - L
   const __m256i scaled = _mm256_min_epi16(chroma, lid);
   const __m256i n = _mm256_srli_epi16(_mm256_sub_epi16(l, scaled), 1);
@@ -246,7 +249,7 @@ ZINTOR_ALWAYS_INLINE Parts Rotate(const __m256i (&bgr)[3], const Settings& k) {
   __m256i v = _mm256_add_epi16(Position(p, c), k.fraction);
   const __m256i carry = _mm256_cmpgt_epi16(v, Lanes(kHueSectorSteps - 1));
   v = _mm256_sub_epi16(v, Select(carry, Lanes(kHueSectorSteps)));
-  const __m256i q = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(w, v), Lanes(128)), 8);
+  const __m256i q = Round8(w, _mm256_slli_epi16(v, 7));
   // wrap and carry are -1 where they apply
   return Parts{n, w, q, _mm256_sub_epi16(_mm256_add_epi16(sector, wrap), carry)};
 }
