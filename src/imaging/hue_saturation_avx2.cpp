@@ -174,7 +174,7 @@ ZINTOR_ALWAYS_INLINE __m256i Position(__m256i p, __m256i c) {
 
 // Which of the three values of a pixel a channel takes in each sector (the
 // sum of base, offset and carry, 0..11, taken modulo 6): the largest n + w,
-// the middle one, or n. Masks of all ones per 16-bit lane by shuffle.
+// the middle one, or n. Masks of all ones per byte, by shuffle of the sector.
 enum class Part { kTop, kMiddle, kBottom };
 
 constexpr Mask SectorMask(int ch, Part part) {
@@ -205,7 +205,7 @@ struct Settings {
   __m256i fraction;
   __m256i from1, from3, from5;  // the sector bases 1, 3, 5 plus the whole sectors of the offset
   __m256i chromaWhole;          // all ones when the chroma factor is 256ths above 256
-  __m256i chromaPart;           // the factor less that 256, times 2^7 (Round8)
+  __m256i chromaPart;           // the factor modulo 256, times 2^7 (Round8)
   explicit Settings(const HueRowParams& h) {
     const int32_t factor = h.chromaScale >> 8;  // 1..511: S(c) = (c x factor + 128) >> 8
     fraction = Lanes(h.fraction);
