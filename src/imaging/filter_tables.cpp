@@ -11,7 +11,6 @@ namespace {
 constexpr double kMinColorExponent = 0.001;
 constexpr double kMaxColorExponent = 99.999;
 constexpr int32_t kMaxSaturation = 255;
-constexpr int32_t kReciprocalNumerator = 0xFF0000;
 
 int64_t Key(int64_t a, int64_t b) { return (a << 32) ^ (b & 0xFFFFFFFF); }
 
@@ -188,6 +187,6 @@ const int32_t* FilterTables::Chroma(int32_t saturation) {
 const int32_t* FilterTables::Reciprocals() {
   return Lookup(reciprocals_, 0, kByteTableSize, [](int32_t* t) {
     t[0] = 0;
-    for (int c = 1; c < kByteTableSize; ++c) t[c] = kReciprocalNumerator / c;
+    for (int c = 1; c < kByteTableSize; ++c) t[c] = kHueReciprocalNumerator / c;
   });
 }

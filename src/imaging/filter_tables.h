@@ -21,6 +21,9 @@ double GammaExponent(int32_t gamma);
 // Brightness factor in single precision: 1 - |b| / 255 darker, 1 + 10 b / 255 brighter.
 float BrightnessFactor(int32_t brightness);
 
+// Hue/saturation's reciprocals are kHueReciprocalNumerator / C.
+inline constexpr int32_t kHueReciprocalNumerator = 0xFF0000;
+
 // Hue/saturation's chroma scale in 65536ths: S(c) = (c x scale + 0x8000) >> 16.
 int32_t ChromaScale(int32_t saturation);
 
@@ -44,7 +47,7 @@ class FilterTables {
   // with the curve's `bits` (hue/saturation limits its own to 8..16).
   const int32_t* AfterHue8(int32_t gamma, int32_t contrast, int32_t brightness);
   const int32_t* AfterHue16(int32_t gamma, int32_t contrast, int32_t brightness, int32_t bits, int32_t hueBits);
-  // Hue/saturation: chroma scale S(c) for c = 0..255, and 0xFF0000 / C.
+  // Hue/saturation: chroma scale S(c) for c = 0..255, and kHueReciprocalNumerator / C.
   const int32_t* Chroma(int32_t saturation);
   const int32_t* Reciprocals();
 

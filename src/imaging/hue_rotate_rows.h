@@ -1,12 +1,13 @@
 // Hue rotation of whole rows in blocks of pixels, written without branches
-// so that the compiler turns each step into vector code of the width the
-// including file is built for (hue_saturation.cpp: baseline; the AVX2 file
-// after selecting its target). Everything here has internal linkage, so the
+// so that the compiler turns each step into vector code (hue_saturation.cpp,
+// baseline). The AVX2 kernel (hue_saturation_avx2.cpp) shares the row
+// parameters and RunBlocks. Everything here has internal linkage, so the
 // two builds never stand in for each other.
 #pragma once
 
 #include <cstdint>
 
+#include "imaging/filter_tables.h"
 #include "imaging/pixel_op.h"
 
 struct HueRowParams {
@@ -17,6 +18,9 @@ struct HueRowParams {
   const int32_t* reciprocals;
   int32_t down;      // shift of 16-bit samples to 8 bits
   const int32_t* after;  // 8-bit result to stored sample, null: shifted back up
+  // `after` as two byte tables, the low bytes and then the high bytes
+  // (kByteTableSize each), when it is set.
+  const uint8_t* afterBytes;
 };
 
 namespace {
@@ -47,7 +51,7 @@ inline void RotateBlock(int32_t (&r)[kHueBlock], int32_t (&g)[kHueBlock], int32_
     base[i] = sector - (wrap ? 1 : 0);
     p[i] = pos + (wrap ? c[i] : 0);
   }
-  // The two table lookups; with gathers (AVX2) this loop is vector code too.
+  // The two table lookups.
   int32_t chroma[kHueBlock], reciprocal[kHueBlock];
   for (int i = 0; i < kHueBlock; ++i) chroma[i] = h.chroma[c[i]], reciprocal[i] = h.reciprocals[c[i]];
   for (int i = 0; i < kHueBlock; ++i) {

@@ -73,8 +73,14 @@ RowBlocks<Sample> BlocksOfPath() {
 }
 
 template <typename Sample, int kStep>
-void RotateRows(const PixelOpArgs& a, const HueRowParams& params, int32_t first, int32_t end) {
+void RotateRows(const PixelOpArgs& a, HueRowParams params, int32_t first, int32_t end) {
   const RowBlocks<Sample> blocks = BlocksOfPath<Sample, kStep>();
+  uint8_t afterBytes[2 * kByteTableSize];
+  if (params.after) {
+    for (int32_t v = 0; v < kByteTableSize; ++v)
+      afterBytes[v] = static_cast<uint8_t>(params.after[v]), afterBytes[kByteTableSize + v] = params.after[v] >> 8;
+    params.afterBytes = afterBytes;
+  }
   const HueShift shift{params.sectors, params.fraction};
   const int32_t down = params.down;
   const int32_t samples = a.Width() * kStep;
@@ -99,7 +105,7 @@ HueRowParams ParamsOf(const HueBlock& block, FilterTables& tables, const int32_t
   const int32_t offset = HueOffset(block.hue);
   const int32_t down = sizeof(Sample) == 1 ? 0 : LimitSignificantBits(block.bits) - 8;
   return HueRowParams{offset / kHueSectorSteps, offset % kHueSectorSteps, tables.Chroma(block.saturation),
-                      ChromaScale(block.saturation), tables.Reciprocals(), down, after};
+                      ChromaScale(block.saturation), tables.Reciprocals(), down, after, nullptr};
 }
 
 template <typename Sample, int kStep>
