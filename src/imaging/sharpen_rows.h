@@ -37,6 +37,8 @@ constexpr int32_t kStrengthScale = 10;
 // vectorise; the rest of a row takes a shorter pass. A multiple of 3 and 4,
 // so every pass starts at a pixel's first channel.
 constexpr int32_t kChunk = 480;
+// Samples of a block of a pass whose channels repeat from block to block.
+constexpr int kBlock = 16;
 
 // Any sample and strength: sums and products in 32 bits.
 struct WideLanes {
@@ -81,11 +83,19 @@ struct NarrowLanes {
 // Samples [lo, lo + n) of one row, any channel: the block sum is the sum of
 // four column sums, kStep samples apart. Samples of channels past kChannels
 // keep the output's value.
+// Lanes with a vector pass of their own (Lanes::Span, for spans of at least
+// Lanes::kVectorSamples samples) take it instead.
 template <class Lanes, typename Sample, int kChannels, int kStep, bool kBrighten, int32_t kFixed = 0>
 void SharpenSpan(const Sample* const rows[4], Sample* out, int32_t lo, int32_t span, Lanes lanes, int32_t top,
                  Brighten brighten) {
   using Sum = typename Lanes::Sum;
   const int32_t n = kFixed ? kFixed : span;
+  if constexpr (requires { Lanes::kVectorSamples; }) {
+    if (n >= Lanes::kVectorSamples) {
+      Lanes::template Span<Sample, kChannels, kStep, kBrighten>(rows, out, lo, n, lanes, top, brighten);
+      return;
+    }
+  }
   Sum columns[kChunk + 3 * kStep];
   const int32_t base = lo - 2 * kStep;
   const auto column = [&](int32_t j) {
@@ -106,7 +116,11 @@ void SharpenSpan(const Sample* const rows[4], Sample* out, int32_t lo, int32_t s
   if constexpr (kChannels == kStep) {
     for (int32_t j = 0; j < n; ++j) to[j] = result[j];
   } else {
-    for (int32_t j = 0; j < n; ++j) to[j] = j % kStep < kChannels ? result[j] : to[j];
+    // In blocks whose channel of each sample the compiler knows.
+    int32_t j = 0;
+    for (; j + kBlock <= n; j += kBlock)
+      for (int k = 0; k < kBlock; ++k) to[j + k] = k % kStep < kChannels ? result[j + k] : to[j + k];
+    for (; j < n; ++j) to[j] = j % kStep < kChannels ? result[j] : to[j];
   }
 }
 
@@ -124,8 +138,12 @@ void SharpenRow(const Sample* const rows[4], Sample* out, int32_t width, Lanes l
   int32_t lo = begin;
   for (; lo + kChunk <= finish; lo += kChunk)
     SharpenSpan<Lanes, Sample, kChannels, kStep, kBrighten, kChunk>(rows, out, lo, kChunk, lanes, top, brighten);
-  if (lo < finish)
+  if (lo < finish) {
+    // A vector pass over the rest starts early enough to fill its vectors,
+    // doing some samples again.
+    if constexpr (requires { Lanes::kVectorSamples; }) lo = std::max(begin, std::min(lo, finish - Lanes::kVectorSamples));
     SharpenSpan<Lanes, Sample, kChannels, kStep, kBrighten>(rows, out, lo, finish - lo, lanes, top, brighten);
+  }
   if constexpr (kBrighten) {
     BrightenSpan<Sample, kChannels, kStep>(out, 0, begin, top, brighten);
     BrightenSpan<Sample, kChannels, kStep>(out, finish, width * kStep, top, brighten);
@@ -148,8 +166,14 @@ bool HasWideSample(const Sample* row, int32_t samples) {
   if constexpr (sizeof(Sample) == 1) {
     return false;
   } else {
+    static_assert(kChannels == kStep || kBlock % kStep == 0);
+    Sample lanes[kBlock] = {};
+    int32_t i = 0;
+    for (; i + kBlock <= samples; i += kBlock)
+      for (int k = 0; k < kBlock; ++k) lanes[k] |= row[i + k];
+    for (; i < samples; ++i) lanes[i % kBlock] |= row[i];
     Sample any = 0;
-    for (int32_t i = 0; i < samples; ++i) any |= i % kStep < kChannels ? row[i] : Sample{0};
+    for (int k = 0; k < kBlock; ++k) any |= k % kStep < kChannels ? lanes[k] : Sample{0};
     return (any & ~kNarrowTop) != 0;
   }
 }
@@ -178,7 +202,7 @@ class SourceWindow {
   int32_t checked_ = INT32_MIN;
 };
 
-template <typename Sample, int kChannels, int kStep>
+template <typename Sample, int kChannels, int kStep, class Narrow = NarrowLanes>
 void SharpenRows(const PixelOpArgs& a, int32_t strength, int32_t top, Brighten brighten, int32_t first,
                  int32_t end) {
   const int32_t width = a.Width(), height = a.Height();
@@ -193,7 +217,7 @@ void SharpenRows(const PixelOpArgs& a, int32_t strength, int32_t top, Brighten b
     }
     window.MoveTo(r);
     if (narrowStrength && !window.Wide())
-      SharpenRowOf<Sample, kChannels, kStep>(window.Rows(), out, width, NarrowLanes(strength), top, brighten);
+      SharpenRowOf<Sample, kChannels, kStep>(window.Rows(), out, width, Narrow(strength), top, brighten);
     else
       SharpenRowOf<Sample, kChannels, kStep>(window.Rows(), out, width, WideLanes{strength}, top, brighten);
   }
