@@ -37,7 +37,8 @@ constexpr int32_t kStrengthScale = 10;
 // vectorise; the rest of a row takes a shorter pass. A multiple of 3 and 4,
 // so every pass starts at a pixel's first channel.
 constexpr int32_t kChunk = 480;
-// Samples of a block of a pass whose channels repeat from block to block.
+// Samples in a block of a loop: whole pixels of 1 or 4 samples, so the
+// compiler knows each sample's channel.
 constexpr int kBlock = 16;
 
 // Any sample and strength: sums and products in 32 bits.
@@ -82,9 +83,8 @@ struct NarrowLanes {
 
 // Samples [lo, lo + n) of one row, any channel: the block sum is the sum of
 // four column sums, kStep samples apart. Samples of channels past kChannels
-// keep the output's value.
-// Lanes with a vector pass of their own (Lanes::Span, for spans of at least
-// Lanes::kVectorSamples samples) take it instead.
+// keep the output's value. Lanes with a vector pass of their own
+// (Lanes::Span, for spans of at least Lanes::kVectorSamples) take it.
 template <class Lanes, typename Sample, int kChannels, int kStep, bool kBrighten, int32_t kFixed = 0>
 void SharpenSpan(const Sample* const rows[4], Sample* out, int32_t lo, int32_t span, Lanes lanes, int32_t top,
                  Brighten brighten) {
@@ -141,7 +141,8 @@ void SharpenRow(const Sample* const rows[4], Sample* out, int32_t width, Lanes l
   if (lo < finish) {
     // A vector pass over the rest starts early enough to fill its vectors,
     // doing some samples again.
-    if constexpr (requires { Lanes::kVectorSamples; }) lo = std::max(begin, std::min(lo, finish - Lanes::kVectorSamples));
+    if constexpr (requires { Lanes::kVectorSamples; })
+      lo = std::max(begin, std::min(lo, finish - Lanes::kVectorSamples));
     SharpenSpan<Lanes, Sample, kChannels, kStep, kBrighten>(rows, out, lo, finish - lo, lanes, top, brighten);
   }
   if constexpr (kBrighten) {
