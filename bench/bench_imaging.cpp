@@ -259,6 +259,13 @@ void Sharpen(benchmark::State& state, bool deep, bool pooled) {
   });
 }
 
+// The same sharpening from a source copied once beforehand: the filter alone.
+void SharpenOnly(benchmark::State& state, bool deep, bool pooled) {
+  FilterStage s(deep, pooled);
+  std::memcpy(s.copy.bits, s.demosaiced.bits, s.copy.ImageBytes());
+  s.Measure(state, [&] { SharpenThenBrighten(s.work, s.copy, ValueBlock{10, 12}, 20, s.context.pool); });
+}
+
 // The preview's conversion of a 48-bit frame to 24 bits.
 void Convert(benchmark::State& state) {
   FilterStage s(true, false);
@@ -376,6 +383,10 @@ BENCHMARK_CAPTURE(Sharpen, 24bit_single, false, false)->Unit(benchmark::kMillise
 BENCHMARK_CAPTURE(Sharpen, 24bit_pooled, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Sharpen, 48bit_single, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Sharpen, 48bit_pooled, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(SharpenOnly, 24bit_single, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(SharpenOnly, 24bit_pooled, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(SharpenOnly, 48bit_single, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(SharpenOnly, 48bit_pooled, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Convert)->Name("Convert/48to24_single")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode2_defaults_single, 2, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode2_defaults_pooled, 2, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,35 +2,152 @@
 // processor has it. Headers before the target switch stay baseline.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "imaging/simd_path.h"
 #include "imaging/sample_rows.h"
 
 #ifdef ZINTOR_AVX2_KERNELS
+#include <immintrin.h>
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #include "imaging/sharpen_rows.h"
 
 namespace {
 
+// 16 samples from p in 16-bit lanes.
 template <typename Sample>
+ZINTOR_ALWAYS_INLINE __m256i Load16(const Sample* p) {
+  if constexpr (sizeof(Sample) == 1)
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  else
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+ZINTOR_ALWAYS_INLINE __m256i LoadWords(const uint16_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// NarrowLanes' arithmetic written out in AVX2, where the compiler's own
+// vectors lose a third to widening and shuffles. Spans of at least one
+// vector pair; the last pair of a span that is not a whole number of them
+// starts early and does some samples again.
+template <bool kStreamed>
+struct Avx2NarrowLanes : NarrowLanes {
+  static constexpr int32_t kLanes = 16;
+  static constexpr int32_t kVectorSamples = 2 * kLanes;
+  using NarrowLanes::NarrowLanes;
+
+  template <typename Sample, int kChannels, int kStep, bool kBrighten>
+  static void Span(const Sample* const rows[4], Sample* out, int32_t lo, int32_t n, NarrowLanes lanes,
+                   int32_t top, Brighten brighten) {
+    uint16_t columns[kChunk + 3 * kStep];
+    const int32_t base = lo - 2 * kStep, count = n + 3 * kStep;
+    // The row after the window, which the next row brings in: asked for
+    // now, it comes from memory while this one computes.
+    const Sample* following = rows[3] + (rows[3] - rows[2]);
+    const auto column = [&](int32_t j) {
+      ZINTOR_PREFETCH(following + base + j);
+      const __m256i upper = _mm256_add_epi16(Load16(rows[0] + base + j), Load16(rows[1] + base + j));
+      const __m256i lower = _mm256_add_epi16(Load16(rows[2] + base + j), Load16(rows[3] + base + j));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + j), _mm256_add_epi16(upper, lower));
+    };
+    int32_t j = 0;
+    for (; j + kLanes <= count; j += kLanes) column(j);
+    if (j < count) column(count - kLanes);
+
+    const __m256i zero = _mm256_setzero_si256(), strength = _mm256_set1_epi16(static_cast<int16_t>(lanes.strength));
+    const __m256i fifth = _mm256_set1_epi16(static_cast<int16_t>(0xCCCD));  // x / 5 = (x * fifth) >> 18
+    const __m256i limit = _mm256_set1_epi16(static_cast<int16_t>(top));
+    const __m256 factor = _mm256_set1_ps(brighten.factor);
+    const Sample* centre = rows[2] + lo;
+    const auto sharp = [&](int32_t at) {
+      const uint16_t* c = columns + at;
+      const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(LoadWords(c), LoadWords(c + kStep)),
+                                           _mm256_add_epi16(LoadWords(c + 2 * kStep), LoadWords(c + 3 * kStep)));
+      const __m256i v = Load16(centre + at);
+      const __m256i d = _mm256_sub_epi16(v, _mm256_srli_epi16(sum, 4));
+      const __m256i half = _mm256_mulhi_epu16(_mm256_slli_epi16(_mm256_abs_epi16(d), 4), strength);
+      const __m256i tenths = _mm256_sign_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(half, fifth), 2), d);
+      __m256i result = _mm256_min_epu16(_mm256_max_epi16(_mm256_add_epi16(v, tenths), zero), limit);
+      if constexpr (kBrighten) {
+        const auto scaled = [&](__m256i words) {
+          return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(words), factor));
+        };
+        // Saturating at 0xFFFF before the top leaves min(trunc(v x factor), top) as it is.
+        result = _mm256_min_epu16(_mm256_packus_epi32(scaled(_mm256_unpacklo_epi16(result, zero)),
+                                                      scaled(_mm256_unpackhi_epi16(result, zero))),
+                                  limit);
+      }
+      return result;
+    };
+    const auto pair = [&](int32_t at) {
+      const __m256i first = sharp(at), second = sharp(at + kLanes);
+      Sample* to = out + lo + at;
+      if constexpr (sizeof(Sample) == 1) {
+        __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
+        if constexpr (kChannels != kStep)
+          bytes = _mm256_blendv_epi8(bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to)),
+                                     _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), bytes);
+      } else {
+        const auto store = [&](Sample* p, __m256i words) {
+          if constexpr (kChannels != kStep) words = _mm256_blend_epi16(words, LoadWords(p), 0x88);
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), words);
+        };
+        store(to, first);
+        store(to + kLanes, second);
+      }
+    };
+    for (j = 0; j + kVectorSamples <= n; j += kVectorSamples) pair(j);
+    if (j < n) pair(n - kVectorSamples);
+  }
+
+  // Whole aligned vectors stream; the ends of the row, in lines the
+  // neighbouring rows share, are plain stores.
+  static constexpr bool kStreams = kStreamed;
+  template <typename Sample>
+  static void Stream(Sample* to, const Sample* from, int32_t samples) {
+    constexpr size_t kBytes = sizeof(__m256i);
+    auto* out = reinterpret_cast<uint8_t*>(to);
+    const auto* in = reinterpret_cast<const uint8_t*>(from);
+    const size_t bytes = static_cast<size_t>(samples) * sizeof(Sample);
+    const size_t head = std::min(bytes, (kBytes - reinterpret_cast<uintptr_t>(out) % kBytes) % kBytes);
+    std::memcpy(out, in, head);
+    size_t i = head;
+    for (; i + kBytes <= bytes; i += kBytes)
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)));
+    std::memcpy(out + i, in + i, bytes - i);
+  }
+  // Streamed stores are weakly ordered: done before the band says so.
+  static void FinishStreams() { _mm_sfence(); }
+};
+
+template <typename Sample, bool kStreamed>
 SharpenRowsFunction<Sample> RowsFor(int32_t channels, int32_t step) {
-  if (channels == 1) return SharpenRows<Sample, 1, 1>;
-  return step == 4 ? SharpenRows<Sample, 3, 4> : SharpenRows<Sample, 3, 3>;
+  using Lanes = Avx2NarrowLanes<kStreamed>;
+  if (channels == 1) return SharpenRows<Sample, 1, 1, Lanes>;
+  return step == 4 ? SharpenRows<Sample, 3, 4, Lanes> : SharpenRows<Sample, 3, 3, Lanes>;
+}
+
+template <typename Sample>
+SharpenRowsFunction<Sample> RowsFor(int32_t channels, int32_t step, bool streamed) {
+  return streamed ? RowsFor<Sample, true>(channels, step) : RowsFor<Sample, false>(channels, step);
 }
 
 }  // namespace
 
-SharpenRowsFunction<uint8_t> SharpenRowsAvx2(const uint8_t*, int32_t channels, int32_t step) {
-  return RowsFor<uint8_t>(channels, step);
+SharpenRowsFunction<uint8_t> SharpenRowsAvx2(const uint8_t*, int32_t channels, int32_t step, bool streamed) {
+  return RowsFor<uint8_t>(channels, step, streamed);
 }
-SharpenRowsFunction<uint16_t> SharpenRowsAvx2(const uint16_t*, int32_t channels, int32_t step) {
-  return RowsFor<uint16_t>(channels, step);
+SharpenRowsFunction<uint16_t> SharpenRowsAvx2(const uint16_t*, int32_t channels, int32_t step, bool streamed) {
+  return RowsFor<uint16_t>(channels, step, streamed);
 }
 #pragma GCC pop_options
 #else
 #include "imaging/sharpen_rows.h"
 
-SharpenRowsFunction<uint8_t> SharpenRowsAvx2(const uint8_t*, int32_t, int32_t) { return nullptr; }
-SharpenRowsFunction<uint16_t> SharpenRowsAvx2(const uint16_t*, int32_t, int32_t) { return nullptr; }
+SharpenRowsFunction<uint8_t> SharpenRowsAvx2(const uint8_t*, int32_t, int32_t, bool) { return nullptr; }
+SharpenRowsFunction<uint16_t> SharpenRowsAvx2(const uint16_t*, int32_t, int32_t, bool) { return nullptr; }
 #endif

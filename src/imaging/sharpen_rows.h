@@ -37,33 +37,90 @@ constexpr int32_t kStrengthScale = 10;
 // vectorise; the rest of a row takes a shorter pass. A multiple of 3 and 4,
 // so every pass starts at a pixel's first channel.
 constexpr int32_t kChunk = 480;
+// Samples in a block of a loop: whole pixels of 1 or 4 samples, so the
+// compiler knows each sample's channel.
+constexpr int kBlock = 16;
+
+// Any sample and strength: sums and products in 32 bits.
+struct WideLanes {
+  using Sum = int32_t;
+  int32_t strength;
+  ZINTOR_ALWAYS_INLINE int32_t Sharp(int32_t v, int32_t blur, int32_t top) const {
+    return std::clamp(v + strength * (v - blur) / kStrengthScale, 0, top);
+  }
+};
+
+// 16-bit lanes, twice as many per vector: exact while every sample of the
+// rows is at most kNarrowTop (a block of 16 sums to 16 bits) and the
+// strength is 0 .. kNarrowMaxStrength.
+constexpr int32_t kNarrowTop = 0xFFFF / 16;
+constexpr int32_t kNarrowStrengthShift = 11;
+constexpr int32_t kNarrowMaxStrength = 0xFFFF >> kNarrowStrengthShift;
+
+ZINTOR_ALWAYS_INLINE uint16_t MulHigh(uint16_t a, uint16_t b) {
+  return static_cast<uint16_t>((uint32_t{a} * b) >> 16);
+}
+
+struct NarrowLanes {
+  using Sum = uint16_t;
+  uint16_t strength;  // << kNarrowStrengthShift
+
+  explicit NarrowLanes(int32_t s) : strength(static_cast<uint16_t>(s << kNarrowStrengthShift)) {}
+  // trunc(s x d / 10) as floor(floor(s x |d| / 2) / 5) with the sign of d:
+  // the high half of (|d| << 4) x (s << 11) is floor(s x |d| / 2), and |d|
+  // <= kNarrowTop keeps |d| << 4 in 16 bits. The compiler divides by 5 with
+  // a high multiply too.
+  ZINTOR_ALWAYS_INLINE uint16_t Sharp(uint16_t v, uint16_t blur, uint16_t top) const {
+    const auto d = static_cast<int16_t>(v - blur);
+    const auto magnitude = static_cast<uint16_t>(d < 0 ? -d : d);
+    const uint16_t half = MulHigh(static_cast<uint16_t>(magnitude << 4), strength);
+    const auto tenths = static_cast<uint16_t>(half / 5);
+    const auto sharp = static_cast<int16_t>(d < 0 ? v - tenths : v + tenths);
+    const auto low = static_cast<uint16_t>(sharp < 0 ? 0 : sharp);  // std::min and max here stop the vectoriser
+    return low < top ? low : top;
+  }
+};
 
 // Samples [lo, lo + n) of one row, any channel: the block sum is the sum of
-// four column sums, kStep samples apart.
-template <typename Sample, int kChannels, int kStep, bool kBrighten, int32_t kFixed = 0>
-void SharpenSpan(const Sample* const rows[4], const Sample* centre, Sample* out, int32_t lo, int32_t span,
-                 int32_t strength, int32_t top, Brighten brighten) {
+// four column sums, kStep samples apart. Samples of channels past kChannels
+// keep the output's value. Lanes with a vector pass of their own
+// (Lanes::Span, for spans of at least Lanes::kVectorSamples) take it.
+template <class Lanes, typename Sample, int kChannels, int kStep, bool kBrighten, int32_t kFixed = 0>
+void SharpenSpan(const Sample* const rows[4], Sample* out, int32_t lo, int32_t span, Lanes lanes, int32_t top,
+                 Brighten brighten) {
+  using Sum = typename Lanes::Sum;
   const int32_t n = kFixed ? kFixed : span;
-  int32_t columns[kChunk + 3 * kStep];
+  if constexpr (requires { Lanes::kVectorSamples; }) {
+    if (n >= Lanes::kVectorSamples) {
+      Lanes::template Span<Sample, kChannels, kStep, kBrighten>(rows, out, lo, n, lanes, top, brighten);
+      return;
+    }
+  }
+  Sum columns[kChunk + 3 * kStep];
   const int32_t base = lo - 2 * kStep;
   const auto column = [&](int32_t j) {
-    return int32_t{rows[0][base + j]} + rows[1][base + j] + rows[2][base + j] + rows[3][base + j];
+    return static_cast<Sum>(Sum{rows[0][base + j]} + rows[1][base + j] + rows[2][base + j] + rows[3][base + j]);
   };
   for (int32_t j = 0; j < n; ++j) columns[j] = column(j);
   for (int32_t j = n; j < n + 3 * kStep; ++j) columns[j] = column(j);
-  int32_t result[kChunk];
+  const Sample* centre = rows[2] + lo;
+  const auto lanesTop = static_cast<Sum>(top);
+  Sample result[kChunk];
   for (int32_t j = 0; j < n; ++j) {
-    const int32_t blur = (columns[j] + columns[j + kStep] + columns[j + 2 * kStep] + columns[j + 3 * kStep]) >> 4;
-    const int32_t v = centre[lo + j];
-    const int32_t sharp = std::clamp(v + strength * (v - blur) / kStrengthScale, 0, top);
-    result[j] = kBrighten ? brighten(sharp, top) : sharp;
+    const auto blur = static_cast<Sum>(
+        static_cast<Sum>(columns[j] + columns[j + kStep] + columns[j + 2 * kStep] + columns[j + 3 * kStep]) >> 4);
+    const int32_t sharp = lanes.Sharp(centre[j], blur, lanesTop);
+    result[j] = static_cast<Sample>(kBrighten ? brighten(sharp, top) : sharp);
   }
-  const auto store = [&](int32_t j) { out[lo + j] = static_cast<Sample>(result[j]); };
+  Sample* to = out + lo;
   if constexpr (kChannels == kStep) {
-    for (int32_t j = 0; j < n; ++j) store(j);
+    for (int32_t j = 0; j < n; ++j) to[j] = result[j];
   } else {
-    for (int32_t j = 0; j < n; j += kStep)
-      for (int ch = 0; ch < kChannels; ++ch) store(j + ch);
+    // In blocks whose channel of each sample the compiler knows.
+    int32_t j = 0;
+    for (; j + kBlock <= n; j += kBlock)
+      for (int k = 0; k < kBlock; ++k) to[j + k] = k % kStep < kChannels ? result[j + k] : to[j + k];
+    for (; j < n; ++j) to[j] = j % kStep < kChannels ? result[j] : to[j];
   }
 }
 
@@ -74,43 +131,132 @@ void BrightenSpan(Sample* row, int32_t lo, int32_t hi, int32_t top, Brighten bri
     for (int ch = 0; ch < kChannels; ++ch) row[i + ch] = static_cast<Sample>(brighten(row[i + ch], top));
 }
 
-template <typename Sample, int kChannels, int kStep, bool kBrighten>
-void SharpenRow(const Sample* const rows[4], Sample* out, int32_t width, int32_t strength, int32_t top,
+template <class Lanes, typename Sample, int kChannels, int kStep, bool kBrighten>
+void SharpenRow(const Sample* const rows[4], Sample* out, int32_t width, Lanes lanes, int32_t top,
                 Brighten brighten) {
   const int32_t begin = kMargin * kStep, finish = (width - kMargin) * kStep;
   int32_t lo = begin;
   for (; lo + kChunk <= finish; lo += kChunk)
-    SharpenSpan<Sample, kChannels, kStep, kBrighten, kChunk>(rows, rows[2], out, lo, kChunk, strength, top, brighten);
-  if (lo < finish)
-    SharpenSpan<Sample, kChannels, kStep, kBrighten>(rows, rows[2], out, lo, finish - lo, strength, top, brighten);
+    SharpenSpan<Lanes, Sample, kChannels, kStep, kBrighten, kChunk>(rows, out, lo, kChunk, lanes, top, brighten);
+  if (lo < finish) {
+    // A vector pass over the rest starts early enough to fill its vectors,
+    // doing some samples again.
+    if constexpr (requires { Lanes::kVectorSamples; })
+      lo = std::max(begin, std::min(lo, finish - Lanes::kVectorSamples));
+    SharpenSpan<Lanes, Sample, kChannels, kStep, kBrighten>(rows, out, lo, finish - lo, lanes, top, brighten);
+  }
   if constexpr (kBrighten) {
     BrightenSpan<Sample, kChannels, kStep>(out, 0, begin, top, brighten);
     BrightenSpan<Sample, kChannels, kStep>(out, finish, width * kStep, top, brighten);
   }
 }
 
+template <typename Sample, int kChannels, int kStep, class Lanes>
+void SharpenRowOf(const Sample* const rows[4], Sample* out, int32_t width, Lanes lanes, int32_t top,
+                  Brighten brighten) {
+  if (brighten.on)
+    SharpenRow<Lanes, Sample, kChannels, kStep, true>(rows, out, width, lanes, top, brighten);
+  else
+    SharpenRow<Lanes, Sample, kChannels, kStep, false>(rows, out, width, lanes, top, brighten);
+}
+
+// Whether a source row holds a filtered sample above kNarrowTop (one of its
+// bits above those of kNarrowTop, which is 2^12 - 1).
 template <typename Sample, int kChannels, int kStep>
+bool HasWideSample(const Sample* row, int32_t samples) {
+  if constexpr (sizeof(Sample) == 1) {
+    return false;
+  } else {
+    static_assert(kChannels == kStep || kBlock % kStep == 0);
+    Sample lanes[kBlock] = {};
+    int32_t i = 0;
+    for (; i + kBlock <= samples; i += kBlock)
+      for (int k = 0; k < kBlock; ++k) lanes[k] |= row[i + k];
+    for (; i < samples; ++i) lanes[i % kBlock] |= row[i];
+    Sample any = 0;
+    for (int k = 0; k < kBlock; ++k) any |= k % kStep < kChannels ? lanes[k] : Sample{0};
+    return (any & ~kNarrowTop) != 0;
+  }
+}
+
+// The source rows r - 2 .. r + 1 of interior rows r taken in rising order,
+// and whether any of them holds a sample too large for NarrowLanes; each
+// row is checked once.
+template <typename Sample, int kChannels, int kStep>
+class SourceWindow {
+ public:
+  explicit SourceWindow(const PixelOpArgs& a) : a_(a) {}
+
+  void MoveTo(int32_t r) {
+    for (int i = 0; i < 4; ++i) rows_[i] = SourceSamples<Sample>(a_, r - 2 + i);
+    for (int32_t s = std::max(checked_, r - 2); s <= r + 1; ++s)
+      wide_[s & 3] = HasWideSample<Sample, kChannels, kStep>(SourceSamples<Sample>(a_, s), a_.Width() * kStep);
+    checked_ = r + 2;
+  }
+  const Sample* const* Rows() const { return rows_; }
+  bool Wide() const { return wide_[0] || wide_[1] || wide_[2] || wide_[3]; }
+
+ private:
+  const PixelOpArgs& a_;
+  const Sample* rows_[4] = {};
+  bool wide_[4] = {};
+  int32_t checked_ = INT32_MIN;
+};
+
+// Lanes that write rows with streaming stores (Lanes::kStreams), which
+// spare the processor reading the output's lines first, build each
+// interior row in a buffer on the stack and then stream it out whole: the
+// edges from the output, so their values stay. Not where the output's
+// fourth channel must be read anyway, nor rows longer than the buffer.
+template <class Lanes, int kChannels, int kStep>
+constexpr bool StreamsRows() {
+  if constexpr (requires { Lanes::kStreams; })
+    return Lanes::kStreams && kChannels == kStep;
+  else
+    return false;
+}
+
+constexpr int32_t kStreamedRowSamples = 16384;
+
+template <typename Sample, int kStep>
+Sample* WithEdgesOf(Sample* buffer, const Sample* out, int32_t width) {
+  const int32_t samples = width * kStep, begin = kMargin * kStep, finish = samples - kMargin * kStep;
+  std::copy(out, out + begin, buffer);
+  std::copy(out + finish, out + samples, buffer + finish);
+  return buffer;
+}
+
+template <typename Sample, int kChannels, int kStep, class Narrow = NarrowLanes>
 void SharpenRows(const PixelOpArgs& a, int32_t strength, int32_t top, Brighten brighten, int32_t first,
                  int32_t end) {
   const int32_t width = a.Width(), height = a.Height();
   const bool filtered = width > 2 * kMargin && height > 2 * kMargin;
+  const bool narrowStrength = strength >= 0 && strength <= kNarrowMaxStrength;
+  SourceWindow<Sample, kChannels, kStep> window(a);
+  constexpr bool kStreams = StreamsRows<Narrow, kChannels, kStep>();
+  Sample buffer[kStreams ? kStreamedRowSamples : 1];
+  const bool streamed = kStreams && width * kStep <= kStreamedRowSamples;
   for (int32_t r = first; r < end; ++r) {
     Sample* out = DestinationSamples<Sample>(a, r);
     if (!filtered || r < kMargin || r >= height - kMargin) {
       if (brighten.on) BrightenSpan<Sample, kChannels, kStep>(out, 0, width * kStep, top, brighten);
       continue;
     }
-    const Sample* rows[4];
-    for (int i = 0; i < 4; ++i) rows[i] = SourceSamples<Sample>(a, r - 2 + i);
-    if (brighten.on)
-      SharpenRow<Sample, kChannels, kStep, true>(rows, out, width, strength, top, brighten);
+    window.MoveTo(r);
+    Sample* row = streamed ? WithEdgesOf<Sample, kStep>(buffer, out, width) : out;
+    if (narrowStrength && !window.Wide())
+      SharpenRowOf<Sample, kChannels, kStep>(window.Rows(), row, width, Narrow(strength), top, brighten);
     else
-      SharpenRow<Sample, kChannels, kStep, false>(rows, out, width, strength, top, brighten);
+      SharpenRowOf<Sample, kChannels, kStep>(window.Rows(), row, width, WideLanes{strength}, top, brighten);
+    if constexpr (kStreams)
+      if (streamed) Narrow::Stream(out, row, width * kStep);
   }
+  if constexpr (kStreams) Narrow::FinishStreams();
 }
 
 }  // namespace
 
-// The AVX2 build of SharpenRows, null where there is none.
-SharpenRowsFunction<uint8_t> SharpenRowsAvx2(const uint8_t*, int32_t channels, int32_t step);
-SharpenRowsFunction<uint16_t> SharpenRowsAvx2(const uint16_t*, int32_t channels, int32_t step);
+// The AVX2 build of SharpenRows, null where there is none; `streamed`: the
+// rows without a fourth channel go out with streaming stores.
+SharpenRowsFunction<uint8_t> SharpenRowsAvx2(const uint8_t*, int32_t channels, int32_t step, bool streamed);
+SharpenRowsFunction<uint16_t> SharpenRowsAvx2(const uint16_t*, int32_t channels, int32_t step, bool streamed);
