@@ -20,18 +20,29 @@ constexpr int32_t kGroup = 64;  // columns of one mark mask
 // A block with more than this share of its pixels marked is repaired with
 // whole-row selections instead of searches.
 constexpr int32_t kDenseShare = 8;
+// Rows under a dense block whose marks are counted down each column at once.
+constexpr int32_t kUnderRows = 12;
 
 bool Covers(const CDibImage& map, const CDibImage& raw) {
   return map.bitCount == raw.bitCount && map.ImageBytes() >= raw.ImageBytes() && !map.Empty();
 }
 
-// The marking rows of the active vector path; the scalar path takes the
-// baseline build.
+// The row kernels of the active vector path; the scalar path marks with the
+// baseline build and scans one column at a time.
 template <typename Sample>
-auto RowsOfPath() {
-  if (ActiveSimdPath() == SimdPath::kAvx2)
-    if (const auto rows = DotMarkRowsAvx2(static_cast<const Sample*>(nullptr))) return rows;
-  return &MarkDots<Sample>;
+DotRowKernels<Sample> RowsOfPath() {
+  switch (ActiveSimdPath()) {
+    case SimdPath::kAvx2:
+      if (const auto rows = DotRowsAvx2(static_cast<const Sample*>(nullptr)); rows.mark) return rows;
+      [[fallthrough]];
+    case SimdPath::kSse2:
+#ifdef ZINTOR_DOT_SCAN_VECTORS
+      return {MarkDots<Sample>, RepairDenseRow<VectorScan<16, Sample>, Sample>};
+#endif
+    case SimdPath::kScalar:
+      break;
+  }
+  return {MarkDots<Sample>, RepairDenseRow<ScalarScan<Sample>, Sample>};
 }
 
 // A defect map read at the frame's byte offsets; a missing one is a single
@@ -55,13 +66,18 @@ struct BlockSummary {
 
 // The nearest unmarked samples above and below the last repaired pixel of
 // each column of a band. A marked pixel whose upper neighbour is marked
-// takes the same ones, so a run down a column is searched once. One set per
-// thread and depth.
+// takes the same ones, so a run down a column is searched once. Beside them
+// a dense block's nearest unmarked samples below each of its pixels, one
+// row's on the left, and how many rows under the block each column is
+// marked. One set per thread and depth.
 template <typename Sample>
 struct ColumnCache {
-  std::vector<Sample> up, down;
+  std::vector<Sample> up, down, left, depth, belowBlock;
   void Fit(int32_t width) {
-    if (up.size() < static_cast<size_t>(width)) up.resize(static_cast<size_t>(width)), down.resize(up.size());
+    const auto w = static_cast<size_t>(width);
+    if (up.size() >= w) return;
+    for (std::vector<Sample>* v : {&up, &down, &left, &depth}) v->resize(w);
+    belowBlock.resize(w * kBlockRows);
   }
 };
 
@@ -81,7 +97,7 @@ class DotPass {
 
   // Marks the rows of blocks [first, end) and sums them up.
   void Mark(KnownMap hot, KnownMap dead, int32_t threshold, int32_t first, int32_t end) {
-    const auto rows = RowsOfPath<Sample>();
+    const auto mark = RowsOfPath<Sample>().mark;
     const size_t tail = static_cast<size_t>(stride_) - static_cast<size_t>(w_ - kMargin) * sizeof(Sample);
     for (int32_t b = first; b < end; ++b) {
       Sample* full = Full(b);
@@ -91,7 +107,7 @@ class DotPass {
         Sample* marks = Row(marks_, r);
         std::memset(marks, 0, kMargin * sizeof(Sample));
         std::memset(marks + w_ - kMargin, 0, tail);
-        marked += rows(DotMarkRow<Sample>{Row(raw_, r - 1) + kMargin, Row(raw_, r) + kMargin,
+        marked += mark(DotMarkRow<Sample>{Row(raw_, r - 1) + kMargin, Row(raw_, r) + kMargin,
                                           Row(raw_, r + 1) + kMargin, Row(hot, r) + kMargin, Row(dead, r) + kMargin,
                                           marks + kMargin, full + kMargin, threshold, w_ - 2 * kMargin});
       }
@@ -125,6 +141,7 @@ class DotPass {
     cache.Fit(w_);
     Sample* const up = cache.up.data();
     Sample* const down = cache.down.data();
+    const auto repairRow = RowsOfPath<Sample>().repair;
     const int32_t top = Top(first);
     // Columns marked just above the band start with searched answers; from
     // then on each block leaves them for the next.
@@ -135,7 +152,7 @@ class DotPass {
     for (int32_t b = first; b < end; ++b) {
       const int32_t pixels = (Bottom(b) - Top(b)) * (w_ - 2 * kMargin);
       if (summary_.marked[static_cast<size_t>(b)] > pixels / kDenseShare)
-        RepairDense(b, up, down);
+        RepairDense(b, cache, repairRow);
       else
         RepairSparse(b, up, down);
     }
@@ -170,65 +187,53 @@ class DotPass {
   }
 
   // Many marks: the nearest unmarked sample below every pixel of the block
-  // first, carried up row by row as whole-row selections, so the repair
-  // itself never searches.
-  void RepairDense(int32_t b, Sample* up, Sample* down) const {
-    thread_local std::vector<Sample> belowBlock;
+  // first, carried up row by row as whole-row selections; then each row
+  // takes its left and right answers from two scans and all four in one
+  // selection, so the repair never searches or walks runs.
+  void RepairDense(int32_t b, ColumnCache<Sample>& cache, void (*repairRow)(const DotDenseRow<Sample>&)) const {
     const int32_t top = Top(b), bottom = Bottom(b), stop = w_ - kMargin;
-    if (belowBlock.size() < static_cast<size_t>(kBlockRows) * w_)
-      belowBlock.resize(static_cast<size_t>(kBlockRows) * w_);
-    const auto nearestBelow = [&](int32_t r) { return belowBlock.data() + static_cast<ptrdiff_t>(r - top) * w_; };
-    // The last row's: the row under the block may belong to another band,
-    // so only its unmarked samples are read; its marked ones search on.
-    {
-      Sample* last = nearestBelow(bottom - 1);
-      const Sample* const under = Row(raw_, bottom);
-      const Sample* const marksUnder = Row(marks_, bottom);
-      const Sample none = 0;
-      for (int32_t c = kMargin; c < stop; ++c) last[c] = *(marksUnder[c] != 0 ? &none : &under[c]);
-      if (bottom < h_ - kMargin)
-        ForEachRun(marksUnder, [&](int32_t c, int32_t e) {
-          for (; c < e; ++c) last[c] = Row(raw_, NearestDown(bottom + 1, c))[c];
-        });
-    }
+    Sample* const up = cache.up.data();
+    const auto nearestBelow = [&](int32_t r) { return cache.belowBlock.data() + static_cast<ptrdiff_t>(r - top) * w_; };
+    NearestUnder(b, cache.depth.data(), nearestBelow(bottom - 1));
     for (int32_t r = bottom - 2; r >= top; --r)
       CarryUp(Row(marks_, r + 1) + kMargin, Row(raw_, r + 1) + kMargin, nearestBelow(r + 1) + kMargin,
               nearestBelow(r) + kMargin, stop - kMargin);
-    // The block's first row picks its upper answers pixel by pixel, as the
-    // row above may be another band's; after it, up[] follows whole rows.
-    for (int32_t r = top; r < bottom; ++r) {
-      const Sample* const marksAbove = Row(marks_, r - 1);
-      const Sample* const above = Row(raw_, r - 1);
-      const Sample* const below = nearestBelow(r);
-      Sample* const out = Row(raw_, r);
-      if (r == top) {
-        ForEachRun(Row(marks_, r), [&](int32_t c, int32_t e) {
-          const uint32_t sides = uint32_t{out[c - 1]} + out[e];
-          for (; c < e; ++c) {
-            up[c] = *(marksAbove[c] != 0 ? &up[c] : &above[c]);
-            out[c] = static_cast<Sample>((sides + up[c] + below[c]) >> 2);
-          }
-        });
-        continue;
-      }
-      KeepWhereMarked(up + kMargin, marksAbove + kMargin, above + kMargin, stop - kMargin);
-      ForEachRun(Row(marks_, r), [&](int32_t c, int32_t e) {
-        const uint32_t sides = uint32_t{out[c - 1]} + out[e];
-        for (; c < e; ++c) out[c] = static_cast<Sample>((sides + up[c] + below[c]) >> 2);
-      });
-    }
+    // The row above may be another band's: its answers are picked pixel by
+    // pixel; from then on each row leaves up[] for the next.
+    const Sample* const marksAbove = Row(marks_, top - 1);
+    const Sample* const above = Row(raw_, top - 1);
+    for (int32_t c = kMargin; c < stop; ++c) up[c] = *(marksAbove[c] != 0 ? &up[c] : &above[c]);
+    for (int32_t r = top; r < bottom; ++r)
+      repairRow(DotDenseRow<Sample>{Row(marks_, r), Row(raw_, r), up, nearestBelow(r), cache.left.data(), kMargin, stop});
     // What a few-marks block after this one takes from the last row.
-    std::memcpy(down + kMargin, nearestBelow(bottom - 1) + kMargin,
+    std::memcpy(cache.down.data() + kMargin, nearestBelow(bottom - 1) + kMargin,
                 static_cast<size_t>(stop - kMargin) * sizeof(Sample));
   }
 
-  // values[c] where marked, else samples[c]: the nearest unmarked sample at
-  // or above a row, carried down one row.
-  static void KeepWhereMarked(Sample* __restrict values, const Sample* __restrict marks,
-                              const Sample* __restrict samples, int32_t count) {
+  // to[c]: the nearest unmarked sample under block b in column c. The rows
+  // under it may be another band's, so only unmarked samples are read, each
+  // through its own address, once the marks (which no band writes now) have
+  // told how many rows down it is; the few columns marked deeper search.
+  void NearestUnder(int32_t b, Sample* depth, Sample* to) const {
+    const int32_t bottom = Bottom(b), stop = w_ - kMargin;
+    // The bottom margin is never marked, so runs end there at the latest.
+    const int32_t rows = std::min(kUnderRows, h_ - kMargin - bottom + 1);
+    const Sample* const marksUnder = Row(marks_, bottom);
+    std::copy(marksUnder + kMargin, marksUnder + stop, depth + kMargin);
+    for (int32_t k = 1; k < rows; ++k)
+      CountMarked(Row(marks_, bottom + k) + kMargin, k, depth + kMargin, stop - kMargin);
+    for (int32_t c = kMargin; c < stop; ++c) {
+      const int32_t y = depth[c] < rows ? bottom + depth[c] : NearestDown(bottom + rows, c);
+      to[c] = Row(raw_, y)[c];
+    }
+  }
+
+  // depth[c] grows by one where it is k, the rows above all marked, and this one is.
+  static void CountMarked(const Sample* __restrict marks, int32_t k, Sample* __restrict depth, int32_t count) {
+    const auto row = static_cast<Sample>(k);
     for (int32_t c = 0; c < count; ++c) {
-      const Sample kept = values[c], own = samples[c];
-      values[c] = marks[c] != 0 ? kept : own;
+      const Sample d = depth[c], m = marks[c];
+      depth[c] = static_cast<Sample>(d + (m & (d == row)));
     }
   }
 
