@@ -16,6 +16,7 @@ constexpr int32_t kMargin = 4;
 // search up or down a column skip a block that is marked from top to bottom.
 constexpr int32_t kBlockRows = 32;
 constexpr int32_t kPrefixColumns = 256;
+constexpr int32_t kPooledJumpBlocks = 8;
 constexpr int32_t kGroup = 64;  // columns of one mark mask
 // A block with more than this share of its pixels marked is repaired with
 // whole-row selections instead of searches.
@@ -59,9 +60,8 @@ struct KnownMap {
 struct BlockSummary {
   std::vector<uint16_t> full;  // [block][column], 8-bit frames use the first half as bytes
   std::vector<int32_t> up, down;
-  std::vector<uint8_t> anyFull;  // per block: some column is marked from top to bottom
+  std::vector<uint8_t> anyFull;  // per block: some column is marked from top to bottom, and up and down are filled in
   std::vector<int32_t> marked;   // per block: marked pixels
-  bool jumps = false;            // up and down are filled in
 };
 
 // The nearest unmarked samples above and below the last repaired pixel of
@@ -118,19 +118,22 @@ class DotPass {
   }
 
   // For columns [first, end): the nearest block at or above, and at or
-  // below, each block that is not marked from top to bottom.
+  // below, each block that is not marked from top to bottom. Only blocks
+  // with such a column have them; any other block is its own.
   void Jumps(int32_t first, int32_t end) {
     for (int32_t b = 0; b < blocks_; ++b) {
+      if (!AnyFull(b)) continue;
       const Sample* full = Full(b);
       int32_t* up = Up(b);
-      const int32_t* above = b > 0 ? Up(b - 1) : nullptr;
-      for (int32_t c = first; c < end; ++c) up[c] = full[c] ? (above ? above[c] : -1) : b;
+      const int32_t* above = b > 0 && AnyFull(b - 1) ? Up(b - 1) : nullptr;
+      for (int32_t c = first; c < end; ++c) up[c] = full[c] ? (above ? above[c] : b - 1) : b;
     }
     for (int32_t b = blocks_ - 1; b >= 0; --b) {
+      if (!AnyFull(b)) continue;
       const Sample* full = Full(b);
       int32_t* down = Down(b);
-      const int32_t* below = b + 1 < blocks_ ? Down(b + 1) : nullptr;
-      for (int32_t c = first; c < end; ++c) down[c] = full[c] ? (below ? below[c] : blocks_) : b;
+      const int32_t* below = b + 1 < blocks_ && AnyFull(b + 1) ? Down(b + 1) : nullptr;
+      for (int32_t c = first; c < end; ++c) down[c] = full[c] ? (below ? below[c] : b + 1) : b;
     }
   }
 
@@ -149,12 +152,16 @@ class DotPass {
       ForEachRun(Row(marks_, top - 1), [&](int32_t c, int32_t e) {
         for (; c < e; ++c) up[c] = Row(raw_, NearestUp(top - 1, c))[c], down[c] = Row(raw_, NearestDown(top, c))[c];
       });
+    // After a dense block up[] holds every column's answer, not only the marked ones'.
+    bool upWhole = false;
     for (int32_t b = first; b < end; ++b) {
       const int32_t pixels = (Bottom(b) - Top(b)) * (w_ - 2 * kMargin);
-      if (summary_.marked[static_cast<size_t>(b)] > pixels / kDenseShare)
-        RepairDense(b, cache, repairRow);
+      const bool dense = summary_.marked[static_cast<size_t>(b)] > pixels / kDenseShare;
+      if (dense)
+        RepairDense(b, cache, repairRow, upWhole);
       else
         RepairSparse(b, up, down);
+      upWhole = dense;
     }
   }
 
@@ -190,7 +197,8 @@ class DotPass {
   // first, carried up row by row as whole-row selections; then each row
   // takes its left and right answers from two scans and all four in one
   // selection, so the repair never searches or walks runs.
-  void RepairDense(int32_t b, ColumnCache<Sample>& cache, void (*repairRow)(const DotDenseRow<Sample>&)) const {
+  void RepairDense(int32_t b, ColumnCache<Sample>& cache, void (*repairRow)(const DotDenseRow<Sample>&),
+                   bool upWhole) const {
     const int32_t top = Top(b), bottom = Bottom(b), stop = w_ - kMargin;
     Sample* const up = cache.up.data();
     const auto nearestBelow = [&](int32_t r) { return cache.belowBlock.data() + static_cast<ptrdiff_t>(r - top) * w_; };
@@ -198,11 +206,14 @@ class DotPass {
     for (int32_t r = bottom - 2; r >= top; --r)
       CarryUp(Row(marks_, r + 1) + kMargin, Row(raw_, r + 1) + kMargin, nearestBelow(r + 1) + kMargin,
               nearestBelow(r) + kMargin, stop - kMargin);
-    // The row above may be another band's: its answers are picked pixel by
-    // pixel; from then on each row leaves up[] for the next.
-    const Sample* const marksAbove = Row(marks_, top - 1);
-    const Sample* const above = Row(raw_, top - 1);
-    for (int32_t c = kMargin; c < stop; ++c) up[c] = *(marksAbove[c] != 0 ? &up[c] : &above[c]);
+    // Each row leaves up[] for the next. Unless a dense block did so, the
+    // answers are picked from the row above pixel by pixel, as it may be
+    // another band's.
+    if (!upWhole) {
+      const Sample* const marksAbove = Row(marks_, top - 1);
+      const Sample* const from[2] = {Row(raw_, top - 1), up};
+      for (int32_t c = kMargin; c < stop; ++c) up[c] = from[marksAbove[c] != 0][c];
+    }
     for (int32_t r = top; r < bottom; ++r)
       repairRow(DotDenseRow<Sample>{Row(marks_, r), Row(raw_, r), up, nearestBelow(r), cache.left.data(), kMargin, stop});
     // What a few-marks block after this one takes from the last row.
@@ -307,8 +318,9 @@ class DotPass {
   int32_t* Up(int32_t b) const { return summary_.up.data() + static_cast<ptrdiff_t>(b) * w_; }
   int32_t* Down(int32_t b) const { return summary_.down.data() + static_cast<ptrdiff_t>(b) * w_; }
   // Nearest block at or above (below) b that has an unmarked pixel in column c.
-  int32_t OpenAbove(int32_t b, int32_t c) const { return summary_.jumps ? Up(b)[c] : b; }
-  int32_t OpenBelow(int32_t b, int32_t c) const { return summary_.jumps ? Down(b)[c] : b; }
+  bool AnyFull(int32_t b) const { return summary_.anyFull[static_cast<size_t>(b)] != 0; }
+  int32_t OpenAbove(int32_t b, int32_t c) const { return AnyFull(b) ? Up(b)[c] : b; }
+  int32_t OpenBelow(int32_t b, int32_t c) const { return AnyFull(b) ? Down(b)[c] : b; }
 
   // Nearest unmarked row at or above y in column c, stepping within a block
   // and jumping over blocks marked from top to bottom.
@@ -369,10 +381,11 @@ void Run(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDib
   const KnownMap hot = usable(hotMap) ? KnownMap{hotMap.bits, raw.stride} : cleared;
   const KnownMap dead = usable(deadMap) ? KnownMap{deadMap.bits, raw.stride} : cleared;
   ForEachBand(pool, 0, blocks, 1, [&](int32_t first, int32_t end) { pass.Mark(hot, dead, threshold, first, end); });
-  summary.jumps = std::any_of(summary.anyFull.begin(), summary.anyFull.begin() + blocks, [](uint8_t f) { return f; });
-  if (summary.jumps) {
+  const auto withJumps = std::count(summary.anyFull.begin(), summary.anyFull.begin() + blocks, uint8_t{1});
+  if (withJumps > 0) {
     if (summary.up.size() < cells) summary.up.resize(cells), summary.down.resize(cells);
-    ForEachBand(pool, kMargin, raw.width - kMargin, kPrefixColumns,
+    // A few blocks' worth is quicker done here than handed to the pool.
+    ForEachBand(withJumps >= kPooledJumpBlocks ? pool : nullptr, kMargin, raw.width - kMargin, kPrefixColumns,
                 [&](int32_t first, int32_t end) { pass.Jumps(first, end); });
   }
   ForEachBand(pool, 0, blocks, 1, [&](int32_t first, int32_t end) { pass.Repair(first, end); });

@@ -129,20 +129,25 @@ struct VectorScan {
   static void Left(const Sample* row, const Sample* marks, Sample* left, int32_t from, int32_t end) {
     V carry = V{} + left[from - 1];
     int32_t c = from;
-    for (; c + kLanes <= end; c += kLanes) Store(left + c, Scan<true>(Load(row + c), Load(marks + c), carry));
+    for (; c + kLanes <= end; c += kLanes)
+      Store(left + c, Scan<true>(Load(row + c), reinterpret_cast<V>(Load(marks + c) == 0), carry));
     ScalarScan<Sample>::Left(row, marks, left, c, end);
   }
   static void RightAndRepair(const DotDenseRow<Sample>& a, int32_t from, int32_t end, Sample right) {
+    const Sample* __restrict marks = a.marks;
+    const Sample* __restrict left = a.left;
+    const Sample* __restrict down = a.down;
+    Sample* __restrict row = a.row;
+    Sample* __restrict up = a.up;
     V carry = V{} + right;
     int32_t c = end;
     for (; c - kLanes >= from; c -= kLanes) {
       const int32_t at = c - kLanes;
-      const V own = Load(a.row + at), marks = Load(a.marks + at), u = Load(a.up + at);
+      const V own = Load(row + at), marked = reinterpret_cast<V>(Load(marks + at) != 0), u = Load(up + at);
       const V before = carry;
-      const V right = Next(Scan<false>(own, marks, carry), before);
-      const V marked = reinterpret_cast<V>(marks != 0);
-      Store(a.row + at, (MeanOfFour(Load(a.left + at - 1), right, u, Load(a.down + at)) & marked) | (own & ~marked));
-      Store(a.up + at, (u & marked) | (own & ~marked));
+      const V toRight = Next(Scan<false>(own, ~marked, carry), before);
+      Store(row + at, (MeanOfFour(Load(left + at - 1), toRight, u, Load(down + at)) & marked) | (own & ~marked));
+      Store(up + at, (u & marked) | (own & ~marked));
     }
     ScalarScan<Sample>::RightAndRepair(a, from, c, carry[0]);
   }
@@ -210,9 +215,9 @@ struct VectorScan {
     }
   }
 
+  // `found`: all ones in the unmarked lanes.
   template <bool kForward>
-  ZINTOR_ALWAYS_INLINE static V Scan(V samples, V marks, V& carry) {
-    V found = reinterpret_cast<V>(marks == 0);
+  ZINTOR_ALWAYS_INLINE static V Scan(V samples, V found, V& carry) {
     V x = samples & found;
     Steps<kForward>(x, found);
     if constexpr (kBytes == 32) {
