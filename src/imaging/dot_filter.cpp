@@ -12,15 +12,9 @@
 namespace {
 
 constexpr int32_t kMargin = 4;
-// Rows of a block: the unit of both passes, and of the summary that lets a
-// search up or down a column skip a block that is marked from top to bottom.
-constexpr int32_t kBlockRows = 32;
 constexpr int32_t kPrefixColumns = 256;
 constexpr int32_t kPooledJumpBlocks = 8;
 constexpr int32_t kGroup = 64;  // columns of one mark mask
-// A block with more than this share of its pixels marked is repaired with
-// whole-row selections instead of searches.
-constexpr int32_t kDenseShare = 8;
 // Rows under a dense block whose marks are counted down each column at once.
 constexpr int32_t kUnderRows = 12;
 
@@ -77,7 +71,7 @@ struct ColumnCache {
     const auto w = static_cast<size_t>(width);
     if (up.size() >= w) return;
     for (std::vector<Sample>* v : {&up, &down, &left, &depth}) v->resize(w);
-    belowBlock.resize(w * kBlockRows);
+    belowBlock.resize(w * kDotBlockRows);
   }
 };
 
@@ -90,7 +84,7 @@ class DotPass {
         stride_(raw.stride),
         w_(raw.width),
         h_(raw.height),
-        blocks_((raw.height - 2 * kMargin + kBlockRows - 1) / kBlockRows),
+        blocks_((raw.height - 2 * kMargin + kDotBlockRows - 1) / kDotBlockRows),
         summary_(summary) {}
 
   int32_t Blocks() const { return blocks_; }
@@ -156,7 +150,7 @@ class DotPass {
     bool upWhole = false;
     for (int32_t b = first; b < end; ++b) {
       const int32_t pixels = (Bottom(b) - Top(b)) * (w_ - 2 * kMargin);
-      const bool dense = summary_.marked[static_cast<size_t>(b)] > pixels / kDenseShare;
+      const bool dense = summary_.marked[static_cast<size_t>(b)] > pixels / kDotDenseShare;
       if (dense)
         RepairDense(b, cache, repairRow, upWhole);
       else
@@ -310,8 +304,8 @@ class DotPass {
     return bits;
   }
 
-  int32_t Top(int32_t b) const { return kMargin + b * kBlockRows; }
-  int32_t Bottom(int32_t b) const { return std::min(Top(b) + kBlockRows, h_ - kMargin); }
+  int32_t Top(int32_t b) const { return kMargin + b * kDotBlockRows; }
+  int32_t Bottom(int32_t b) const { return std::min(Top(b) + kDotBlockRows, h_ - kMargin); }
   Sample* Full(int32_t b) const {
     return reinterpret_cast<Sample*>(summary_.full.data()) + static_cast<ptrdiff_t>(b) * w_;
   }
@@ -326,7 +320,7 @@ class DotPass {
   // and jumping over blocks marked from top to bottom.
   int32_t NearestUp(int32_t y, int32_t c) const {
     if (y < kMargin) return y;
-    int32_t b = (y - kMargin) / kBlockRows, top = Top(b);
+    int32_t b = (y - kMargin) / kDotBlockRows, top = Top(b);
     while (Marked(y, c)) {
       if (y > top) {
         --y;
@@ -341,7 +335,7 @@ class DotPass {
 
   int32_t NearestDown(int32_t y, int32_t c) const {
     if (y >= h_ - kMargin) return y;
-    int32_t b = (y - kMargin) / kBlockRows, bottom = Bottom(b) - 1;
+    int32_t b = (y - kMargin) / kDotBlockRows, bottom = Bottom(b) - 1;
     while (Marked(y, c)) {
       if (y < bottom) {
         ++y;

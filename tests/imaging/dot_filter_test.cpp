@@ -175,19 +175,21 @@ struct DotCase {
   int width, height, bits, top;  // top: largest sample
   int mapExtra;                  // extra columns and rows of the maps
   std::function<bool(int r, int c, std::mt19937&)> defect;
+  bool outliers = true;  // some pixels far off, which the threshold marks
 };
 
 bool Rarely(std::mt19937& rng) { return rng() % 100 == 0; }
 
 // Slopes and slight noise that the threshold leaves alone, with one pixel in
-// a hundred far off, so the maps decide most marks.
-void FillGentle(CDibImage& raw, std::mt19937& rng, int top) {
-  const int step = std::max(top / 1024, 1), noise = std::max(top / 64, 2);
+// a hundred far off, so the maps decide most marks; or, without those, more
+// noise, still short of the threshold, so that the maps decide all.
+void FillGentle(CDibImage& raw, std::mt19937& rng, int top, bool outliers = true) {
+  const int step = std::max(top / 1024, 1), noise = outliers ? std::max(top / 64, 2) : top / 12;
   std::uniform_int_distribution<int> jitter(0, noise);
   for (int r = 0; r < raw.height; ++r)
     for (int c = 0; c < raw.width; ++c) {
       int v = std::min(top / 4 + (r + 2 * c) * step + jitter(rng), top);
-      if (Rarely(rng)) v = rng() % 2 ? top : 0;
+      if (outliers && Rarely(rng)) v = rng() % 2 ? top : 0;
       if (raw.bitCount == 8)
         raw.Row(r)[c] = static_cast<uint8_t>(v);
       else
@@ -235,6 +237,78 @@ TEST(DotFilter, TheWorkMapIsNoDefectMap) {
   EXPECT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
 }
 
+// One case drawn and filtered, against the steps above or the plain
+// reference kernel.
+void ExpectCaseMatches(const DotCase& k, BandPool* p, bool kernelReference) {
+  std::mt19937 rng(static_cast<unsigned>(k.width * 7 + k.height));
+  CDibImage raw, expected;
+  ASSERT_EQ(raw.Create(k.width, k.height, k.bits), 1);
+  FillGentle(raw, rng, k.top, k.outliers);
+  DefectMaps maps(k.width + k.mapExtra, k.height + k.mapExtra, k.bits);
+  // The maps are read at the frame's byte offsets, so draw them there.
+  for (int r = 0; r < k.height; ++r)
+    for (int c = 0; c < k.width; ++c) {
+      if (!k.defect(r, c, rng)) continue;
+      CDibImage& map = (r + c) % 2 ? maps.hot : maps.dead;
+      std::memset(map.bits + static_cast<size_t>(r) * raw.stride + c * (k.bits / 8), 0xff, k.bits / 8);
+    }
+  std::memset(maps.work.bits, 0x5a, maps.work.ImageBytes());  // left from an earlier frame
+  ASSERT_EQ(expected.CreateLike(&raw), 1);
+  std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
+  const int threshold = k.bits == 8 ? kDotThreshold8 : kDotThreshold16;
+  if (k.bits == 8)
+    (kernelReference ? reference::DotFilter<uint8_t> : ReferenceDots<uint8_t>)(expected, maps.hot, maps.dead,
+                                                                                threshold);
+  else
+    (kernelReference ? reference::DotFilter<uint16_t> : ReferenceDots<uint16_t>)(expected, maps.hot, maps.dead,
+                                                                                  threshold);
+  DotFilter(raw, maps.hot, maps.dead, maps.work, threshold, p);
+  ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+}
+
+bool Often(std::mt19937& rng) { return rng() % 10 < 6; }
+
+// Pixel p of the first block (rows from the fourth, columns inside the
+// margin) on a frame `width` wide, or -1 outside it.
+int FirstBlockPixel(int r, int c, int width) {
+  const bool inside = r >= 4 && r < 4 + kDotBlockRows && c >= 4 && c < width - 4;
+  return inside ? (r - 4) * (width - 8) + c - 4 : -1;
+}
+
+// The first block with `extra` more marks than the most a block may have
+// and still be repaired by searches, spread evenly over all its rows;
+// nothing else marked.
+DotCase AtTheDenseSwitch(const char* name, int bits, int extra) {
+  constexpr int kWidth = 70;
+  return {name, kWidth, 2 * kDotBlockRows + 20, bits, bits == 8 ? 255 : 4095, 0,
+          [extra](int r, int c, std::mt19937&) {
+            const int p = FirstBlockPixel(r, c, kWidth);
+            return p >= 0 && (p % kDotDenseShare == 0 || (p % kDotDenseShare == 1 && p / kDotDenseShare < extra));
+          },
+          false};
+}
+
+// Blocks repaired by scans: most pixels marked, with whole rows and columns
+// marked through blocks and bands, on frames of every width around the
+// vector widths, and blocks exactly at the switch from searches to scans.
+const DotCase kDenseDotCases[] = {
+    {"marked_rows_at_block_borders8", 61, 150, 8, 255, 0,
+     [](int r, int, std::mt19937& g) { return r == 35 || r == 36 || r == 70 || Often(g); }},
+    {"marked_rows_at_block_borders16", 61, 150, 16, 4095, 0,
+     [](int r, int, std::mt19937& g) { return r == 4 || r == 35 || r == 36 || r == 145 || Often(g); }},
+    {"marked_columns_through_every_block8", 70, 230, 8, 255, 0,
+     [](int, int c, std::mt19937& g) { return c == 4 || c == 5 || c == 33 || c == 65 || Often(g); }},
+    {"marked_columns_through_every_block16", 70, 230, 16, 4095, 0,
+     [](int, int c, std::mt19937& g) { return c == 4 || c == 21 || c == 22 || c == 64 || c == 65 || Often(g); }},
+    {"marked_column_above_an_open_block16", 52, 200, 16, 4095, 0,
+     [](int r, int c, std::mt19937& g) { return (c == 30 && r < 150) || (r < 100 && Often(g)); }},
+    {"everything_but_one_column8", 45, 140, 8, 255, 0, [](int, int c, std::mt19937&) { return c != 20; }},
+    AtTheDenseSwitch("at_the_switch8", 8, 0),
+    AtTheDenseSwitch("one_past_the_switch8", 8, 1),
+    AtTheDenseSwitch("at_the_switch16", 16, 0),
+    AtTheDenseSwitch("one_past_the_switch16", 16, 1),
+};
+
 class DotFilterPaths : public OnSimdPath<> {};
 
 TEST_P(DotFilterPaths, MatchesTheStepsBitForBit) {
@@ -242,30 +316,32 @@ TEST_P(DotFilterPaths, MatchesTheStepsBitForBit) {
   for (const DotCase& k : kDotCases) {
     for (BandPool* p : {static_cast<BandPool*>(nullptr), &pool}) {
       SCOPED_TRACE(testing::Message() << k.name << (p ? " pooled" : " inline"));
-      std::mt19937 rng(static_cast<unsigned>(k.width * 7 + k.height));
-      CDibImage raw, expected;
-      ASSERT_EQ(raw.Create(k.width, k.height, k.bits), 1);
-      FillGentle(raw, rng, k.top);
-      DefectMaps maps(k.width + k.mapExtra, k.height + k.mapExtra, k.bits);
-      // The maps are read at the frame's byte offsets, so draw them there.
-      for (int r = 0; r < k.height; ++r)
-        for (int c = 0; c < k.width; ++c) {
-          if (!k.defect(r, c, rng)) continue;
-          CDibImage& map = (r + c) % 2 ? maps.hot : maps.dead;
-          std::memset(map.bits + static_cast<size_t>(r) * raw.stride + c * (k.bits / 8), 0xff, k.bits / 8);
-        }
-      std::memset(maps.work.bits, 0x5a, maps.work.ImageBytes());  // left from an earlier frame
-      ASSERT_EQ(expected.CreateLike(&raw), 1);
-      std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
-      const int threshold = k.bits == 8 ? kDotThreshold8 : kDotThreshold16;
-      if (k.bits == 8)
-        ReferenceDots<uint8_t>(expected, maps.hot, maps.dead, threshold);
-      else
-        ReferenceDots<uint16_t>(expected, maps.hot, maps.dead, threshold);
-      DotFilter(raw, maps.hot, maps.dead, maps.work, threshold, p);
-      ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+      ExpectCaseMatches(k, p, false);
     }
   }
+}
+
+TEST_P(DotFilterPaths, DenseBlocksMatchTheReferenceKernel) {
+  BandPool pool(3);
+  for (const DotCase& k : kDenseDotCases) {
+    for (BandPool* p : {static_cast<BandPool*>(nullptr), &pool}) {
+      SCOPED_TRACE(testing::Message() << k.name << (p ? " pooled" : " inline"));
+      ExpectCaseMatches(k, p, true);
+    }
+  }
+}
+
+// Narrow frames, every interior width from one to beyond two of the widest
+// vectors, most pixels marked.
+TEST_P(DotFilterPaths, DenseRowsOfEveryNarrowWidthMatchTheReferenceKernel) {
+  BandPool pool(2);
+  for (int bits : {8, 16})
+    for (int width = 9; width <= 8 + 2 * 32 + 3; ++width) {
+      SCOPED_TRACE(testing::Message() << bits << " bits, width " << width);
+      const DotCase k{"narrow", width, 2 * kDotBlockRows + 11, bits, bits == 8 ? 255 : 4095, 0,
+                      [](int, int c, std::mt19937& g) { return c == 4 || Often(g); }};
+      ExpectCaseMatches(k, width % 2 ? &pool : nullptr, true);
+    }
 }
 
 // Outliers alone, from a smooth frame to noise that marks most pixels.
