@@ -67,8 +67,10 @@ struct BlockSummary {
 template <typename Sample>
 struct ColumnCache {
   std::vector<Sample> up, down, left, depth, belowBlock;
-  void Fit(int32_t width) {
+  std::vector<uint8_t> shared;  // per row: another band may read some of its unmarked samples
+  void Fit(int32_t width, int32_t height) {
     const auto w = static_cast<size_t>(width);
+    if (shared.size() < static_cast<size_t>(height)) shared.resize(static_cast<size_t>(height));
     if (up.size() >= w) return;
     for (std::vector<Sample>* v : {&up, &down, &left, &depth}) v->resize(w);
     belowBlock.resize(w * kDotBlockRows);
@@ -135,7 +137,7 @@ class DotPass {
   // pixels and writes only marked ones, so bands never see each other's work.
   void Repair(int32_t first, int32_t end) const {
     thread_local ColumnCache<Sample> cache;
-    cache.Fit(w_);
+    cache.Fit(w_, h_);
     Sample* const up = cache.up.data();
     Sample* const down = cache.down.data();
     const auto repairRow = RowsOfPath<Sample>().repair;
@@ -146,20 +148,39 @@ class DotPass {
       ForEachRun(Row(marks_, top - 1), [&](int32_t c, int32_t e) {
         for (; c < e; ++c) up[c] = Row(raw_, NearestUp(top - 1, c))[c], down[c] = Row(raw_, NearestDown(top, c))[c];
       });
+    const auto dense = [&](int32_t b) {
+      const int32_t pixels = (Bottom(b) - Top(b)) * (w_ - 2 * kMargin);
+      return summary_.marked[static_cast<size_t>(b)] > pixels / kDotDenseShare;
+    };
+    bool anyDense = false;
+    for (int32_t b = first; b < end; ++b) anyDense |= dense(b);
+    if (anyDense) MarkSharedRows(first, end, cache.shared.data());
     // After a dense block up[] holds every column's answer, not only the marked ones'.
     bool upWhole = false;
     for (int32_t b = first; b < end; ++b) {
-      const int32_t pixels = (Bottom(b) - Top(b)) * (w_ - 2 * kMargin);
-      const bool dense = summary_.marked[static_cast<size_t>(b)] > pixels / kDotDenseShare;
-      if (dense)
+      if (dense(b))
         RepairDense(b, cache, repairRow, upWhole);
       else
         RepairSparse(b, up, down);
-      upWhole = dense;
+      upWhole = dense(b);
     }
   }
 
  private:
+  // shared[r] for the rows of blocks [first, end): the bands above and below
+  // search down and up a column to its first unmarked sample in the band,
+  // reading it while this band repairs.
+  void MarkSharedRows(int32_t first, int32_t end, uint8_t* shared) const {
+    const int32_t top = Top(first), bottom = Bottom(end - 1), stop = w_ - kMargin;
+    std::fill(shared + top, shared + bottom, uint8_t{0});
+    if (first > 0)
+      for (int32_t c = kMargin; c < stop; ++c)
+        if (const int32_t y = NearestDown(top, c); y < bottom) shared[y] = 1;
+    if (end < blocks_)
+      for (int32_t c = kMargin; c < stop; ++c)
+        if (const int32_t y = NearestUp(bottom - 1, c); y >= top) shared[y] = 1;
+  }
+
   // Few marks: each one looks down its column only where its upper
   // neighbour did not already.
   void RepairSparse(int32_t b, Sample* up, Sample* down) const {
@@ -209,7 +230,8 @@ class DotPass {
       for (int32_t c = kMargin; c < stop; ++c) up[c] = from[marksAbove[c] != 0][c];
     }
     for (int32_t r = top; r < bottom; ++r)
-      repairRow(DotDenseRow<Sample>{Row(marks_, r), Row(raw_, r), up, nearestBelow(r), cache.left.data(), kMargin, stop});
+      repairRow(DotDenseRow<Sample>{Row(marks_, r), Row(raw_, r), up, nearestBelow(r), cache.left.data(), kMargin, stop,
+                                    cache.shared[static_cast<size_t>(r)] == 0});
     // What a few-marks block after this one takes from the last row.
     std::memcpy(cache.down.data() + kMargin, nearestBelow(bottom - 1) + kMargin,
                 static_cast<size_t>(stop - kMargin) * sizeof(Sample));

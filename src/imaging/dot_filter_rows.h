@@ -42,6 +42,9 @@ struct DotDenseRow {
   const Sample* down;  // nearest unmarked sample below
   Sample* left;        // scratch of the row's width: nearest unmarked at or left of a column
   int32_t first, end;
+  // No other band reads the row now, so its unmarked pixels may be written
+  // back unchanged along with the marked ones.
+  bool whole;
 };
 
 template <typename Sample>
@@ -109,7 +112,7 @@ struct ScalarScan {
     for (int32_t c = end - 1; c >= from; --c) {
       const Sample own = a.row[c], u = a.up[c];
       const bool marked = a.marks[c] != 0;
-      a.row[c] = marked ? MeanOfFour(a.left[c - 1], right, u, a.down[c]) : own;
+      if (marked || a.whole) a.row[c] = marked ? MeanOfFour(a.left[c - 1], right, u, a.down[c]) : own;
       a.up[c] = marked ? u : own;
       right = marked ? right : own;
     }
@@ -146,7 +149,11 @@ struct VectorScan {
       const V own = Load(row + at), marked = reinterpret_cast<V>(Load(marks + at) != 0), u = Load(up + at);
       const V before = carry;
       const V toRight = Next(Scan<false>(own, ~marked, carry), before);
-      Store(row + at, (MeanOfFour(Load(left + at - 1), toRight, u, Load(down + at)) & marked) | (own & ~marked));
+      const V mean = MeanOfFour(Load(left + at - 1), toRight, u, Load(down + at));
+      if (a.whole)
+        Store(row + at, (mean & marked) | (own & ~marked));
+      else
+        StoreMarked(row + at, mean, marks + at);
       Store(up + at, (u & marked) | (own & ~marked));
     }
     ScalarScan<Sample>::RightAndRepair(a, from, c, carry[0]);
@@ -159,6 +166,13 @@ struct VectorScan {
     return v;
   }
   ZINTOR_ALWAYS_INLINE static void Store(Sample* p, V v) { std::memcpy(p, &v, sizeof(v)); }
+  // Only the marked lanes, one by one: the others may be read by another band.
+  ZINTOR_ALWAYS_INLINE static void StoreMarked(Sample* p, V v, const Sample* marks) {
+    Sample lanes[kLanes];
+    Store(lanes, v);
+    for (int32_t i = 0; i < kLanes; ++i)
+      if (marks[i] != 0) p[i] = lanes[i];
+  }
 
   // Lane i of the result is lane pick(i) of v, or zero where pick(i) is kLanes.
   template <class Pick, size_t... I>

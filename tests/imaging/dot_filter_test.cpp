@@ -303,6 +303,11 @@ const DotCase kDenseDotCases[] = {
     {"marked_column_above_an_open_block16", 52, 200, 16, 4095, 0,
      [](int r, int c, std::mt19937& g) { return (c == 30 && r < 150) || (r < 100 && Often(g)); }},
     {"everything_but_one_column8", 45, 140, 8, 255, 0, [](int, int c, std::mt19937&) { return c != 20; }},
+    // Wide enough for dense blocks to go in several strips of columns.
+    {"wide_with_marked_rows8", 1200, 110, 8, 255, 0,
+     [](int r, int c, std::mt19937& g) { return r == 40 || (r == 41 && c > 500) || Often(g); }},
+    {"wide_with_marked_rows16", 1200, 110, 16, 4095, 0,
+     [](int r, int c, std::mt19937& g) { return r == 40 || (r == 41 && c < 1030) || c == 516 || Often(g); }},
     AtTheDenseSwitch("at_the_switch8", 8, 0),
     AtTheDenseSwitch("one_past_the_switch8", 8, 1),
     AtTheDenseSwitch("at_the_switch16", 16, 0),
