@@ -15,8 +15,6 @@ constexpr int32_t kMargin = 4;
 constexpr int32_t kPrefixColumns = 256;
 constexpr int32_t kPooledJumpBlocks = 8;
 constexpr int32_t kGroup = 64;  // columns of one mark mask
-// Rows under a dense block whose marks are counted down each column at once.
-constexpr int32_t kUnderRows = 12;
 
 bool Covers(const CDibImage& map, const CDibImage& raw) {
   return map.bitCount == raw.bitCount && map.ImageBytes() >= raw.ImageBytes() && !map.Empty();
@@ -50,9 +48,12 @@ struct KnownMap {
 // What the marking pass leaves for the repair beside the work map, kept by
 // the calling thread and grown on first use: per block and column whether
 // every row of the block is marked there, and, when any is, the nearest
-// block above and below that is not.
+// block above and below that is not; and the block's first and last
+// unmarked samples in each column, so that no band reads another's rows
+// while they are repaired.
 struct BlockSummary {
-  std::vector<uint16_t> full;  // [block][column], 8-bit frames use the first half as bytes
+  // [block][column], 8-bit frames use the first half as bytes
+  std::vector<uint16_t> full, firstOpen, lastOpen;
   std::vector<int32_t> up, down;
   std::vector<uint8_t> anyFull;  // per block: some column is marked from top to bottom, and up and down are filled in
   std::vector<int32_t> marked;   // per block: marked pixels
@@ -61,18 +62,15 @@ struct BlockSummary {
 // The nearest unmarked samples above and below the last repaired pixel of
 // each column of a band. A marked pixel whose upper neighbour is marked
 // takes the same ones, so a run down a column is searched once. Beside them
-// a dense block's nearest unmarked samples below each of its pixels, one
-// row's on the left, and how many rows under the block each column is
-// marked. One set per thread and depth.
+// a dense block's nearest unmarked samples below each of its pixels and one
+// row's on the left. One set per thread and depth.
 template <typename Sample>
 struct ColumnCache {
-  std::vector<Sample> up, down, left, depth, belowBlock;
-  std::vector<uint8_t> shared;  // per row: another band may read some of its unmarked samples
-  void Fit(int32_t width, int32_t height) {
+  std::vector<Sample> up, down, left, belowBlock;
+  void Fit(int32_t width) {
     const auto w = static_cast<size_t>(width);
-    if (shared.size() < static_cast<size_t>(height)) shared.resize(static_cast<size_t>(height));
     if (up.size() >= w) return;
-    for (std::vector<Sample>* v : {&up, &down, &left, &depth}) v->resize(w);
+    for (std::vector<Sample>* v : {&up, &down, &left}) v->resize(w);
     belowBlock.resize(w * kDotBlockRows);
   }
 };
@@ -98,6 +96,8 @@ class DotPass {
     for (int32_t b = first; b < end; ++b) {
       Sample* full = Full(b);
       std::fill(full + kMargin, full + w_ - kMargin, Sample{1});
+      Sample* const firstOpen = FirstOpen(b) + kMargin;
+      Sample* const lastOpen = LastOpen(b) + kMargin;
       int32_t marked = 0;
       for (int32_t r = Top(b); r < Bottom(b); ++r) {
         Sample* marks = Row(marks_, r);
@@ -105,7 +105,8 @@ class DotPass {
         std::memset(marks + w_ - kMargin, 0, tail);
         marked += mark(DotMarkRow<Sample>{Row(raw_, r - 1) + kMargin, Row(raw_, r) + kMargin,
                                           Row(raw_, r + 1) + kMargin, Row(hot, r) + kMargin, Row(dead, r) + kMargin,
-                                          marks + kMargin, full + kMargin, threshold, w_ - 2 * kMargin});
+                                          marks + kMargin, full + kMargin, firstOpen, lastOpen, threshold,
+                                          w_ - 2 * kMargin});
       }
       summary_.marked[static_cast<size_t>(b)] = marked;
       summary_.anyFull[static_cast<size_t>(b)] =
@@ -137,70 +138,55 @@ class DotPass {
   // pixels and writes only marked ones, so bands never see each other's work.
   void Repair(int32_t first, int32_t end) const {
     thread_local ColumnCache<Sample> cache;
-    cache.Fit(w_, h_);
+    cache.Fit(w_);
     Sample* const up = cache.up.data();
     Sample* const down = cache.down.data();
     const auto repairRow = RowsOfPath<Sample>().repair;
     const int32_t top = Top(first);
-    // Columns marked just above the band start with searched answers; from
-    // then on each block leaves them for the next.
-    if (top > kMargin)
-      ForEachRun(Row(marks_, top - 1), [&](int32_t c, int32_t e) {
-        for (; c < e; ++c) up[c] = Row(raw_, NearestUp(top - 1, c))[c], down[c] = Row(raw_, NearestDown(top, c))[c];
-      });
-    const auto dense = [&](int32_t b) {
-      const int32_t pixels = (Bottom(b) - Top(b)) * (w_ - 2 * kMargin);
-      return summary_.marked[static_cast<size_t>(b)] > pixels / kDotDenseShare;
-    };
-    bool anyDense = false;
-    for (int32_t b = first; b < end; ++b) anyDense |= dense(b);
-    if (anyDense) MarkSharedRows(first, end, cache.shared.data());
-    // After a dense block up[] holds every column's answer, not only the marked ones'.
-    bool upWhole = false;
+    // The band starts with every column's answer from above; columns marked
+    // just above it also with their answer from below. From then on each
+    // block leaves them for the next.
+    for (int32_t c = kMargin; c < w_ - kMargin; ++c) up[c] = OpenAbove(first - 1, c);
+    ForEachRun(Row(marks_, top - 1), [&](int32_t c, int32_t e) {
+      for (; c < e; ++c) down[c] = ValueDown(first, top, c);
+    });
+    // Whether up[] holds every column's answer, not only the marked ones'.
+    bool upWhole = true;
     for (int32_t b = first; b < end; ++b) {
-      if (dense(b))
+      const int32_t pixels = (Bottom(b) - Top(b)) * (w_ - 2 * kMargin);
+      const bool dense = summary_.marked[static_cast<size_t>(b)] > pixels / kDotDenseShare;
+      if (dense)
         RepairDense(b, cache, repairRow, upWhole);
       else
-        RepairSparse(b, up, down);
-      upWhole = dense(b);
+        RepairSparse(b, up, down, upWhole);
+      upWhole = dense;
     }
   }
 
  private:
-  // shared[r] for the rows of blocks [first, end): the bands above and below
-  // search down and up a column to its first unmarked sample in the band,
-  // reading it while this band repairs.
-  void MarkSharedRows(int32_t first, int32_t end, uint8_t* shared) const {
-    const int32_t top = Top(first), bottom = Bottom(end - 1), stop = w_ - kMargin;
-    std::fill(shared + top, shared + bottom, uint8_t{0});
-    if (first > 0)
-      for (int32_t c = kMargin; c < stop; ++c)
-        if (const int32_t y = NearestDown(top, c); y < bottom) shared[y] = 1;
-    if (end < blocks_)
-      for (int32_t c = kMargin; c < stop; ++c)
-        if (const int32_t y = NearestUp(bottom - 1, c); y >= top) shared[y] = 1;
-  }
-
   // Few marks: each one looks down its column only where its upper
-  // neighbour did not already.
-  void RepairSparse(int32_t b, Sample* up, Sample* down) const {
+  // neighbour did not already. The rows just outside the block are read
+  // only where they are the band's own; else the answers come from up[] or
+  // the summary.
+  void RepairSparse(int32_t b, Sample* up, Sample* down, bool upWhole) const {
     for (int32_t r = Top(b); r < Bottom(b); ++r) {
       const Sample* const marksAbove = Row(marks_, r - 1);
       const Sample* const marksBelow = Row(marks_, r + 1);
       const Sample* const above = Row(raw_, r - 1);
       const Sample* const below = Row(raw_, r + 1);
       Sample* const out = Row(raw_, r);
+      const bool first = r == Top(b) && upWhole, last = r == Bottom(b) - 1;
       ForEachRun(Row(marks_, r), [&](int32_t c, int32_t e) {
         // The run's ends are the nearest unmarked pixels left and right of
         // all of it; all four directions find one, as the margin is never
-        // marked. A sample is read through a chosen address, never both:
-        // the other may be a marked pixel another band is writing.
+        // marked.
         const uint32_t sides = uint32_t{out[c - 1]} + out[e];
         for (; c < e; ++c) {
           const bool markedAbove = marksAbove[c] != 0, markedBelow = marksBelow[c] != 0;
-          const Sample vUp = *(markedAbove ? &up[c] : &above[c]);
-          const Sample vDown =
-              markedBelow && !markedAbove ? Row(raw_, NearestDown(r + 2, c))[c] : *(markedBelow ? &down[c] : &below[c]);
+          const Sample vUp = *(markedAbove || first ? &up[c] : &above[c]);
+          const Sample vDown = last                          ? OpenBelow(b + 1, c)
+                               : markedBelow && !markedAbove ? ValueDown(b, r + 2, c)
+                                                             : *(markedBelow ? &down[c] : &below[c]);
           up[c] = vUp, down[c] = vDown;
           out[c] = static_cast<Sample>((sides + vUp + vDown) >> 2);
         }
@@ -217,51 +203,23 @@ class DotPass {
     const int32_t top = Top(b), bottom = Bottom(b), stop = w_ - kMargin;
     Sample* const up = cache.up.data();
     const auto nearestBelow = [&](int32_t r) { return cache.belowBlock.data() + static_cast<ptrdiff_t>(r - top) * w_; };
-    NearestUnder(b, cache.depth.data(), nearestBelow(bottom - 1));
+    Sample* const under = nearestBelow(bottom - 1);
+    for (int32_t c = kMargin; c < stop; ++c) under[c] = OpenBelow(b + 1, c);
     for (int32_t r = bottom - 2; r >= top; --r)
       CarryUp(Row(marks_, r + 1) + kMargin, Row(raw_, r + 1) + kMargin, nearestBelow(r + 1) + kMargin,
               nearestBelow(r) + kMargin, stop - kMargin);
-    // Each row leaves up[] for the next. Unless a dense block did so, the
-    // answers are picked from the row above pixel by pixel, as it may be
-    // another band's.
+    // Each row leaves up[] for the next; after a few-marks block of the band
+    // the answers of its unmarked pixels are the row's.
     if (!upWhole) {
       const Sample* const marksAbove = Row(marks_, top - 1);
       const Sample* const from[2] = {Row(raw_, top - 1), up};
       for (int32_t c = kMargin; c < stop; ++c) up[c] = from[marksAbove[c] != 0][c];
     }
     for (int32_t r = top; r < bottom; ++r)
-      repairRow(DotDenseRow<Sample>{Row(marks_, r), Row(raw_, r), up, nearestBelow(r), cache.left.data(), kMargin, stop,
-                                    cache.shared[static_cast<size_t>(r)] == 0});
+      repairRow(DotDenseRow<Sample>{Row(marks_, r), Row(raw_, r), up, nearestBelow(r), cache.left.data(), kMargin, stop});
     // What a few-marks block after this one takes from the last row.
     std::memcpy(cache.down.data() + kMargin, nearestBelow(bottom - 1) + kMargin,
                 static_cast<size_t>(stop - kMargin) * sizeof(Sample));
-  }
-
-  // to[c]: the nearest unmarked sample under block b in column c. The rows
-  // under it may be another band's, so only unmarked samples are read, each
-  // through its own address, once the marks (which no band writes now) have
-  // told how many rows down it is; the few columns marked deeper search.
-  void NearestUnder(int32_t b, Sample* depth, Sample* to) const {
-    const int32_t bottom = Bottom(b), stop = w_ - kMargin;
-    // The bottom margin is never marked, so runs end there at the latest.
-    const int32_t rows = std::min(kUnderRows, h_ - kMargin - bottom + 1);
-    const Sample* const marksUnder = Row(marks_, bottom);
-    std::copy(marksUnder + kMargin, marksUnder + stop, depth + kMargin);
-    for (int32_t k = 1; k < rows; ++k)
-      CountMarked(Row(marks_, bottom + k) + kMargin, k, depth + kMargin, stop - kMargin);
-    for (int32_t c = kMargin; c < stop; ++c) {
-      const int32_t y = depth[c] < rows ? bottom + depth[c] : NearestDown(bottom + rows, c);
-      to[c] = Row(raw_, y)[c];
-    }
-  }
-
-  // depth[c] grows by one where it is k, the rows above all marked, and this one is.
-  static void CountMarked(const Sample* __restrict marks, int32_t k, Sample* __restrict depth, int32_t count) {
-    const auto row = static_cast<Sample>(k);
-    for (int32_t c = 0; c < count; ++c) {
-      const Sample d = depth[c], m = marks[c];
-      depth[c] = static_cast<Sample>(d + (m & (d == row)));
-    }
   }
 
   // to[c]: the sample below the row where it is unmarked, else the one below that.
@@ -328,46 +286,35 @@ class DotPass {
 
   int32_t Top(int32_t b) const { return kMargin + b * kDotBlockRows; }
   int32_t Bottom(int32_t b) const { return std::min(Top(b) + kDotBlockRows, h_ - kMargin); }
-  Sample* Full(int32_t b) const {
-    return reinterpret_cast<Sample*>(summary_.full.data()) + static_cast<ptrdiff_t>(b) * w_;
+  Sample* Full(int32_t b) const { return PerBlock(summary_.full, b); }
+  Sample* FirstOpen(int32_t b) const { return PerBlock(summary_.firstOpen, b); }
+  Sample* LastOpen(int32_t b) const { return PerBlock(summary_.lastOpen, b); }
+  Sample* PerBlock(std::vector<uint16_t>& cells, int32_t b) const {
+    return reinterpret_cast<Sample*>(cells.data()) + static_cast<ptrdiff_t>(b) * w_;
   }
   int32_t* Up(int32_t b) const { return summary_.up.data() + static_cast<ptrdiff_t>(b) * w_; }
   int32_t* Down(int32_t b) const { return summary_.down.data() + static_cast<ptrdiff_t>(b) * w_; }
   // Nearest block at or above (below) b that has an unmarked pixel in column c.
   bool AnyFull(int32_t b) const { return summary_.anyFull[static_cast<size_t>(b)] != 0; }
-  int32_t OpenAbove(int32_t b, int32_t c) const { return AnyFull(b) ? Up(b)[c] : b; }
-  int32_t OpenBelow(int32_t b, int32_t c) const { return AnyFull(b) ? Down(b)[c] : b; }
 
-  // Nearest unmarked row at or above y in column c, stepping within a block
-  // and jumping over blocks marked from top to bottom.
-  int32_t NearestUp(int32_t y, int32_t c) const {
-    if (y < kMargin) return y;
-    int32_t b = (y - kMargin) / kDotBlockRows, top = Top(b);
-    while (Marked(y, c)) {
-      if (y > top) {
-        --y;
-        continue;
-      }
-      b = b > 0 ? OpenAbove(b - 1, c) : -1;
-      if (b < 0) return kMargin - 1;
-      top = Top(b), y = Bottom(b) - 1;
-    }
-    return y;
+  // The nearest unmarked sample at or above the last row of block b (b = -1:
+  // the top margin), and at or below the first row of block b (b = blocks_:
+  // the bottom margin), in column c. Margins are never written; the rest
+  // comes from the summary, so no row is read.
+  Sample OpenAbove(int32_t b, int32_t c) const {
+    if (b >= 0) b = AnyFull(b) ? Up(b)[c] : b;
+    return b >= 0 ? LastOpen(b)[c] : Row(raw_, kMargin - 1)[c];
+  }
+  Sample OpenBelow(int32_t b, int32_t c) const {
+    if (b < blocks_) b = AnyFull(b) ? Down(b)[c] : b;
+    return b < blocks_ ? FirstOpen(b)[c] : Row(raw_, h_ - kMargin)[c];
   }
 
-  int32_t NearestDown(int32_t y, int32_t c) const {
-    if (y >= h_ - kMargin) return y;
-    int32_t b = (y - kMargin) / kDotBlockRows, bottom = Bottom(b) - 1;
-    while (Marked(y, c)) {
-      if (y < bottom) {
-        ++y;
-        continue;
-      }
-      b = b + 1 < blocks_ ? OpenBelow(b + 1, c) : blocks_;
-      if (b >= blocks_) return h_ - kMargin;
-      y = Top(b), bottom = Bottom(b) - 1;
-    }
-    return y;
+  // The nearest unmarked sample at or below row y of block b, y up to its
+  // bottom, in column c: looked for in the block's own rows only.
+  Sample ValueDown(int32_t b, int32_t y, int32_t c) const {
+    while (y < Bottom(b) && Marked(y, c)) ++y;
+    return y < Bottom(b) ? Row(raw_, y)[c] : OpenBelow(b + 1, c);
   }
 
   uint8_t* const raw_;
@@ -384,7 +331,8 @@ void Run(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDib
   DotPass<Sample> pass(raw, work, summary);
   const int32_t blocks = pass.Blocks();
   const size_t cells = static_cast<size_t>(blocks) * static_cast<size_t>(raw.width);
-  if (summary.full.size() < cells) summary.full.resize(cells);
+  if (summary.full.size() < cells)
+    for (std::vector<uint16_t>* v : {&summary.full, &summary.firstOpen, &summary.lastOpen}) v->resize(cells);
   if (summary.anyFull.size() < static_cast<size_t>(blocks))
     summary.anyFull.resize(static_cast<size_t>(blocks)), summary.marked.resize(static_cast<size_t>(blocks));
   // The work map is cleared whole: the margin rows here, the others by the

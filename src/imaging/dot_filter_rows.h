@@ -25,8 +25,10 @@ struct DotMarkRow {
   const Sample* below;
   const Sample* hot;  // defect maps at the same byte offsets
   const Sample* dead;
-  Sample* marks;  // the work map's row: 1 marked, 0 not
-  Sample* full;   // stays 1 in columns every row so far has marked
+  Sample* marks;      // the work map's row: 1 marked, 0 not
+  Sample* full;       // stays 1 in columns every row so far has marked
+  Sample* firstOpen;  // per column, the first unmarked sample so far
+  Sample* lastOpen;   // and the last one
   int32_t threshold;
   int32_t count;
 };
@@ -42,9 +44,6 @@ struct DotDenseRow {
   const Sample* down;  // nearest unmarked sample below
   Sample* left;        // scratch of the row's width: nearest unmarked at or left of a column
   int32_t first, end;
-  // No other band reads the row now, so its unmarked pixels may be written
-  // back unchanged along with the marked ones.
-  bool whole;
 };
 
 template <typename Sample>
@@ -64,17 +63,23 @@ namespace {
 template <typename Sample>
 int32_t MarkDotSpan(const Sample* __restrict above, const Sample* __restrict row, const Sample* __restrict below,
                     const Sample* __restrict hot, const Sample* __restrict dead, Sample* __restrict marks,
-                    Sample* __restrict full, int32_t threshold, int32_t count) {
+                    Sample* __restrict full, Sample* __restrict firstOpen, Sample* __restrict lastOpen,
+                    int32_t threshold, int32_t count) {
   int32_t marked = 0;
   for (int32_t c = 0; c < count; ++c) {
+    const Sample own = row[c], wasFull = full[c], first = firstOpen[c], last = lastOpen[c];
     // The four samples are never negative, so the shift is the truncating division.
     const int32_t mean = (row[c - 1] + row[c + 1] + above[c] + below[c]) >> 2;
-    const int32_t diff = row[c] - mean;
+    const int32_t diff = own - mean;
     const int32_t distance = diff < 0 ? -diff : diff;
     const int32_t known = (hot[c] | dead[c]) != 0;
     const Sample mark = static_cast<Sample>((distance >= threshold) | known);
     marks[c] = mark;
-    full[c] = static_cast<Sample>(full[c] & mark);
+    full[c] = static_cast<Sample>(wasFull & mark);
+    // Selections as masks (all ones where taken), which keep the loop in vectors.
+    const auto takeFirst = static_cast<Sample>(-(wasFull & (mark ^ 1))), keepLast = static_cast<Sample>(-mark);
+    firstOpen[c] = static_cast<Sample>(first ^ ((first ^ own) & takeFirst));
+    lastOpen[c] = static_cast<Sample>(own ^ ((own ^ last) & keepLast));
     marked += mark;
   }
   return marked;
@@ -82,7 +87,8 @@ int32_t MarkDotSpan(const Sample* __restrict above, const Sample* __restrict row
 
 template <typename Sample>
 int32_t MarkDots(const DotMarkRow<Sample>& a) {
-  return MarkDotSpan(a.above, a.row, a.below, a.hot, a.dead, a.marks, a.full, a.threshold, a.count);
+  return MarkDotSpan(a.above, a.row, a.below, a.hot, a.dead, a.marks, a.full, a.firstOpen, a.lastOpen, a.threshold,
+                     a.count);
 }
 
 // (a + b + c + d) / 4 in the samples' width: quarters and low bits summed
@@ -112,7 +118,7 @@ struct ScalarScan {
     for (int32_t c = end - 1; c >= from; --c) {
       const Sample own = a.row[c], u = a.up[c];
       const bool marked = a.marks[c] != 0;
-      if (marked || a.whole) a.row[c] = marked ? MeanOfFour(a.left[c - 1], right, u, a.down[c]) : own;
+      a.row[c] = marked ? MeanOfFour(a.left[c - 1], right, u, a.down[c]) : own;
       a.up[c] = marked ? u : own;
       right = marked ? right : own;
     }
@@ -149,11 +155,7 @@ struct VectorScan {
       const V own = Load(row + at), marked = reinterpret_cast<V>(Load(marks + at) != 0), u = Load(up + at);
       const V before = carry;
       const V toRight = Next(Scan<false>(own, ~marked, carry), before);
-      const V mean = MeanOfFour(Load(left + at - 1), toRight, u, Load(down + at));
-      if (a.whole)
-        Store(row + at, (mean & marked) | (own & ~marked));
-      else
-        StoreMarked(row + at, mean, marks + at);
+      Store(row + at, (MeanOfFour(Load(left + at - 1), toRight, u, Load(down + at)) & marked) | (own & ~marked));
       Store(up + at, (u & marked) | (own & ~marked));
     }
     ScalarScan<Sample>::RightAndRepair(a, from, c, carry[0]);
@@ -166,13 +168,6 @@ struct VectorScan {
     return v;
   }
   ZINTOR_ALWAYS_INLINE static void Store(Sample* p, V v) { std::memcpy(p, &v, sizeof(v)); }
-  // Only the marked lanes, one by one: the others may be read by another band.
-  ZINTOR_ALWAYS_INLINE static void StoreMarked(Sample* p, V v, const Sample* marks) {
-    Sample lanes[kLanes];
-    Store(lanes, v);
-    for (int32_t i = 0; i < kLanes; ++i)
-      if (marks[i] != 0) p[i] = lanes[i];
-  }
 
   // Lane i of the result is lane pick(i) of v, or zero where pick(i) is kLanes.
   template <class Pick, size_t... I>
