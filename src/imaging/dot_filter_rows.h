@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -58,22 +59,31 @@ DotRowKernels<uint16_t> DotRowsAvx2(const uint16_t*);
 
 namespace {
 
+// (a + b + c + d) / 4 in the samples' width: quarters and low bits summed
+// apart. Scalars and vectors alike.
+template <class T>
+ZINTOR_ALWAYS_INLINE T MeanOfFour(T a, T b, T c, T d) {
+  return static_cast<T>((a >> 2) + (b >> 2) + (c >> 2) + (d >> 2) + (((a & 3) + (b & 3) + (c & 3) + (d & 3)) >> 2));
+}
+
 // Separate pointers, none of them overlapping: the compiler vectorises
-// without checking them against each other.
+// without checking them against each other. All in the samples' width.
 template <typename Sample>
 int32_t MarkDotSpan(const Sample* __restrict above, const Sample* __restrict row, const Sample* __restrict below,
                     const Sample* __restrict hot, const Sample* __restrict dead, Sample* __restrict marks,
                     Sample* __restrict full, Sample* __restrict firstOpen, Sample* __restrict lastOpen,
                     int32_t threshold, int32_t count) {
+  constexpr int32_t kTop = static_cast<Sample>(~Sample{0});
+  // distance >= threshold as distance > limit, or always.
+  const auto limit = static_cast<Sample>(std::min(std::max(threshold - 1, 0), kTop));
+  const auto always = static_cast<Sample>(threshold <= 0);
   int32_t marked = 0;
   for (int32_t c = 0; c < count; ++c) {
     const Sample own = row[c], wasFull = full[c], first = firstOpen[c], last = lastOpen[c];
-    // The four samples are never negative, so the shift is the truncating division.
-    const int32_t mean = (row[c - 1] + row[c + 1] + above[c] + below[c]) >> 2;
-    const int32_t diff = own - mean;
-    const int32_t distance = diff < 0 ? -diff : diff;
-    const int32_t known = (hot[c] | dead[c]) != 0;
-    const Sample mark = static_cast<Sample>((distance >= threshold) | known);
+    const Sample mean = MeanOfFour(row[c - 1], row[c + 1], above[c], below[c]);
+    const auto distance = static_cast<Sample>(own > mean ? own - mean : mean - own);
+    const auto known = static_cast<Sample>((hot[c] | dead[c]) != 0);
+    const auto mark = static_cast<Sample>((distance > limit) | always | known);
     marks[c] = mark;
     full[c] = static_cast<Sample>(wasFull & mark);
     // Selections as masks (all ones where taken), which keep the loop in vectors.
@@ -89,13 +99,6 @@ template <typename Sample>
 int32_t MarkDots(const DotMarkRow<Sample>& a) {
   return MarkDotSpan(a.above, a.row, a.below, a.hot, a.dead, a.marks, a.full, a.firstOpen, a.lastOpen, a.threshold,
                      a.count);
-}
-
-// (a + b + c + d) / 4 in the samples' width: quarters and low bits summed
-// apart. Scalars and vectors alike.
-template <class T>
-ZINTOR_ALWAYS_INLINE T MeanOfFour(T a, T b, T c, T d) {
-  return static_cast<T>((a >> 2) + (b >> 2) + (c >> 2) + (d >> 2) + (((a & 3) + (b & 3) + (c & 3) + (d & 3)) >> 2));
 }
 
 // The nearest unmarked samples on each side, one column at a time: the

@@ -382,6 +382,29 @@ TEST_P(DotFilterPaths, ThresholdMarksMatchFromFewToMost) {
   }
 }
 
+// Thresholds at and beyond the ends of the samples' range: none, or every
+// pixel, or only the farthest ones marked.
+TEST_P(DotFilterPaths, ThresholdsAtTheEndsOfTheRangeMatchTheReferenceKernel) {
+  for (int bits : {8, 16})
+    for (int threshold : {-7, 0, 1, 2, 200, 255, 256, 257, 65534, 65535, 65536, 100000}) {
+      SCOPED_TRACE(testing::Message() << bits << " bits, threshold " << threshold);
+      std::mt19937 rng(static_cast<unsigned>(threshold + bits));
+      const int w = 41, h = 50;
+      CDibImage raw, expected;
+      ASSERT_EQ(raw.Create(w, h, bits), 1);
+      reference::FillRandom(raw, rng, bits == 8 ? 255 : 65535);
+      DefectMaps maps(w, h, bits);
+      ASSERT_EQ(expected.CreateLike(&raw), 1);
+      std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
+      if (bits == 8)
+        reference::DotFilter<uint8_t>(expected, maps.hot, maps.dead, threshold);
+      else
+        reference::DotFilter<uint16_t>(expected, maps.hot, maps.dead, threshold);
+      DotFilter(raw, maps.hot, maps.dead, maps.work, threshold, nullptr);
+      ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+    }
+}
+
 ZINTOR_ON_EVERY_SIMD_PATH(DotFilterPaths);
 
 }  // namespace
