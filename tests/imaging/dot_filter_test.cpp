@@ -97,6 +97,19 @@ TEST(DotFilter, UndersizedMapsAreIgnored) {
   EXPECT_EQ(raw.Row(6)[7], before);
 }
 
+// The filter on `raw` against the plain reference kernel on a copy.
+void ExpectMatchesTheReferenceKernel(CDibImage& raw, DefectMaps& maps, int threshold, BandPool* p) {
+  CDibImage expected;
+  ASSERT_EQ(expected.CreateLike(&raw), 1);
+  std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
+  if (raw.bitCount == 8)
+    reference::DotFilter<uint8_t>(expected, maps.hot, maps.dead, threshold);
+  else
+    reference::DotFilter<uint16_t>(expected, maps.hot, maps.dead, threshold);
+  DotFilter(raw, maps.hot, maps.dead, maps.work, threshold, p);
+  ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+}
+
 // Marks from sparse to nearly everywhere, so the repair searches both
 // short and long runs in every direction, across band borders.
 TEST(DotFilter, MatchesTheReferenceFromSparseToDenseMarks) {
@@ -107,7 +120,7 @@ TEST(DotFilter, MatchesTheReferenceFromSparseToDenseMarks) {
       for (BandPool* p : {static_cast<BandPool*>(nullptr), &pool}) {
         SCOPED_TRACE(testing::Message() << bits << " bits, " << percent << "% known defects, pool " << (p != nullptr));
         const int w = 53, h = 71;
-        CDibImage raw, expected;
+        CDibImage raw;
         ASSERT_EQ(raw.Create(w, h, bits), 1);
         reference::FillRandom(raw, rng, bits == 8 ? 255 : 4095);
         DefectMaps maps(w, h, bits);
@@ -120,15 +133,7 @@ TEST(DotFilter, MatchesTheReferenceFromSparseToDenseMarks) {
             else
               SetSample<uint16_t>(maps.dead, r, c, 1);
           }
-        ASSERT_EQ(expected.CreateLike(&raw), 1);
-        std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
-        const int threshold = bits == 8 ? kDotThreshold8 : kDotThreshold16;
-        if (bits == 8)
-          reference::DotFilter<uint8_t>(expected, maps.hot, maps.dead, threshold);
-        else
-          reference::DotFilter<uint16_t>(expected, maps.hot, maps.dead, threshold);
-        DotFilter(raw, maps.hot, maps.dead, maps.work, threshold, p);
-        ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+        ExpectMatchesTheReferenceKernel(raw, maps, bits == 8 ? kDotThreshold8 : kDotThreshold16, p);
       }
     }
   }
@@ -303,7 +308,7 @@ const DotCase kDenseDotCases[] = {
     {"marked_column_above_an_open_block16", 52, 200, 16, 4095, 0,
      [](int r, int c, std::mt19937& g) { return (c == 30 && r < 150) || (r < 100 && Often(g)); }},
     {"everything_but_one_column8", 45, 140, 8, 255, 0, [](int, int c, std::mt19937&) { return c != 20; }},
-    // Wide enough for dense blocks to go in several strips of columns.
+    // Rows of many vectors, marked rows running through all of them.
     {"wide_with_marked_rows8", 1200, 110, 8, 255, 0,
      [](int r, int c, std::mt19937& g) { return r == 40 || (r == 41 && c > 500) || Often(g); }},
     {"wide_with_marked_rows16", 1200, 110, 16, 4095, 0,
@@ -316,25 +321,21 @@ const DotCase kDenseDotCases[] = {
 
 class DotFilterPaths : public OnSimdPath<> {};
 
-TEST_P(DotFilterPaths, MatchesTheStepsBitForBit) {
+// Every case of a table, inline and pooled.
+template <size_t kCount>
+void ExpectTableMatches(const DotCase (&cases)[kCount], bool kernelReference) {
   BandPool pool(3);
-  for (const DotCase& k : kDotCases) {
+  for (const DotCase& k : cases) {
     for (BandPool* p : {static_cast<BandPool*>(nullptr), &pool}) {
       SCOPED_TRACE(testing::Message() << k.name << (p ? " pooled" : " inline"));
-      ExpectCaseMatches(k, p, false);
+      ExpectCaseMatches(k, p, kernelReference);
     }
   }
 }
 
-TEST_P(DotFilterPaths, DenseBlocksMatchTheReferenceKernel) {
-  BandPool pool(3);
-  for (const DotCase& k : kDenseDotCases) {
-    for (BandPool* p : {static_cast<BandPool*>(nullptr), &pool}) {
-      SCOPED_TRACE(testing::Message() << k.name << (p ? " pooled" : " inline"));
-      ExpectCaseMatches(k, p, true);
-    }
-  }
-}
+TEST_P(DotFilterPaths, MatchesTheStepsBitForBit) { ExpectTableMatches(kDotCases, false); }
+
+TEST_P(DotFilterPaths, DenseBlocksMatchTheReferenceKernel) { ExpectTableMatches(kDenseDotCases, true); }
 
 // Narrow frames, every interior width from one to beyond two of the widest
 // vectors, most pixels marked.
@@ -390,18 +391,11 @@ TEST_P(DotFilterPaths, ThresholdsAtTheEndsOfTheRangeMatchTheReferenceKernel) {
       SCOPED_TRACE(testing::Message() << bits << " bits, threshold " << threshold);
       std::mt19937 rng(static_cast<unsigned>(threshold + bits));
       const int w = 41, h = 50;
-      CDibImage raw, expected;
+      CDibImage raw;
       ASSERT_EQ(raw.Create(w, h, bits), 1);
       reference::FillRandom(raw, rng, bits == 8 ? 255 : 65535);
       DefectMaps maps(w, h, bits);
-      ASSERT_EQ(expected.CreateLike(&raw), 1);
-      std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
-      if (bits == 8)
-        reference::DotFilter<uint8_t>(expected, maps.hot, maps.dead, threshold);
-      else
-        reference::DotFilter<uint16_t>(expected, maps.hot, maps.dead, threshold);
-      DotFilter(raw, maps.hot, maps.dead, maps.work, threshold, nullptr);
-      ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+      ExpectMatchesTheReferenceKernel(raw, maps, threshold, nullptr);
     }
 }
 
