@@ -146,7 +146,7 @@ class DotPass {
     // The band starts with every column's answer from above; columns marked
     // just above it also with their answer from below. From then on each
     // block leaves them for the next.
-    for (int32_t c = kMargin; c < w_ - kMargin; ++c) up[c] = OpenAbove(first - 1, c);
+    OpenRow(first - 1, true, up);
     ForEachRun(Row(marks_, top - 1), [&](int32_t c, int32_t e) {
       for (; c < e; ++c) down[c] = ValueDown(first, top, c);
     });
@@ -203,8 +203,7 @@ class DotPass {
     const int32_t top = Top(b), bottom = Bottom(b), stop = w_ - kMargin;
     Sample* const up = cache.up.data();
     const auto nearestBelow = [&](int32_t r) { return cache.belowBlock.data() + static_cast<ptrdiff_t>(r - top) * w_; };
-    Sample* const under = nearestBelow(bottom - 1);
-    for (int32_t c = kMargin; c < stop; ++c) under[c] = OpenBelow(b + 1, c);
+    OpenRow(b + 1, false, nearestBelow(bottom - 1));
     for (int32_t r = bottom - 2; r >= top; --r)
       CarryUp(Row(marks_, r + 1) + kMargin, Row(raw_, r + 1) + kMargin, nearestBelow(r + 1) + kMargin,
               nearestBelow(r) + kMargin, stop - kMargin);
@@ -308,6 +307,21 @@ class DotPass {
   Sample OpenBelow(int32_t b, int32_t c) const {
     if (b < blocks_) b = AnyFull(b) ? Down(b)[c] : b;
     return b < blocks_ ? FirstOpen(b)[c] : Row(raw_, h_ - kMargin)[c];
+  }
+
+  // to[c] for every column: OpenAbove(b, c), or OpenBelow(b, c); where no
+  // column jumps, a copy of the summary's row or of a margin.
+  void OpenRow(int32_t b, bool above, Sample* to) const {
+    const int32_t stop = w_ - kMargin;
+    if (b >= 0 && b < blocks_ && AnyFull(b)) {
+      for (int32_t c = kMargin; c < stop; ++c) to[c] = above ? OpenAbove(b, c) : OpenBelow(b, c);
+      return;
+    }
+    const Sample* const from = b < 0          ? Row(raw_, kMargin - 1)
+                               : b >= blocks_ ? Row(raw_, h_ - kMargin)
+                               : above        ? LastOpen(b)
+                                              : FirstOpen(b);
+    std::copy(from + kMargin, from + stop, to + kMargin);
   }
 
   // The nearest unmarked sample at or below row y of block b, y up to its
