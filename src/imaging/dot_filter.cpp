@@ -96,8 +96,6 @@ class DotPass {
     for (int32_t b = first; b < end; ++b) {
       Sample* full = Full(b);
       std::fill(full + kMargin, full + w_ - kMargin, Sample{1});
-      Sample* const firstOpen = FirstOpen(b) + kMargin;
-      Sample* const lastOpen = LastOpen(b) + kMargin;
       int32_t marked = 0;
       for (int32_t r = Top(b); r < Bottom(b); ++r) {
         Sample* marks = Row(marks_, r);
@@ -105,13 +103,41 @@ class DotPass {
         std::memset(marks + w_ - kMargin, 0, tail);
         marked += mark(DotMarkRow<Sample>{Row(raw_, r - 1) + kMargin, Row(raw_, r) + kMargin,
                                           Row(raw_, r + 1) + kMargin, Row(hot, r) + kMargin, Row(dead, r) + kMargin,
-                                          marks + kMargin, full + kMargin, firstOpen, lastOpen, threshold,
-                                          w_ - 2 * kMargin});
+                                          marks + kMargin, full + kMargin, threshold, w_ - 2 * kMargin});
       }
       summary_.marked[static_cast<size_t>(b)] = marked;
       summary_.anyFull[static_cast<size_t>(b)] =
           std::any_of(full + kMargin, full + w_ - kMargin, [](Sample s) { return s != 0; });
+      Ends(b, Top(b), 1, FirstOpen(b));
+      Ends(b, Bottom(b) - 1, -1, LastOpen(b));
     }
+  }
+
+  // to[c]: block b's unmarked sample nearest to row `from` in the direction
+  // `step`, in each column with one. Rows are taken until every such column
+  // has its sample, which with few marks is the first.
+  void Ends(int32_t b, int32_t from, int32_t step, Sample* to) const {
+    thread_local std::vector<Sample> open;  // 1 while a column's sample is still to be found
+    if (open.size() < static_cast<size_t>(w_)) open.resize(static_cast<size_t>(w_));
+    const Sample* const full = Full(b);
+    const int32_t count = w_ - 2 * kMargin;
+    int32_t left = 0;
+    for (int32_t c = kMargin; c < w_ - kMargin; ++c) left += open[c] = static_cast<Sample>(full[c] ^ 1);
+    for (int32_t r = from; left > 0; r += step)
+      left = TakeOpen(Row(marks_, r) + kMargin, Row(raw_, r) + kMargin, open.data() + kMargin, to + kMargin, count);
+  }
+
+  // to[c] = samples[c] where still open and unmarked; returns the columns still open.
+  static int32_t TakeOpen(const Sample* __restrict marks, const Sample* __restrict samples, Sample* __restrict open,
+                          Sample* __restrict to, int32_t count) {
+    int32_t left = 0;
+    for (int32_t c = 0; c < count; ++c) {
+      const Sample mark = marks[c], own = samples[c], kept = to[c], wanted = open[c];
+      to[c] = (wanted & (mark ^ 1)) != 0 ? own : kept;
+      open[c] = static_cast<Sample>(wanted & mark);
+      left += open[c];
+    }
+    return left;
   }
 
   // For columns [first, end): the nearest block at or above, and at or

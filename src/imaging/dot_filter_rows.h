@@ -27,9 +27,7 @@ struct DotMarkRow {
   const Sample* hot;  // defect maps at the same byte offsets
   const Sample* dead;
   Sample* marks;      // the work map's row: 1 marked, 0 not
-  Sample* full;       // stays 1 in columns every row so far has marked
-  Sample* firstOpen;  // per column, the first unmarked sample so far
-  Sample* lastOpen;   // and the last one
+  Sample* full;  // stays 1 in columns every row so far has marked
   int32_t threshold;
   int32_t count;
 };
@@ -71,25 +69,20 @@ ZINTOR_ALWAYS_INLINE T MeanOfFour(T a, T b, T c, T d) {
 template <typename Sample>
 int32_t MarkDotSpan(const Sample* __restrict above, const Sample* __restrict row, const Sample* __restrict below,
                     const Sample* __restrict hot, const Sample* __restrict dead, Sample* __restrict marks,
-                    Sample* __restrict full, Sample* __restrict firstOpen, Sample* __restrict lastOpen,
-                    int32_t threshold, int32_t count) {
+                    Sample* __restrict full, int32_t threshold, int32_t count) {
   constexpr int32_t kTop = static_cast<Sample>(~Sample{0});
   // distance >= threshold as distance > limit, or always.
   const auto limit = static_cast<Sample>(std::min(std::max(threshold - 1, 0), kTop));
   const auto always = static_cast<Sample>(threshold <= 0);
   int32_t marked = 0;
   for (int32_t c = 0; c < count; ++c) {
-    const Sample own = row[c], wasFull = full[c], first = firstOpen[c], last = lastOpen[c];
+    const Sample own = row[c];
     const Sample mean = MeanOfFour(row[c - 1], row[c + 1], above[c], below[c]);
     const auto distance = static_cast<Sample>(own > mean ? own - mean : mean - own);
     const auto known = static_cast<Sample>((hot[c] | dead[c]) != 0);
     const auto mark = static_cast<Sample>((distance > limit) | always | known);
     marks[c] = mark;
-    full[c] = static_cast<Sample>(wasFull & mark);
-    // Selections as masks (all ones where taken), which keep the loop in vectors.
-    const auto takeFirst = static_cast<Sample>(-(wasFull & (mark ^ 1))), keepLast = static_cast<Sample>(-mark);
-    firstOpen[c] = static_cast<Sample>(first ^ ((first ^ own) & takeFirst));
-    lastOpen[c] = static_cast<Sample>(own ^ ((own ^ last) & keepLast));
+    full[c] = static_cast<Sample>(full[c] & mark);
     marked += mark;
   }
   return marked;
@@ -97,8 +90,7 @@ int32_t MarkDotSpan(const Sample* __restrict above, const Sample* __restrict row
 
 template <typename Sample>
 int32_t MarkDots(const DotMarkRow<Sample>& a) {
-  return MarkDotSpan(a.above, a.row, a.below, a.hot, a.dead, a.marks, a.full, a.firstOpen, a.lastOpen, a.threshold,
-                     a.count);
+  return MarkDotSpan(a.above, a.row, a.below, a.hot, a.dead, a.marks, a.full, a.threshold, a.count);
 }
 
 // The nearest unmarked samples on each side, one column at a time: the
