@@ -130,12 +130,13 @@ void HotPixels(benchmark::State& state, bool pooled) {
 
 // The raw-domain corrections on their own, on a fresh copy of the scene each
 // time: the dot filter with empty defect maps (marks where the scene has
-// outliers; "dense" first scales the 16-bit scene by 16 as the flat-field
-// correction does, which marks most pixels), the flat-field correction
-// against the references as initialised.
+// outliers; a `shift` of 4 first scales the 16-bit scene by 16 as the
+// flat-field correction does, which marks about two pixels in three, 2 by
+// 4, which marks fewer), the flat-field correction against the references
+// as initialised.
 struct RawStage {
   CDibImage raw, dark, white, hot, dead, work;
-  RawStage(const CDibImage& scene, bool dense) {
+  RawStage(const CDibImage& scene, int shift) {
     raw.CreateLike(&scene);
     for (CDibImage* i : {&dark, &white, &hot, &dead, &work}) i->CreateLike(&scene);
     const bool deep = scene.bitCount == 16;
@@ -150,11 +151,11 @@ struct RawStage {
       }
     scaled_.CreateLike(&scene);
     std::memcpy(scaled_.bits, scene.bits, scene.ImageBytes());
-    if (dense)
+    if (deep && shift > 0)
       for (size_t i = 0; i < scaled_.ImageBytes(); i += 2) {
         uint16_t v;
         std::memcpy(&v, scaled_.bits + i, 2);
-        v = static_cast<uint16_t>(v << 4);
+        v = static_cast<uint16_t>(v << shift);
         std::memcpy(scaled_.bits + i, &v, 2);
       }
   }
@@ -164,9 +165,10 @@ struct RawStage {
   CDibImage scaled_;
 };
 
-void DotFilterStage(benchmark::State& state, bool deep, bool dense, bool pooled) {
+// Reports the share of pixels marked.
+void DotFilterStage(benchmark::State& state, bool deep, int shift, bool pooled) {
   Frames& f = Frames::Get();
-  RawStage s(deep ? f.raw16 : f.raw8, dense);
+  RawStage s(deep ? f.raw16 : f.raw8, shift);
   BandPool* pool = pooled ? &BandPool::Shared() : nullptr;
   for (auto _ : state) {
     state.PauseTiming();
@@ -175,6 +177,9 @@ void DotFilterStage(benchmark::State& state, bool deep, bool dense, bool pooled)
     DotFilter(s.raw, s.hot, s.dead, s.work, deep ? kDotThreshold16 : kDotThreshold8, pool);
     benchmark::ClobberMemory();
   }
+  size_t marked = 0;
+  for (size_t i = 0; i < s.work.ImageBytes(); ++i) marked += s.work.bits[i] != 0;
+  state.counters["marked%"] = 100.0 * static_cast<double>(marked) / (s.raw.width * static_cast<double>(s.raw.height));
 }
 
 void FlatFieldStage(benchmark::State& state, bool deep, bool pooled) {
@@ -357,12 +362,14 @@ BENCHMARK_CAPTURE(HotPixels16, single, false)->Name("HotPixels/16bit_single")->U
 BENCHMARK_CAPTURE(HotPixels16, pooled, true)->Name("HotPixels/16bit_pooled")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(HotPixels, 8bit_single, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(HotPixels, 8bit_pooled, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(DotFilterStage, 8bit_single, false, false, false)->Name("DotFilter/8bit_single")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(DotFilterStage, 8bit_pooled, false, false, true)->Name("DotFilter/8bit_pooled")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(DotFilterStage, 16bit_single, true, false, false)->Name("DotFilter/16bit_single")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(DotFilterStage, 16bit_pooled, true, false, true)->Name("DotFilter/16bit_pooled")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(DotFilterStage, 16bit_dense_single, true, true, false)->Name("DotFilter/16bit_dense_single")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(DotFilterStage, 16bit_dense_pooled, true, true, true)->Name("DotFilter/16bit_dense_pooled")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(DotFilterStage, 8bit_single, false, 0, false)->Name("DotFilter/8bit_single")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(DotFilterStage, 8bit_pooled, false, 0, true)->Name("DotFilter/8bit_pooled")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(DotFilterStage, 16bit_single, true, 0, false)->Name("DotFilter/16bit_single")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(DotFilterStage, 16bit_pooled, true, 0, true)->Name("DotFilter/16bit_pooled")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(DotFilterStage, 16bit_middle_single, true, 2, false)->Name("DotFilter/16bit_middle_single")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(DotFilterStage, 16bit_middle_pooled, true, 2, true)->Name("DotFilter/16bit_middle_pooled")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(DotFilterStage, 16bit_dense_single, true, 4, false)->Name("DotFilter/16bit_dense_single")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(DotFilterStage, 16bit_dense_pooled, true, 4, true)->Name("DotFilter/16bit_dense_pooled")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(FlatFieldStage, 8bit_single, false, false)->Name("FlatField/8bit_single")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(FlatFieldStage, 8bit_pooled, false, true)->Name("FlatField/8bit_pooled")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(FlatFieldStage, 16bit_single, true, false)->Name("FlatField/16bit_single")->Unit(benchmark::kMillisecond)->UseRealTime();

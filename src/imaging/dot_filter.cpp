@@ -12,26 +12,30 @@
 namespace {
 
 constexpr int32_t kMargin = 4;
-// Rows of a block: the unit of both passes, and of the summary that lets a
-// search up or down a column skip a block that is marked from top to bottom.
-constexpr int32_t kBlockRows = 32;
 constexpr int32_t kPrefixColumns = 256;
+constexpr int32_t kPooledJumpBlocks = 8;
 constexpr int32_t kGroup = 64;  // columns of one mark mask
-// A block with more than this share of its pixels marked is repaired with
-// whole-row selections instead of searches.
-constexpr int32_t kDenseShare = 8;
 
 bool Covers(const CDibImage& map, const CDibImage& raw) {
   return map.bitCount == raw.bitCount && map.ImageBytes() >= raw.ImageBytes() && !map.Empty();
 }
 
-// The marking rows of the active vector path; the scalar path takes the
-// baseline build.
+// The row kernels of the active vector path; the scalar path marks with the
+// baseline build and scans one column at a time.
 template <typename Sample>
-auto RowsOfPath() {
-  if (ActiveSimdPath() == SimdPath::kAvx2)
-    if (const auto rows = DotMarkRowsAvx2(static_cast<const Sample*>(nullptr))) return rows;
-  return &MarkDots<Sample>;
+DotRowKernels<Sample> RowsOfPath() {
+  switch (ActiveSimdPath()) {
+    case SimdPath::kAvx2:
+      if (const auto rows = DotRowsAvx2(static_cast<const Sample*>(nullptr)); rows.mark) return rows;
+      [[fallthrough]];
+    case SimdPath::kSse2:
+#ifdef ZINTOR_DOT_SCAN_VECTORS
+      return {MarkDots<Sample>, RepairDenseRow<VectorScan<16, Sample>, Sample>};
+#endif
+    case SimdPath::kScalar:
+      break;
+  }
+  return {MarkDots<Sample>, RepairDenseRow<ScalarScan<Sample>, Sample>};
 }
 
 // A defect map read at the frame's byte offsets; a missing one is a single
@@ -44,24 +48,30 @@ struct KnownMap {
 // What the marking pass leaves for the repair beside the work map, kept by
 // the calling thread and grown on first use: per block and column whether
 // every row of the block is marked there, and, when any is, the nearest
-// block above and below that is not.
+// block above and below that is not; and the block's first and last
+// unmarked samples in each column, so that no band reads another's rows
+// while they are repaired.
 struct BlockSummary {
-  std::vector<uint16_t> full;  // [block][column], 8-bit frames use the first half as bytes
+  // [block][column], 8-bit frames use the first half as bytes
+  std::vector<uint16_t> full, firstOpen, lastOpen;
   std::vector<int32_t> up, down;
-  std::vector<uint8_t> anyFull;  // per block: some column is marked from top to bottom
+  std::vector<uint8_t> anyFull;  // per block: some column is marked from top to bottom, and up and down are filled in
   std::vector<int32_t> marked;   // per block: marked pixels
-  bool jumps = false;            // up and down are filled in
 };
 
 // The nearest unmarked samples above and below the last repaired pixel of
 // each column of a band. A marked pixel whose upper neighbour is marked
-// takes the same ones, so a run down a column is searched once. One set per
-// thread and depth.
+// takes the same ones, so a run down a column is searched once. Beside them
+// a dense block's nearest unmarked samples below each of its pixels and one
+// row's on the left. One set per thread and depth.
 template <typename Sample>
 struct ColumnCache {
-  std::vector<Sample> up, down;
+  std::vector<Sample> up, down, left, belowBlock;
   void Fit(int32_t width) {
-    if (up.size() < static_cast<size_t>(width)) up.resize(static_cast<size_t>(width)), down.resize(up.size());
+    const auto w = static_cast<size_t>(width);
+    if (up.size() >= w) return;
+    for (std::vector<Sample>* v : {&up, &down, &left}) v->resize(w);
+    belowBlock.resize(w * kDotBlockRows);
   }
 };
 
@@ -74,14 +84,14 @@ class DotPass {
         stride_(raw.stride),
         w_(raw.width),
         h_(raw.height),
-        blocks_((raw.height - 2 * kMargin + kBlockRows - 1) / kBlockRows),
+        blocks_((raw.height - 2 * kMargin + kDotBlockRows - 1) / kDotBlockRows),
         summary_(summary) {}
 
   int32_t Blocks() const { return blocks_; }
 
   // Marks the rows of blocks [first, end) and sums them up.
   void Mark(KnownMap hot, KnownMap dead, int32_t threshold, int32_t first, int32_t end) {
-    const auto rows = RowsOfPath<Sample>();
+    const auto mark = RowsOfPath<Sample>().mark;
     const size_t tail = static_cast<size_t>(stride_) - static_cast<size_t>(w_ - kMargin) * sizeof(Sample);
     for (int32_t b = first; b < end; ++b) {
       Sample* full = Full(b);
@@ -91,30 +101,62 @@ class DotPass {
         Sample* marks = Row(marks_, r);
         std::memset(marks, 0, kMargin * sizeof(Sample));
         std::memset(marks + w_ - kMargin, 0, tail);
-        marked += rows(DotMarkRow<Sample>{Row(raw_, r - 1) + kMargin, Row(raw_, r) + kMargin,
+        marked += mark(DotMarkRow<Sample>{Row(raw_, r - 1) + kMargin, Row(raw_, r) + kMargin,
                                           Row(raw_, r + 1) + kMargin, Row(hot, r) + kMargin, Row(dead, r) + kMargin,
                                           marks + kMargin, full + kMargin, threshold, w_ - 2 * kMargin});
       }
       summary_.marked[static_cast<size_t>(b)] = marked;
       summary_.anyFull[static_cast<size_t>(b)] =
           std::any_of(full + kMargin, full + w_ - kMargin, [](Sample s) { return s != 0; });
+      Ends(b, Top(b), 1, FirstOpen(b));
+      Ends(b, Bottom(b) - 1, -1, LastOpen(b));
     }
   }
 
+  // to[c]: block b's unmarked sample nearest to row `from` in the direction
+  // `step`, in each column with one. Rows are taken until every such column
+  // has its sample, which with few marks is the first.
+  void Ends(int32_t b, int32_t from, int32_t step, Sample* to) const {
+    thread_local std::vector<Sample> open;  // 1 while a column's sample is still to be found
+    if (open.size() < static_cast<size_t>(w_)) open.resize(static_cast<size_t>(w_));
+    const Sample* const full = Full(b);
+    const int32_t count = w_ - 2 * kMargin;
+    int32_t left = 0;
+    for (int32_t c = kMargin; c < w_ - kMargin; ++c) left += open[c] = static_cast<Sample>(full[c] ^ 1);
+    for (int32_t r = from; left > 0; r += step)
+      left = TakeOpen(Row(marks_, r) + kMargin, Row(raw_, r) + kMargin, open.data() + kMargin, to + kMargin, count);
+  }
+
+  // to[c] = samples[c] where still open and unmarked; returns the columns still open.
+  static int32_t TakeOpen(const Sample* __restrict marks, const Sample* __restrict samples, Sample* __restrict open,
+                          Sample* __restrict to, int32_t count) {
+    int32_t left = 0;
+    for (int32_t c = 0; c < count; ++c) {
+      const Sample mark = marks[c], own = samples[c], kept = to[c], wanted = open[c];
+      to[c] = (wanted & (mark ^ 1)) != 0 ? own : kept;
+      open[c] = static_cast<Sample>(wanted & mark);
+      left += open[c];
+    }
+    return left;
+  }
+
   // For columns [first, end): the nearest block at or above, and at or
-  // below, each block that is not marked from top to bottom.
+  // below, each block that is not marked from top to bottom. Only blocks
+  // with such a column have them; any other block is its own.
   void Jumps(int32_t first, int32_t end) {
     for (int32_t b = 0; b < blocks_; ++b) {
+      if (!AnyFull(b)) continue;
       const Sample* full = Full(b);
       int32_t* up = Up(b);
-      const int32_t* above = b > 0 ? Up(b - 1) : nullptr;
-      for (int32_t c = first; c < end; ++c) up[c] = full[c] ? (above ? above[c] : -1) : b;
+      const int32_t* above = b > 0 && AnyFull(b - 1) ? Up(b - 1) : nullptr;
+      for (int32_t c = first; c < end; ++c) up[c] = full[c] ? (above ? above[c] : b - 1) : b;
     }
     for (int32_t b = blocks_ - 1; b >= 0; --b) {
+      if (!AnyFull(b)) continue;
       const Sample* full = Full(b);
       int32_t* down = Down(b);
-      const int32_t* below = b + 1 < blocks_ ? Down(b + 1) : nullptr;
-      for (int32_t c = first; c < end; ++c) down[c] = full[c] ? (below ? below[c] : blocks_) : b;
+      const int32_t* below = b + 1 < blocks_ && AnyFull(b + 1) ? Down(b + 1) : nullptr;
+      for (int32_t c = first; c < end; ++c) down[c] = full[c] ? (below ? below[c] : b + 1) : b;
     }
   }
 
@@ -125,43 +167,52 @@ class DotPass {
     cache.Fit(w_);
     Sample* const up = cache.up.data();
     Sample* const down = cache.down.data();
+    const auto repairRow = RowsOfPath<Sample>().repair;
     const int32_t top = Top(first);
-    // Columns marked just above the band start with searched answers; from
-    // then on each block leaves them for the next.
-    if (top > kMargin)
-      ForEachRun(Row(marks_, top - 1), [&](int32_t c, int32_t e) {
-        for (; c < e; ++c) up[c] = Row(raw_, NearestUp(top - 1, c))[c], down[c] = Row(raw_, NearestDown(top, c))[c];
-      });
+    // The band starts with every column's answer from above; columns marked
+    // just above it also with their answer from below. From then on each
+    // block leaves them for the next.
+    OpenRow(first - 1, true, up);
+    ForEachRun(Row(marks_, top - 1), [&](int32_t c, int32_t e) {
+      for (; c < e; ++c) down[c] = ValueDown(first, top, c);
+    });
+    // Whether up[] holds every column's answer, not only the marked ones'.
+    bool upWhole = true;
     for (int32_t b = first; b < end; ++b) {
       const int32_t pixels = (Bottom(b) - Top(b)) * (w_ - 2 * kMargin);
-      if (summary_.marked[static_cast<size_t>(b)] > pixels / kDenseShare)
-        RepairDense(b, up, down);
+      const bool dense = summary_.marked[static_cast<size_t>(b)] > pixels / kDotDenseShare;
+      if (dense)
+        RepairDense(b, cache, repairRow, upWhole);
       else
-        RepairSparse(b, up, down);
+        RepairSparse(b, up, down, upWhole);
+      upWhole = dense;
     }
   }
 
  private:
   // Few marks: each one looks down its column only where its upper
-  // neighbour did not already.
-  void RepairSparse(int32_t b, Sample* up, Sample* down) const {
+  // neighbour did not already. The rows just outside the block are read
+  // only where they are the band's own; else the answers come from up[] or
+  // the summary.
+  void RepairSparse(int32_t b, Sample* up, Sample* down, bool upWhole) const {
     for (int32_t r = Top(b); r < Bottom(b); ++r) {
       const Sample* const marksAbove = Row(marks_, r - 1);
       const Sample* const marksBelow = Row(marks_, r + 1);
       const Sample* const above = Row(raw_, r - 1);
       const Sample* const below = Row(raw_, r + 1);
       Sample* const out = Row(raw_, r);
+      const bool first = r == Top(b) && upWhole, last = r == Bottom(b) - 1;
       ForEachRun(Row(marks_, r), [&](int32_t c, int32_t e) {
         // The run's ends are the nearest unmarked pixels left and right of
         // all of it; all four directions find one, as the margin is never
-        // marked. A sample is read through a chosen address, never both:
-        // the other may be a marked pixel another band is writing.
+        // marked.
         const uint32_t sides = uint32_t{out[c - 1]} + out[e];
         for (; c < e; ++c) {
           const bool markedAbove = marksAbove[c] != 0, markedBelow = marksBelow[c] != 0;
-          const Sample vUp = *(markedAbove ? &up[c] : &above[c]);
-          const Sample vDown =
-              markedBelow && !markedAbove ? Row(raw_, NearestDown(r + 2, c))[c] : *(markedBelow ? &down[c] : &below[c]);
+          const Sample vUp = *(markedAbove || first ? &up[c] : &above[c]);
+          const Sample vDown = last                          ? OpenBelow(b + 1, c)
+                               : markedBelow && !markedAbove ? ValueDown(b, r + 2, c)
+                                                             : *(markedBelow ? &down[c] : &below[c]);
           up[c] = vUp, down[c] = vDown;
           out[c] = static_cast<Sample>((sides + vUp + vDown) >> 2);
         }
@@ -170,66 +221,30 @@ class DotPass {
   }
 
   // Many marks: the nearest unmarked sample below every pixel of the block
-  // first, carried up row by row as whole-row selections, so the repair
-  // itself never searches.
-  void RepairDense(int32_t b, Sample* up, Sample* down) const {
-    thread_local std::vector<Sample> belowBlock;
+  // first, carried up row by row as whole-row selections; then each row
+  // takes its left and right answers from two scans and all four in one
+  // selection, so the repair never searches or walks runs.
+  void RepairDense(int32_t b, ColumnCache<Sample>& cache, void (*repairRow)(const DotDenseRow<Sample>&),
+                   bool upWhole) const {
     const int32_t top = Top(b), bottom = Bottom(b), stop = w_ - kMargin;
-    if (belowBlock.size() < static_cast<size_t>(kBlockRows) * w_)
-      belowBlock.resize(static_cast<size_t>(kBlockRows) * w_);
-    const auto nearestBelow = [&](int32_t r) { return belowBlock.data() + static_cast<ptrdiff_t>(r - top) * w_; };
-    // The last row's: the row under the block may belong to another band,
-    // so only its unmarked samples are read; its marked ones search on.
-    {
-      Sample* last = nearestBelow(bottom - 1);
-      const Sample* const under = Row(raw_, bottom);
-      const Sample* const marksUnder = Row(marks_, bottom);
-      const Sample none = 0;
-      for (int32_t c = kMargin; c < stop; ++c) last[c] = *(marksUnder[c] != 0 ? &none : &under[c]);
-      if (bottom < h_ - kMargin)
-        ForEachRun(marksUnder, [&](int32_t c, int32_t e) {
-          for (; c < e; ++c) last[c] = Row(raw_, NearestDown(bottom + 1, c))[c];
-        });
-    }
+    Sample* const up = cache.up.data();
+    const auto nearestBelow = [&](int32_t r) { return cache.belowBlock.data() + static_cast<ptrdiff_t>(r - top) * w_; };
+    OpenRow(b + 1, false, nearestBelow(bottom - 1));
     for (int32_t r = bottom - 2; r >= top; --r)
       CarryUp(Row(marks_, r + 1) + kMargin, Row(raw_, r + 1) + kMargin, nearestBelow(r + 1) + kMargin,
               nearestBelow(r) + kMargin, stop - kMargin);
-    // The block's first row picks its upper answers pixel by pixel, as the
-    // row above may be another band's; after it, up[] follows whole rows.
-    for (int32_t r = top; r < bottom; ++r) {
-      const Sample* const marksAbove = Row(marks_, r - 1);
-      const Sample* const above = Row(raw_, r - 1);
-      const Sample* const below = nearestBelow(r);
-      Sample* const out = Row(raw_, r);
-      if (r == top) {
-        ForEachRun(Row(marks_, r), [&](int32_t c, int32_t e) {
-          const uint32_t sides = uint32_t{out[c - 1]} + out[e];
-          for (; c < e; ++c) {
-            up[c] = *(marksAbove[c] != 0 ? &up[c] : &above[c]);
-            out[c] = static_cast<Sample>((sides + up[c] + below[c]) >> 2);
-          }
-        });
-        continue;
-      }
-      KeepWhereMarked(up + kMargin, marksAbove + kMargin, above + kMargin, stop - kMargin);
-      ForEachRun(Row(marks_, r), [&](int32_t c, int32_t e) {
-        const uint32_t sides = uint32_t{out[c - 1]} + out[e];
-        for (; c < e; ++c) out[c] = static_cast<Sample>((sides + up[c] + below[c]) >> 2);
-      });
+    // Each row leaves up[] for the next; after a few-marks block of the band
+    // the answers of its unmarked pixels are the row's.
+    if (!upWhole) {
+      const Sample* const marksAbove = Row(marks_, top - 1);
+      const Sample* const from[2] = {Row(raw_, top - 1), up};
+      for (int32_t c = kMargin; c < stop; ++c) up[c] = from[marksAbove[c] != 0][c];
     }
+    for (int32_t r = top; r < bottom; ++r)
+      repairRow(DotDenseRow<Sample>{Row(marks_, r), Row(raw_, r), up, nearestBelow(r), cache.left.data(), kMargin, stop});
     // What a few-marks block after this one takes from the last row.
-    std::memcpy(down + kMargin, nearestBelow(bottom - 1) + kMargin,
+    std::memcpy(cache.down.data() + kMargin, nearestBelow(bottom - 1) + kMargin,
                 static_cast<size_t>(stop - kMargin) * sizeof(Sample));
-  }
-
-  // values[c] where marked, else samples[c]: the nearest unmarked sample at
-  // or above a row, carried down one row.
-  static void KeepWhereMarked(Sample* __restrict values, const Sample* __restrict marks,
-                              const Sample* __restrict samples, int32_t count) {
-    for (int32_t c = 0; c < count; ++c) {
-      const Sample kept = values[c], own = samples[c];
-      values[c] = marks[c] != 0 ? kept : own;
-    }
   }
 
   // to[c]: the sample below the row where it is unmarked, else the one below that.
@@ -294,47 +309,52 @@ class DotPass {
     return bits;
   }
 
-  int32_t Top(int32_t b) const { return kMargin + b * kBlockRows; }
-  int32_t Bottom(int32_t b) const { return std::min(Top(b) + kBlockRows, h_ - kMargin); }
-  Sample* Full(int32_t b) const {
-    return reinterpret_cast<Sample*>(summary_.full.data()) + static_cast<ptrdiff_t>(b) * w_;
+  int32_t Top(int32_t b) const { return kMargin + b * kDotBlockRows; }
+  int32_t Bottom(int32_t b) const { return std::min(Top(b) + kDotBlockRows, h_ - kMargin); }
+  Sample* Full(int32_t b) const { return PerBlock(summary_.full, b); }
+  Sample* FirstOpen(int32_t b) const { return PerBlock(summary_.firstOpen, b); }
+  Sample* LastOpen(int32_t b) const { return PerBlock(summary_.lastOpen, b); }
+  Sample* PerBlock(std::vector<uint16_t>& cells, int32_t b) const {
+    return reinterpret_cast<Sample*>(cells.data()) + static_cast<ptrdiff_t>(b) * w_;
   }
   int32_t* Up(int32_t b) const { return summary_.up.data() + static_cast<ptrdiff_t>(b) * w_; }
   int32_t* Down(int32_t b) const { return summary_.down.data() + static_cast<ptrdiff_t>(b) * w_; }
   // Nearest block at or above (below) b that has an unmarked pixel in column c.
-  int32_t OpenAbove(int32_t b, int32_t c) const { return summary_.jumps ? Up(b)[c] : b; }
-  int32_t OpenBelow(int32_t b, int32_t c) const { return summary_.jumps ? Down(b)[c] : b; }
+  bool AnyFull(int32_t b) const { return summary_.anyFull[static_cast<size_t>(b)] != 0; }
 
-  // Nearest unmarked row at or above y in column c, stepping within a block
-  // and jumping over blocks marked from top to bottom.
-  int32_t NearestUp(int32_t y, int32_t c) const {
-    if (y < kMargin) return y;
-    int32_t b = (y - kMargin) / kBlockRows, top = Top(b);
-    while (Marked(y, c)) {
-      if (y > top) {
-        --y;
-        continue;
-      }
-      b = b > 0 ? OpenAbove(b - 1, c) : -1;
-      if (b < 0) return kMargin - 1;
-      top = Top(b), y = Bottom(b) - 1;
-    }
-    return y;
+  // The nearest unmarked sample at or above the last row of block b (b = -1:
+  // the top margin), and at or below the first row of block b (b = blocks_:
+  // the bottom margin), in column c. Margins are never written; the rest
+  // comes from the summary, so no row is read.
+  Sample OpenAbove(int32_t b, int32_t c) const {
+    if (b >= 0) b = AnyFull(b) ? Up(b)[c] : b;
+    return b >= 0 ? LastOpen(b)[c] : Row(raw_, kMargin - 1)[c];
+  }
+  Sample OpenBelow(int32_t b, int32_t c) const {
+    if (b < blocks_) b = AnyFull(b) ? Down(b)[c] : b;
+    return b < blocks_ ? FirstOpen(b)[c] : Row(raw_, h_ - kMargin)[c];
   }
 
-  int32_t NearestDown(int32_t y, int32_t c) const {
-    if (y >= h_ - kMargin) return y;
-    int32_t b = (y - kMargin) / kBlockRows, bottom = Bottom(b) - 1;
-    while (Marked(y, c)) {
-      if (y < bottom) {
-        ++y;
-        continue;
-      }
-      b = b + 1 < blocks_ ? OpenBelow(b + 1, c) : blocks_;
-      if (b >= blocks_) return h_ - kMargin;
-      y = Top(b), bottom = Bottom(b) - 1;
+  // to[c] for every column: OpenAbove(b, c), or OpenBelow(b, c); where no
+  // column jumps, a copy of the summary's row or of a margin.
+  void OpenRow(int32_t b, bool above, Sample* to) const {
+    const int32_t stop = w_ - kMargin;
+    if (b >= 0 && b < blocks_ && AnyFull(b)) {
+      for (int32_t c = kMargin; c < stop; ++c) to[c] = above ? OpenAbove(b, c) : OpenBelow(b, c);
+      return;
     }
-    return y;
+    const Sample* const from = b < 0          ? Row(raw_, kMargin - 1)
+                               : b >= blocks_ ? Row(raw_, h_ - kMargin)
+                               : above        ? LastOpen(b)
+                                              : FirstOpen(b);
+    std::copy(from + kMargin, from + stop, to + kMargin);
+  }
+
+  // The nearest unmarked sample at or below row y of block b, y up to its
+  // bottom, in column c: looked for in the block's own rows only.
+  Sample ValueDown(int32_t b, int32_t y, int32_t c) const {
+    while (y < Bottom(b) && Marked(y, c)) ++y;
+    return y < Bottom(b) ? Row(raw_, y)[c] : OpenBelow(b + 1, c);
   }
 
   uint8_t* const raw_;
@@ -351,7 +371,8 @@ void Run(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDib
   DotPass<Sample> pass(raw, work, summary);
   const int32_t blocks = pass.Blocks();
   const size_t cells = static_cast<size_t>(blocks) * static_cast<size_t>(raw.width);
-  if (summary.full.size() < cells) summary.full.resize(cells);
+  if (summary.full.size() < cells)
+    for (std::vector<uint16_t>* v : {&summary.full, &summary.firstOpen, &summary.lastOpen}) v->resize(cells);
   if (summary.anyFull.size() < static_cast<size_t>(blocks))
     summary.anyFull.resize(static_cast<size_t>(blocks)), summary.marked.resize(static_cast<size_t>(blocks));
   // The work map is cleared whole: the margin rows here, the others by the
@@ -364,10 +385,11 @@ void Run(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDib
   const KnownMap hot = usable(hotMap) ? KnownMap{hotMap.bits, raw.stride} : cleared;
   const KnownMap dead = usable(deadMap) ? KnownMap{deadMap.bits, raw.stride} : cleared;
   ForEachBand(pool, 0, blocks, 1, [&](int32_t first, int32_t end) { pass.Mark(hot, dead, threshold, first, end); });
-  summary.jumps = std::any_of(summary.anyFull.begin(), summary.anyFull.begin() + blocks, [](uint8_t f) { return f; });
-  if (summary.jumps) {
+  const auto withJumps = std::count(summary.anyFull.begin(), summary.anyFull.begin() + blocks, uint8_t{1});
+  if (withJumps > 0) {
     if (summary.up.size() < cells) summary.up.resize(cells), summary.down.resize(cells);
-    ForEachBand(pool, kMargin, raw.width - kMargin, kPrefixColumns,
+    // A few blocks' worth is quicker done here than handed to the pool.
+    ForEachBand(withJumps >= kPooledJumpBlocks ? pool : nullptr, kMargin, raw.width - kMargin, kPrefixColumns,
                 [&](int32_t first, int32_t end) { pass.Jumps(first, end); });
   }
   ForEachBand(pool, 0, blocks, 1, [&](int32_t first, int32_t end) { pass.Repair(first, end); });

@@ -10,6 +10,13 @@ class BandPool;
 
 inline constexpr int32_t kDotThreshold8 = 30;
 inline constexpr int32_t kDotThreshold16 = 480;
+// Rows of a block, counted from the fourth row: the unit of both passes, and
+// of the summary that lets a search up or down a column skip a block that
+// is marked from top to bottom. A block with more than one in
+// kDotDenseShare of its pixels marked is repaired with whole-row scans and
+// selections instead of searches.
+inline constexpr int32_t kDotBlockRows = 32;
+inline constexpr int32_t kDotDenseShare = 32;
 
 // Marks the pixels at least four rows and columns inside the frame that the
 // hot or dead map flags (non-zero at the same byte offset) or that differ

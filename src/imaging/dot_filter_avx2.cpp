@@ -1,20 +1,33 @@
-// The dot filter's marking rows built for AVX2; the library calls them when
+// The dot filter's row kernels built for AVX2; the library calls them when
 // the processor has it. Headers before the target switch stay baseline.
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
+#include "imaging/force_inline.h"
 #include "imaging/simd_path.h"
 
 #ifdef ZINTOR_AVX2_KERNELS
+#include <immintrin.h>
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #include "imaging/dot_filter_rows.h"
 
-DotMarkRows8 DotMarkRowsAvx2(const uint8_t*) { return MarkDots<uint8_t>; }
-DotMarkRows16 DotMarkRowsAvx2(const uint16_t*) { return MarkDots<uint16_t>; }
+template <typename Sample>
+DotRowKernels<Sample> Avx2Kernels() {
+#ifdef ZINTOR_DOT_SCAN_VECTORS
+  return {MarkDots<Sample>, RepairDenseRow<VectorScan<32, Sample>, Sample>};
+#else
+  return {MarkDots<Sample>, RepairDenseRow<ScalarScan<Sample>, Sample>};
+#endif
+}
+
+DotRowKernels<uint8_t> DotRowsAvx2(const uint8_t*) { return Avx2Kernels<uint8_t>(); }
+DotRowKernels<uint16_t> DotRowsAvx2(const uint16_t*) { return Avx2Kernels<uint16_t>(); }
 #pragma GCC pop_options
 #else
 #include "imaging/dot_filter_rows.h"
 
-DotMarkRows8 DotMarkRowsAvx2(const uint8_t*) { return nullptr; }
-DotMarkRows16 DotMarkRowsAvx2(const uint16_t*) { return nullptr; }
+DotRowKernels<uint8_t> DotRowsAvx2(const uint8_t*) { return {nullptr, nullptr}; }
+DotRowKernels<uint16_t> DotRowsAvx2(const uint16_t*) { return {nullptr, nullptr}; }
 #endif

@@ -97,6 +97,19 @@ TEST(DotFilter, UndersizedMapsAreIgnored) {
   EXPECT_EQ(raw.Row(6)[7], before);
 }
 
+// The filter on `raw` against the plain reference kernel on a copy.
+void ExpectMatchesTheReferenceKernel(CDibImage& raw, DefectMaps& maps, int threshold, BandPool* p) {
+  CDibImage expected;
+  ASSERT_EQ(expected.CreateLike(&raw), 1);
+  std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
+  if (raw.bitCount == 8)
+    reference::DotFilter<uint8_t>(expected, maps.hot, maps.dead, threshold);
+  else
+    reference::DotFilter<uint16_t>(expected, maps.hot, maps.dead, threshold);
+  DotFilter(raw, maps.hot, maps.dead, maps.work, threshold, p);
+  ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+}
+
 // Marks from sparse to nearly everywhere, so the repair searches both
 // short and long runs in every direction, across band borders.
 TEST(DotFilter, MatchesTheReferenceFromSparseToDenseMarks) {
@@ -107,7 +120,7 @@ TEST(DotFilter, MatchesTheReferenceFromSparseToDenseMarks) {
       for (BandPool* p : {static_cast<BandPool*>(nullptr), &pool}) {
         SCOPED_TRACE(testing::Message() << bits << " bits, " << percent << "% known defects, pool " << (p != nullptr));
         const int w = 53, h = 71;
-        CDibImage raw, expected;
+        CDibImage raw;
         ASSERT_EQ(raw.Create(w, h, bits), 1);
         reference::FillRandom(raw, rng, bits == 8 ? 255 : 4095);
         DefectMaps maps(w, h, bits);
@@ -120,15 +133,7 @@ TEST(DotFilter, MatchesTheReferenceFromSparseToDenseMarks) {
             else
               SetSample<uint16_t>(maps.dead, r, c, 1);
           }
-        ASSERT_EQ(expected.CreateLike(&raw), 1);
-        std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
-        const int threshold = bits == 8 ? kDotThreshold8 : kDotThreshold16;
-        if (bits == 8)
-          reference::DotFilter<uint8_t>(expected, maps.hot, maps.dead, threshold);
-        else
-          reference::DotFilter<uint16_t>(expected, maps.hot, maps.dead, threshold);
-        DotFilter(raw, maps.hot, maps.dead, maps.work, threshold, p);
-        ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+        ExpectMatchesTheReferenceKernel(raw, maps, bits == 8 ? kDotThreshold8 : kDotThreshold16, p);
       }
     }
   }
@@ -175,19 +180,21 @@ struct DotCase {
   int width, height, bits, top;  // top: largest sample
   int mapExtra;                  // extra columns and rows of the maps
   std::function<bool(int r, int c, std::mt19937&)> defect;
+  bool outliers = true;  // some pixels far off, which the threshold marks
 };
 
 bool Rarely(std::mt19937& rng) { return rng() % 100 == 0; }
 
 // Slopes and slight noise that the threshold leaves alone, with one pixel in
-// a hundred far off, so the maps decide most marks.
-void FillGentle(CDibImage& raw, std::mt19937& rng, int top) {
-  const int step = std::max(top / 1024, 1), noise = std::max(top / 64, 2);
+// a hundred far off, so the maps decide most marks; or, without those, more
+// noise, still short of the threshold, so that the maps decide all.
+void FillGentle(CDibImage& raw, std::mt19937& rng, int top, bool outliers = true) {
+  const int step = std::max(top / 1024, 1), noise = outliers ? std::max(top / 64, 2) : top / 12;
   std::uniform_int_distribution<int> jitter(0, noise);
   for (int r = 0; r < raw.height; ++r)
     for (int c = 0; c < raw.width; ++c) {
       int v = std::min(top / 4 + (r + 2 * c) * step + jitter(rng), top);
-      if (Rarely(rng)) v = rng() % 2 ? top : 0;
+      if (outliers && Rarely(rng)) v = rng() % 2 ? top : 0;
       if (raw.bitCount == 8)
         raw.Row(r)[c] = static_cast<uint8_t>(v);
       else
@@ -235,37 +242,112 @@ TEST(DotFilter, TheWorkMapIsNoDefectMap) {
   EXPECT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
 }
 
+// One case drawn and filtered, against the steps above or the plain
+// reference kernel.
+void ExpectCaseMatches(const DotCase& k, BandPool* p, bool kernelReference) {
+  std::mt19937 rng(static_cast<unsigned>(k.width * 7 + k.height));
+  CDibImage raw, expected;
+  ASSERT_EQ(raw.Create(k.width, k.height, k.bits), 1);
+  FillGentle(raw, rng, k.top, k.outliers);
+  DefectMaps maps(k.width + k.mapExtra, k.height + k.mapExtra, k.bits);
+  // The maps are read at the frame's byte offsets, so draw them there.
+  for (int r = 0; r < k.height; ++r)
+    for (int c = 0; c < k.width; ++c) {
+      if (!k.defect(r, c, rng)) continue;
+      CDibImage& map = (r + c) % 2 ? maps.hot : maps.dead;
+      std::memset(map.bits + static_cast<size_t>(r) * raw.stride + c * (k.bits / 8), 0xff, k.bits / 8);
+    }
+  std::memset(maps.work.bits, 0x5a, maps.work.ImageBytes());  // left from an earlier frame
+  ASSERT_EQ(expected.CreateLike(&raw), 1);
+  std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
+  const int threshold = k.bits == 8 ? kDotThreshold8 : kDotThreshold16;
+  if (k.bits == 8)
+    (kernelReference ? reference::DotFilter<uint8_t> : ReferenceDots<uint8_t>)(expected, maps.hot, maps.dead,
+                                                                                threshold);
+  else
+    (kernelReference ? reference::DotFilter<uint16_t> : ReferenceDots<uint16_t>)(expected, maps.hot, maps.dead,
+                                                                                  threshold);
+  DotFilter(raw, maps.hot, maps.dead, maps.work, threshold, p);
+  ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+}
+
+bool Often(std::mt19937& rng) { return rng() % 10 < 6; }
+
+// Pixel p of the first block (rows from the fourth, columns inside the
+// margin) on a frame `width` wide, or -1 outside it.
+int FirstBlockPixel(int r, int c, int width) {
+  const bool inside = r >= 4 && r < 4 + kDotBlockRows && c >= 4 && c < width - 4;
+  return inside ? (r - 4) * (width - 8) + c - 4 : -1;
+}
+
+// The first block with `extra` more marks than the most a block may have
+// and still be repaired by searches, spread evenly over all its rows;
+// nothing else marked.
+DotCase AtTheDenseSwitch(const char* name, int bits, int extra) {
+  constexpr int kWidth = 70;
+  return {name, kWidth, 2 * kDotBlockRows + 20, bits, bits == 8 ? 255 : 4095, 0,
+          [extra](int r, int c, std::mt19937&) {
+            const int p = FirstBlockPixel(r, c, kWidth);
+            return p >= 0 && (p % kDotDenseShare == 0 || (p % kDotDenseShare == 1 && p / kDotDenseShare < extra));
+          },
+          false};
+}
+
+// Blocks repaired by scans: most pixels marked, with whole rows and columns
+// marked through blocks and bands, on frames of every width around the
+// vector widths, and blocks exactly at the switch from searches to scans.
+const DotCase kDenseDotCases[] = {
+    {"marked_rows_at_block_borders8", 61, 150, 8, 255, 0,
+     [](int r, int, std::mt19937& g) { return r == 35 || r == 36 || r == 70 || Often(g); }},
+    {"marked_rows_at_block_borders16", 61, 150, 16, 4095, 0,
+     [](int r, int, std::mt19937& g) { return r == 4 || r == 35 || r == 36 || r == 145 || Often(g); }},
+    {"marked_columns_through_every_block8", 70, 230, 8, 255, 0,
+     [](int, int c, std::mt19937& g) { return c == 4 || c == 5 || c == 33 || c == 65 || Often(g); }},
+    {"marked_columns_through_every_block16", 70, 230, 16, 4095, 0,
+     [](int, int c, std::mt19937& g) { return c == 4 || c == 21 || c == 22 || c == 64 || c == 65 || Often(g); }},
+    {"marked_column_above_an_open_block16", 52, 200, 16, 4095, 0,
+     [](int r, int c, std::mt19937& g) { return (c == 30 && r < 150) || (r < 100 && Often(g)); }},
+    {"everything_but_one_column8", 45, 140, 8, 255, 0, [](int, int c, std::mt19937&) { return c != 20; }},
+    // Rows of many vectors, marked rows running through all of them.
+    {"wide_with_marked_rows8", 1200, 110, 8, 255, 0,
+     [](int r, int c, std::mt19937& g) { return r == 40 || (r == 41 && c > 500) || Often(g); }},
+    {"wide_with_marked_rows16", 1200, 110, 16, 4095, 0,
+     [](int r, int c, std::mt19937& g) { return r == 40 || (r == 41 && c < 1030) || c == 516 || Often(g); }},
+    AtTheDenseSwitch("at_the_switch8", 8, 0),
+    AtTheDenseSwitch("one_past_the_switch8", 8, 1),
+    AtTheDenseSwitch("at_the_switch16", 16, 0),
+    AtTheDenseSwitch("one_past_the_switch16", 16, 1),
+};
+
 class DotFilterPaths : public OnSimdPath<> {};
 
-TEST_P(DotFilterPaths, MatchesTheStepsBitForBit) {
+// Every case of a table, inline and pooled.
+template <size_t kCount>
+void ExpectTableMatches(const DotCase (&cases)[kCount], bool kernelReference) {
   BandPool pool(3);
-  for (const DotCase& k : kDotCases) {
+  for (const DotCase& k : cases) {
     for (BandPool* p : {static_cast<BandPool*>(nullptr), &pool}) {
       SCOPED_TRACE(testing::Message() << k.name << (p ? " pooled" : " inline"));
-      std::mt19937 rng(static_cast<unsigned>(k.width * 7 + k.height));
-      CDibImage raw, expected;
-      ASSERT_EQ(raw.Create(k.width, k.height, k.bits), 1);
-      FillGentle(raw, rng, k.top);
-      DefectMaps maps(k.width + k.mapExtra, k.height + k.mapExtra, k.bits);
-      // The maps are read at the frame's byte offsets, so draw them there.
-      for (int r = 0; r < k.height; ++r)
-        for (int c = 0; c < k.width; ++c) {
-          if (!k.defect(r, c, rng)) continue;
-          CDibImage& map = (r + c) % 2 ? maps.hot : maps.dead;
-          std::memset(map.bits + static_cast<size_t>(r) * raw.stride + c * (k.bits / 8), 0xff, k.bits / 8);
-        }
-      std::memset(maps.work.bits, 0x5a, maps.work.ImageBytes());  // left from an earlier frame
-      ASSERT_EQ(expected.CreateLike(&raw), 1);
-      std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
-      const int threshold = k.bits == 8 ? kDotThreshold8 : kDotThreshold16;
-      if (k.bits == 8)
-        ReferenceDots<uint8_t>(expected, maps.hot, maps.dead, threshold);
-      else
-        ReferenceDots<uint16_t>(expected, maps.hot, maps.dead, threshold);
-      DotFilter(raw, maps.hot, maps.dead, maps.work, threshold, p);
-      ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+      ExpectCaseMatches(k, p, kernelReference);
     }
   }
+}
+
+TEST_P(DotFilterPaths, MatchesTheStepsBitForBit) { ExpectTableMatches(kDotCases, false); }
+
+TEST_P(DotFilterPaths, DenseBlocksMatchTheReferenceKernel) { ExpectTableMatches(kDenseDotCases, true); }
+
+// Narrow frames, every interior width from one to beyond two of the widest
+// vectors, most pixels marked.
+TEST_P(DotFilterPaths, DenseRowsOfEveryNarrowWidthMatchTheReferenceKernel) {
+  BandPool pool(2);
+  for (int bits : {8, 16})
+    for (int width = 9; width <= 8 + 2 * 32 + 3; ++width) {
+      SCOPED_TRACE(testing::Message() << bits << " bits, width " << width);
+      const DotCase k{"narrow", width, 2 * kDotBlockRows + 11, bits, bits == 8 ? 255 : 4095, 0,
+                      [](int, int c, std::mt19937& g) { return c == 4 || Often(g); }};
+      ExpectCaseMatches(k, width % 2 ? &pool : nullptr, true);
+    }
 }
 
 // Outliers alone, from a smooth frame to noise that marks most pixels.
@@ -299,6 +381,22 @@ TEST_P(DotFilterPaths, ThresholdMarksMatchFromFewToMost) {
       ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
     }
   }
+}
+
+// Thresholds at and beyond the ends of the samples' range: none, or every
+// pixel, or only the farthest ones marked.
+TEST_P(DotFilterPaths, ThresholdsAtTheEndsOfTheRangeMatchTheReferenceKernel) {
+  for (int bits : {8, 16})
+    for (int threshold : {-7, 0, 1, 2, 200, 255, 256, 257, 65534, 65535, 65536, 100000}) {
+      SCOPED_TRACE(testing::Message() << bits << " bits, threshold " << threshold);
+      std::mt19937 rng(static_cast<unsigned>(threshold + bits));
+      const int w = 41, h = 50;
+      CDibImage raw;
+      ASSERT_EQ(raw.Create(w, h, bits), 1);
+      reference::FillRandom(raw, rng, bits == 8 ? 255 : 65535);
+      DefectMaps maps(w, h, bits);
+      ExpectMatchesTheReferenceKernel(raw, maps, threshold, nullptr);
+    }
 }
 
 ZINTOR_ON_EVERY_SIMD_PATH(DotFilterPaths);
