@@ -9,10 +9,9 @@
 namespace {
 
 template <typename Sample, int kChannels, int kStep>
-SharpenRowsFunction<Sample> RowsOfPath(bool streamed) {
+SharpenRowsFunction<Sample> RowsOfPath() {
   if (ActiveSimdPath() == SimdPath::kAvx2)
-    if (const auto rows = SharpenRowsAvx2(static_cast<const Sample*>(nullptr), kChannels, kStep, streamed))
-      return rows;
+    if (const auto rows = SharpenRowsAvx2(static_cast<const Sample*>(nullptr), kChannels, kStep)) return rows;
   return SharpenRows<Sample, kChannels, kStep>;
 }
 
@@ -25,14 +24,9 @@ int32_t TopOf(const ValueBlock& block) {
 template <typename Sample, int kChannels>
 bool SharpenBands(const PixelOpArgs& a, const ValueBlock& block, Brighten brighten, int32_t first, int32_t end) {
   return WithPixelStep<Sample, kChannels>(a, [&]<int kStep>() {
-    // Many threads on 16-bit samples wait on memory, where streaming the
-    // rows out saves reading the output's lines first; one thread is
-    // quicker with plain stores.
-    BandPool* pool = a.Pool();
-    const bool streamed = sizeof(Sample) == 2 && pool && pool->Concurrency() > 1;
-    const SharpenRowsFunction<Sample> rows = RowsOfPath<Sample, kChannels, kStep>(streamed);
+    const SharpenRowsFunction<Sample> rows = RowsOfPath<Sample, kChannels, kStep>();
     const int32_t top = TopOf<Sample>(block);
-    ForEachBand(pool, first, end, kMinBandRows,
+    ForEachBand(a.Pool(), first, end, kMinBandRows,
                 [&](int32_t from, int32_t to) { rows(a, block.value, top, brighten, from, to); });
   });
 }

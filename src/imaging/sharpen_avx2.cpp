@@ -1,8 +1,6 @@
 // The sharpening rows built for AVX2; the library calls them when the
 // processor has it. Headers before the target switch stay baseline.
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "imaging/simd_path.h"
 #include "imaging/sample_rows.h"
@@ -32,7 +30,6 @@ ZINTOR_ALWAYS_INLINE __m256i LoadWords(const uint16_t* p) {
 // vectors lose a third to widening and shuffles. Spans of at least one
 // vector pair; the last pair of a span that is not a whole number of them
 // starts early and does some samples again.
-template <bool kStreamed>
 struct Avx2NarrowLanes : NarrowLanes {
   static constexpr int32_t kLanes = 16;
   static constexpr int32_t kVectorSamples = 2 * kLanes;
@@ -102,52 +99,27 @@ struct Avx2NarrowLanes : NarrowLanes {
     for (j = 0; j + kVectorSamples <= n; j += kVectorSamples) pair(j);
     if (j < n) pair(n - kVectorSamples);
   }
-
-  // Whole aligned vectors stream; the ends of the row, in lines the
-  // neighbouring rows share, are plain stores.
-  static constexpr bool kStreams = kStreamed;
-  template <typename Sample>
-  static void Stream(Sample* to, const Sample* from, int32_t samples) {
-    constexpr size_t kBytes = sizeof(__m256i);
-    auto* out = reinterpret_cast<uint8_t*>(to);
-    const auto* in = reinterpret_cast<const uint8_t*>(from);
-    const size_t bytes = static_cast<size_t>(samples) * sizeof(Sample);
-    const size_t head = std::min(bytes, (kBytes - reinterpret_cast<uintptr_t>(out) % kBytes) % kBytes);
-    std::memcpy(out, in, head);
-    size_t i = head;
-    for (; i + kBytes <= bytes; i += kBytes)
-      _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i),
-                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)));
-    std::memcpy(out + i, in + i, bytes - i);
-  }
-  // Streamed stores are weakly ordered: done before the band says so.
-  static void FinishStreams() { _mm_sfence(); }
 };
 
-template <typename Sample, bool kStreamed>
+template <typename Sample>
 SharpenRowsFunction<Sample> RowsFor(int32_t channels, int32_t step) {
-  using Lanes = Avx2NarrowLanes<kStreamed>;
+  using Lanes = Avx2NarrowLanes;
   if (channels == 1) return SharpenRows<Sample, 1, 1, Lanes>;
   return step == 4 ? SharpenRows<Sample, 3, 4, Lanes> : SharpenRows<Sample, 3, 3, Lanes>;
 }
 
-template <typename Sample>
-SharpenRowsFunction<Sample> RowsFor(int32_t channels, int32_t step, bool streamed) {
-  return streamed ? RowsFor<Sample, true>(channels, step) : RowsFor<Sample, false>(channels, step);
-}
-
 }  // namespace
 
-SharpenRowsFunction<uint8_t> SharpenRowsAvx2(const uint8_t*, int32_t channels, int32_t step, bool streamed) {
-  return RowsFor<uint8_t>(channels, step, streamed);
+SharpenRowsFunction<uint8_t> SharpenRowsAvx2(const uint8_t*, int32_t channels, int32_t step) {
+  return RowsFor<uint8_t>(channels, step);
 }
-SharpenRowsFunction<uint16_t> SharpenRowsAvx2(const uint16_t*, int32_t channels, int32_t step, bool streamed) {
-  return RowsFor<uint16_t>(channels, step, streamed);
+SharpenRowsFunction<uint16_t> SharpenRowsAvx2(const uint16_t*, int32_t channels, int32_t step) {
+  return RowsFor<uint16_t>(channels, step);
 }
 #pragma GCC pop_options
 #else
 #include "imaging/sharpen_rows.h"
 
-SharpenRowsFunction<uint8_t> SharpenRowsAvx2(const uint8_t*, int32_t, int32_t, bool) { return nullptr; }
-SharpenRowsFunction<uint16_t> SharpenRowsAvx2(const uint16_t*, int32_t, int32_t, bool) { return nullptr; }
+SharpenRowsFunction<uint8_t> SharpenRowsAvx2(const uint8_t*, int32_t, int32_t) { return nullptr; }
+SharpenRowsFunction<uint16_t> SharpenRowsAvx2(const uint16_t*, int32_t, int32_t) { return nullptr; }
 #endif

@@ -203,29 +203,6 @@ class SourceWindow {
   int32_t checked_ = INT32_MIN;
 };
 
-// Lanes that write rows with streaming stores (Lanes::kStreams), which
-// spare the processor reading the output's lines first, build each
-// interior row in a buffer on the stack and then stream it out whole: the
-// edges from the output, so their values stay. Not where the output's
-// fourth channel must be read anyway, nor rows longer than the buffer.
-template <class Lanes, int kChannels, int kStep>
-constexpr bool StreamsRows() {
-  if constexpr (requires { Lanes::kStreams; })
-    return Lanes::kStreams && kChannels == kStep;
-  else
-    return false;
-}
-
-constexpr int32_t kStreamedRowSamples = 16384;
-
-template <typename Sample, int kStep>
-Sample* WithEdgesOf(Sample* buffer, const Sample* out, int32_t width) {
-  const int32_t samples = width * kStep, begin = kMargin * kStep, finish = samples - kMargin * kStep;
-  std::copy(out, out + begin, buffer);
-  std::copy(out + finish, out + samples, buffer + finish);
-  return buffer;
-}
-
 template <typename Sample, int kChannels, int kStep, class Narrow = NarrowLanes>
 void SharpenRows(const PixelOpArgs& a, int32_t strength, int32_t top, Brighten brighten, int32_t first,
                  int32_t end) {
@@ -233,9 +210,6 @@ void SharpenRows(const PixelOpArgs& a, int32_t strength, int32_t top, Brighten b
   const bool filtered = width > 2 * kMargin && height > 2 * kMargin;
   const bool narrowStrength = strength >= 0 && strength <= kNarrowMaxStrength;
   SourceWindow<Sample, kChannels, kStep> window(a);
-  constexpr bool kStreams = StreamsRows<Narrow, kChannels, kStep>();
-  Sample buffer[kStreams ? kStreamedRowSamples : 1];
-  const bool streamed = kStreams && width * kStep <= kStreamedRowSamples;
   for (int32_t r = first; r < end; ++r) {
     Sample* out = DestinationSamples<Sample>(a, r);
     if (!filtered || r < kMargin || r >= height - kMargin) {
@@ -243,20 +217,15 @@ void SharpenRows(const PixelOpArgs& a, int32_t strength, int32_t top, Brighten b
       continue;
     }
     window.MoveTo(r);
-    Sample* row = streamed ? WithEdgesOf<Sample, kStep>(buffer, out, width) : out;
     if (narrowStrength && !window.Wide())
-      SharpenRowOf<Sample, kChannels, kStep>(window.Rows(), row, width, Narrow(strength), top, brighten);
+      SharpenRowOf<Sample, kChannels, kStep>(window.Rows(), out, width, Narrow(strength), top, brighten);
     else
-      SharpenRowOf<Sample, kChannels, kStep>(window.Rows(), row, width, WideLanes{strength}, top, brighten);
-    if constexpr (kStreams)
-      if (streamed) Narrow::Stream(out, row, width * kStep);
+      SharpenRowOf<Sample, kChannels, kStep>(window.Rows(), out, width, WideLanes{strength}, top, brighten);
   }
-  if constexpr (kStreams) Narrow::FinishStreams();
 }
 
 }  // namespace
 
-// The AVX2 build of SharpenRows, null where there is none; `streamed`: the
-// rows without a fourth channel go out with streaming stores.
-SharpenRowsFunction<uint8_t> SharpenRowsAvx2(const uint8_t*, int32_t channels, int32_t step, bool streamed);
-SharpenRowsFunction<uint16_t> SharpenRowsAvx2(const uint16_t*, int32_t channels, int32_t step, bool streamed);
+// The AVX2 build of SharpenRows, null where there is none.
+SharpenRowsFunction<uint8_t> SharpenRowsAvx2(const uint8_t*, int32_t channels, int32_t step);
+SharpenRowsFunction<uint16_t> SharpenRowsAvx2(const uint16_t*, int32_t channels, int32_t step);

@@ -62,16 +62,9 @@ template <typename Sample>
 int32_t BayerMeans(const PixelOpArgs& a) {
   BayerMeansBlock* block = a.Params<BayerMeansBlock>();
   if (!block || a.srcBytesPerPixel != sizeof(Sample)) return 0;
-  const BayerLayout layout = BayerLayout::Of(block->phase);
-  BayerSums total;
-  std::mutex merge;
-  ForEachBand(a.Pool(), 0, a.Height(), kMinBandRows, [&](int32_t first, int32_t end) {
-    BayerSums band;
-    SumRows<Sample>(a, layout, first, end, band);
-    std::lock_guard<std::mutex> lock(merge);
-    total.Add(band);
-  });
-  return GainsOf(total, *block) ? 1 : 0;
+  const BayerSumBands sums(a, block->phase);
+  ForEachBand(a.Pool(), 0, a.Height(), kMinBandRows, sums);
+  return GainsOf(sums.Total(), *block) ? 1 : 0;
 }
 
 }  // namespace
@@ -83,17 +76,17 @@ void BayerSums::Add(const BayerSums& o) {
   for (int i = 0; i < 3; ++i) sum[i] += o.sum[i], count[i] += o.count[i];
 }
 
-BayerSumBands::BayerSumBands(const CDibImage& raw, int32_t phase) : raw_(raw), phase_(phase) {}
+BayerSumBands::BayerSumBands(const PixelOpArgs& samples, int32_t phase)
+    : samples_(samples), layout_(BayerLayout::Of(phase)) {}
+
+BayerSumBands::BayerSumBands(const CDibImage& raw, int32_t phase) : BayerSumBands(WholeFrame(raw), phase) {}
 
 void BayerSumBands::operator()(int32_t first, int32_t end) const {
-  if (raw_.Empty() || raw_.bitCount % 8 != 0) return;
-  const PixelOpArgs a = WholeFrame(raw_);
-  const BayerLayout layout = BayerLayout::Of(phase_);
   BayerSums band;
-  if (raw_.bitCount == 16)
-    SumRows<uint16_t>(a, layout, first, end, band);
+  if (samples_.srcBytesPerPixel == sizeof(uint16_t))
+    SumRows<uint16_t>(samples_, layout_, first, end, band);
   else
-    SumRows<uint8_t>(a, layout, first, end, band);
+    SumRows<uint8_t>(samples_, layout_, first, end, band);
   std::lock_guard<std::mutex> lock(merge_);
   total_.Add(band);
 }

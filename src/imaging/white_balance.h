@@ -6,8 +6,10 @@
 
 #include "image/dib_image.h"
 #include "imaging/band_pool.h"
+#include "imaging/bayer.h"
 #include "imaging/frame_settings.h"
 #include "imaging/pipeline_host.h"
+#include "imaging/pixel_op.h"
 
 class FramePipeline;
 
@@ -26,18 +28,20 @@ struct BayerSums {
   void Add(const BayerSums& o);
 };
 
-// The sums of BayerMeans over a whole frame taken band by band, as the
-// follower of a pass that finishes the raw rows band by band.
+// The sums BayerMeans takes, band by band of the source rows (8 or 16-bit
+// samples); for a whole frame, the follower of a pass that finishes the raw
+// rows band by band.
 class BayerSumBands {
  public:
+  BayerSumBands(const PixelOpArgs& samples, int32_t phase);
   BayerSumBands(const CDibImage& raw, int32_t phase);
   void operator()(int32_t first, int32_t end) const;
   // Once every band ran.
   const BayerSums& Total() const { return total_; }
 
  private:
-  const CDibImage& raw_;
-  int32_t phase_;
+  const PixelOpArgs samples_;
+  const BayerLayout layout_;
   mutable std::mutex merge_;
   mutable BayerSums total_;
 };

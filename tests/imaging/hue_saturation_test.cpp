@@ -209,6 +209,20 @@ TEST_P(HueSaturationOnEachPath, SweepOfSettingsMatchesTheReference) {
   }
 }
 
+// `expected` holds the hue/saturation result: the tone-curve op on it must
+// be what the fused pass gives on `image`, run as two bands split at `split`.
+void ExpectFusedAsCurveAfter(CDibImage& image, CDibImage& expected, const HueBlock& hue, ToneCurveBlock curve,
+                             FilterTables& tables, int split) {
+  ToneCurveBlock* curvePointer = &curve;
+  const bool words = image.bitCount >= 48;
+  ASSERT_EQ(
+      CDibImage::Run(&expected, words ? ToneCurve48 : ToneCurve24, &expected, nullptr, 0, 0, &curvePointer, nullptr),
+      1);
+  ASSERT_TRUE(HueSatThenCurve(image, hue, curve, tables, 0, split));
+  ASSERT_TRUE(HueSatThenCurve(image, hue, curve, tables, split, image.height));
+  ASSERT_TRUE(reference::SamePixels(image, expected)) << reference::FirstDifference(image, expected);
+}
+
 // Hue/saturation and the tone curve in one pass give what the two ops give
 // one after the other: every depth, widths that leave a partial block,
 // words above the significant range, black and saturated images, and
@@ -247,16 +261,10 @@ TEST_P(HueSaturationOnEachPath, ThenCurveEqualsTheTwoOps) {
           std::memcpy(expected.bits, image.bits, image.ImageBytes());
           HueBlock hue{c.hue, 0, c.saturation, c.hueBits};
           HueBlock* huePointer = &hue;
-          ToneCurveBlock curve{c.gamma, c.contrast, c.brightness, c.curveBits};
-          ToneCurveBlock* curvePointer = &curve;
           const PixelOp hueOp = bits == 24 ? HueSat24 : bits == 32 ? HueSat32 : bits == 48 ? HueSat48 : HueSat64;
           ASSERT_EQ(CDibImage::Run(&expected, hueOp, &expected, nullptr, 0, 0, &huePointer, nullptr), 1);
-          ASSERT_EQ(CDibImage::Run(&expected, words ? ToneCurve48 : ToneCurve24, &expected, nullptr, 0, 0,
-                                   &curvePointer, nullptr),
-                    1);
-          ASSERT_TRUE(HueSatThenCurve(image, hue, curve, tables, 0, 2));
-          ASSERT_TRUE(HueSatThenCurve(image, hue, curve, tables, 2, 5));
-          ASSERT_TRUE(reference::SamePixels(image, expected)) << reference::FirstDifference(image, expected);
+          ExpectFusedAsCurveAfter(image, expected, hue, ToneCurveBlock{c.gamma, c.contrast, c.brightness, c.curveBits},
+                                  tables, 2);
         }
       }
     }
@@ -276,7 +284,6 @@ TEST_P(HueSaturationOnEachPath, ThenCurveMatchesTheReferenceAndTheCurveOp) {
                         {360, 255, 200, 127, -255, 12, 12}, {-1, 1, 0, -127, 20, 16, 16}, {179, -1, 130, 20, -30, 8, 12},
                         {1, 254, 80, 5, 5, 20, 4}};
   for (int bits : {24, 32, 48, 64}) {
-    const bool words = bits >= 48;
     for (int width : {1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65}) {
       for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << bits << " bits, width " << width << ", hue " << c.hue << ", saturation "
@@ -287,15 +294,8 @@ TEST_P(HueSaturationOnEachPath, ThenCurveMatchesTheReferenceAndTheCurveOp) {
         FillSpecialRows(image, rng, c.hueBits);
         ASSERT_TRUE(Copy(image, expected));
         ReferenceHueSat(expected, c.hue, c.saturation, c.hueBits);
-        ToneCurveBlock curve{c.gamma, c.contrast, c.brightness, c.curveBits};
-        ToneCurveBlock* curvePointer = &curve;
-        ASSERT_EQ(CDibImage::Run(&expected, words ? ToneCurve48 : ToneCurve24, &expected, nullptr, 0, 0, &curvePointer,
-                                 nullptr),
-                  1);
-        const HueBlock hue{c.hue, 0, c.saturation, c.hueBits};
-        ASSERT_TRUE(HueSatThenCurve(image, hue, curve, tables, 0, 3));
-        ASSERT_TRUE(HueSatThenCurve(image, hue, curve, tables, 3, 8));
-        ASSERT_TRUE(reference::SamePixels(image, expected)) << reference::FirstDifference(image, expected);
+        ExpectFusedAsCurveAfter(image, expected, HueBlock{c.hue, 0, c.saturation, c.hueBits},
+                                ToneCurveBlock{c.gamma, c.contrast, c.brightness, c.curveBits}, tables, 3);
       }
     }
   }
