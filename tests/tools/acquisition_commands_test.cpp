@@ -134,12 +134,15 @@ TEST_F(AcquisitionTest, RecordWritesAFinishedAviWithTheFramesItReports) {
   EXPECT_EQ(result.out.find("recorded 0 frames"), std::string::npos) << result.out;
 }
 
-#if defined(__SANITIZE_THREAD__)
-// The program takes seconds under ThreadSanitizer to reach the recording.
-constexpr int kInterruptAfterMs = 4000;
+// The simulator renders its chart at full sensor size before the first
+// frame: most of a second under ThreadSanitizer, and under AddressSanitizer
+// too while the whole suite keeps every core busy.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kSlowBuild = true;
 #else
-constexpr int kInterruptAfterMs = 700;
+constexpr bool kSlowBuild = false;
 #endif
+constexpr int kInterruptAfterMs = kSlowBuild ? 4000 : 700;
 
 TEST_F(AcquisitionTest, InterruptedRecordFinishesTheFileWithTheFramesSoFar) {
   // An old file at the path is replaced only by the finished recording.
@@ -152,13 +155,7 @@ TEST_F(AcquisitionTest, InterruptedRecordFinishesTheFileWithTheFramesSoFar) {
 }
 
 TEST_F(AcquisitionTest, PreviewRunsForItsTimeAndCountsFrames) {
-#if defined(__SANITIZE_THREAD__)
-  // The simulator renders its chart at full sensor size before the first
-  // frame, which takes most of a second under ThreadSanitizer.
-  const char* seconds = "3";
-#else
-  const char* seconds = "0.3";
-#endif
+  const char* seconds = kSlowBuild ? "3" : "0.3";
   const CliResult result = Run({"preview", "--seconds", seconds, "-s", "window=0,0,64,32"});
   ASSERT_EQ(result.status, 0) << result.err;
   ExpectOneLine(result.out, "preview done: ", " frames in ");
