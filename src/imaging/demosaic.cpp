@@ -34,6 +34,7 @@ template <typename Sample>
 RowFunction RowFunctionFor(const BayerLayout& layout, int32_t outBytes) {
   const int32_t parity = layout.redColParity;
   switch (ActiveSimdPath()) {
+    case SimdPath::kAvx512:
     case SimdPath::kAvx2:
       if (const RowFunction row = DemosaicRowAvx2(sizeof(Sample), parity, outBytes)) return row;
       [[fallthrough]];

@@ -25,6 +25,7 @@ bool Covers(const CDibImage& map, const CDibImage& raw) {
 template <typename Sample>
 DotRowKernels<Sample> RowsOfPath() {
   switch (ActiveSimdPath()) {
+    case SimdPath::kAvx512:
     case SimdPath::kAvx2:
       if (const auto rows = DotRowsAvx2(static_cast<const Sample*>(nullptr)); rows.mark) return rows;
       [[fallthrough]];

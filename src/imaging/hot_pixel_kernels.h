@@ -68,6 +68,7 @@ bool StronglyColored(int32_t r, int32_t g, int32_t b) {
 // The widest row kernels of the active vector path, or null ones.
 HotPixelRowKernels RowKernels() {
   switch (ActiveSimdPath()) {
+    case SimdPath::kAvx512:
     case SimdPath::kAvx2:
       if (const HotPixelRowKernels avx2 = HotPixelRowsAvx2(); avx2.maybeBright8 && avx2.isolated16) return avx2;
       [[fallthrough]];

@@ -60,6 +60,7 @@ using RowBlocks = int32_t (*)(const Sample*, Sample*, int32_t, const HueRowParam
 template <typename Sample, int kStep>
 RowBlocks<Sample> BlocksOfPath() {
   switch (ActiveSimdPath()) {
+    case SimdPath::kAvx512:
     case SimdPath::kAvx2:
       if (const RowBlocks<Sample> blocks = HueRowBlocksAvx2(static_cast<const Sample*>(nullptr), kStep))
         return blocks;

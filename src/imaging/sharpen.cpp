@@ -10,7 +10,7 @@ namespace {
 
 template <typename Sample, int kChannels, int kStep>
 SharpenRowsFunction<Sample> RowsOfPath() {
-  if (ActiveSimdPath() == SimdPath::kAvx2)
+  if (ActiveSimdPath() >= SimdPath::kAvx2)
     if (const auto rows = SharpenRowsAvx2(static_cast<const Sample*>(nullptr), kChannels, kStep)) return rows;
   return SharpenRows<Sample, kChannels, kStep>;
 }

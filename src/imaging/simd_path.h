@@ -1,5 +1,5 @@
 // Which vector width the pixel kernels use, chosen once from the processor's
-// features. ZINTOR_SIMD=scalar|sse2|avx2 asks for a narrower path (never one
+// features. ZINTOR_SIMD=scalar|sse2|avx2|avx512 asks for a narrower path (never one
 // the processor lacks); tests switch paths to check each against the plain
 // kernels.
 #pragma once
@@ -11,9 +11,20 @@
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__) && \
     !defined(ZINTOR_NO_SIMD)
 #define ZINTOR_AVX2_KERNELS 1
+#define ZINTOR_AVX512_KERNELS 1
 #endif
 
-enum class SimdPath : int32_t { kScalar = 0, kSse2 = 1, kAvx2 = 2 };
+// Opens and closes a stretch of AVX-512 kernels: the 512-bit integer and
+// float instructions with byte permutes (VBMI), as Ice Lake and Zen 4 and
+// later cores have them. Headers included inside it compile for it too.
+#define ZINTOR_BEGIN_AVX512 \
+  _Pragma("GCC push_options") \
+      _Pragma("GCC target(\"avx2,fma,bmi,bmi2,avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi\")")
+#define ZINTOR_END_AVX512 _Pragma("GCC pop_options")
+
+// Each path runs the kernels of the widest narrower path where it has none
+// of its own.
+enum class SimdPath : int32_t { kScalar = 0, kSse2 = 1, kAvx2 = 2, kAvx512 = 3 };
 
 // The widest path this processor runs.
 SimdPath SupportedSimdPath();

@@ -11,7 +11,7 @@
 
 inline std::vector<SimdPath> SimdPathsOfThisMachine() {
   std::vector<SimdPath> paths;
-  for (SimdPath p : {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kAvx2})
+  for (SimdPath p : {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kAvx2, SimdPath::kAvx512})
     if (p <= SupportedSimdPath()) paths.push_back(p);
   return paths;
 }
