@@ -69,6 +69,7 @@ class DialogGtk : public DialogFixture {
     if (display.empty()) display = StartXvfb();
     if (display.empty()) GTEST_SKIP() << "no display and Xvfb could not start";
     if (Shell("command -v xdotool").empty()) GTEST_SKIP() << "xdotool missing";
+    if (Shell("command -v import").empty()) GTEST_SKIP() << "ImageMagick's import missing";
     setenv("DISPLAY", display.c_str(), 1);
     unsetenv("ZINTOR_DISPLAY");
     setenv("ZINTOR_DIALOG_MODULE", module_.c_str(), 1);
