@@ -340,8 +340,10 @@ template <typename Sample, int kStep>
 ZINTOR_ALWAYS_INLINE __m512i JoinRegister(const __m512i (&bgr)[3], int reg) {
   const Permute& m = Layout<Sample, kStep>::kJoin[reg];
   const __m512i index = Load(m.index);
-  return _mm512_mask_permutexvar_epi8(_mm512_maskz_permutex2var_epi8(m.mask, bgr[0], index, bgr[1]), m.red, index,
-                                      bgr[2]);
+  // Three channels fill every lane; with four, the lanes of the fourth stay 0.
+  const __m512i blueGreen = kStep == 3 ? _mm512_permutex2var_epi8(bgr[0], index, bgr[1])
+                                       : _mm512_maskz_permutex2var_epi8(m.mask, bgr[0], index, bgr[1]);
+  return _mm512_mask_permutexvar_epi8(blueGreen, m.red, index, bgr[2]);
 }
 
 // Stores a step from its new channels: through the curve's tables when
