@@ -207,7 +207,7 @@ ZINTOR_ALWAYS_INLINE __m512i HighBytes(__m512i low, __m512i high) {
 // and p at most C, so the result is at most 255. With B = (256p x (r0 +
 // 256 r1)) >> 16 = (p x (r0 + 256 r1)) >> 8 the result is ((B + 128) >> 8)
 // + p x r2 = (B + 128 + 256 p x r2) >> 8: p x r2 is at most the result, so
-// 256 p x r2 is the low word of 256p x r2, and the sum stays below 65536.
+// the low word of 256p x r2 is all of it, and the sum stays below 65536.
 ZINTOR_ALWAYS_INLINE __m512i Position(__m512i p, const __m512i (&r)[3]) {
   const __m512i zero = _mm512_setzero_si512(), half = _mm512_set1_epi16(128);
   const auto part = [&](__m512i p256, __m512i low, __m512i high) {
