@@ -376,14 +376,17 @@ ZINTOR_ALWAYS_INLINE void Join(Sample* d, int32_t samples, const __m512i (&bgr)[
   }
 }
 
-template <typename Sample, int kStep, bool kMapped, bool kTail>
-ZINTOR_ALWAYS_INLINE void Step(const Sample* src, Sample* dst, int32_t pixels, const Settings& k, const Tables& t,
-                               __m128i down) {
+// `kSteps` steps of `pixels` pixels in all, loaded before any is rotated
+// and rotated before any is stored, which keeps more of the loads ahead.
+template <typename Sample, int kStep, bool kMapped, bool kTail, int kSteps = 1>
+ZINTOR_ALWAYS_INLINE void Steps(const Sample* src, Sample* dst, int32_t pixels, const Settings& k, const Tables& t,
+                                __m128i down) {
+  constexpr int32_t kSamples = kPixels * kStep;
   const int32_t samples = pixels * kStep;
-  __m512i bgr[3];
-  Split<Sample, kStep, kTail>(src, samples, bgr, down);
-  Rotate(bgr, k, t);
-  Join<Sample, kStep, kMapped, kTail>(dst, samples, bgr, t, down);
+  __m512i bgr[kSteps][3];
+  for (int i = 0; i < kSteps; ++i) Split<Sample, kStep, kTail>(src + i * kSamples, samples, bgr[i], down);
+  for (int i = 0; i < kSteps; ++i) Rotate(bgr[i], k, t);
+  for (int i = 0; i < kSteps; ++i) Join<Sample, kStep, kMapped, kTail>(dst + i * kSamples, samples, bgr[i], t, down);
 }
 
 template <typename Sample, int kStep, bool kMapped>
@@ -395,10 +398,15 @@ ZINTOR_FLATTEN void RowAvx512(const Sample* src, Sample* dst, int32_t count, con
   FillFromWords<3, false>(h.reciprocals, t.reciprocal);
   if constexpr (kMapped)
     for (int i = 0; i < static_cast<int>(sizeof(Sample)); ++i) t.after[i].Fill(h.afterBytes + i * kByteTableSize);
+  // Groups of two steps, of four for 16-bit samples (whose loads and
+  // stores take twice the registers), then single steps and the tail.
+  constexpr int kGroup = sizeof(Sample) == 1 ? 2 : 4;
   int32_t x = 0;
+  for (; x + kGroup * kPixels <= count; x += kGroup * kPixels)
+    Steps<Sample, kStep, kMapped, false, kGroup>(src + x * kStep, dst + x * kStep, kGroup * kPixels, k, t, down);
   for (; x + kPixels <= count; x += kPixels)
-    Step<Sample, kStep, kMapped, false>(src + x * kStep, dst + x * kStep, kPixels, k, t, down);
-  if (x < count) Step<Sample, kStep, kMapped, true>(src + x * kStep, dst + x * kStep, count - x, k, t, down);
+    Steps<Sample, kStep, kMapped, false>(src + x * kStep, dst + x * kStep, kPixels, k, t, down);
+  if (x < count) Steps<Sample, kStep, kMapped, true>(src + x * kStep, dst + x * kStep, count - x, k, t, down);
 }
 
 template <typename Sample, int kStep>
