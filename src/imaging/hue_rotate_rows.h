@@ -1,8 +1,9 @@
 // Hue rotation of whole rows in blocks of pixels, written without branches
 // so that the compiler turns each step into vector code (hue_saturation.cpp,
-// baseline). The AVX2 kernel (hue_saturation_avx2.cpp) shares the row
-// parameters and RunBlocks. Everything here has internal linkage, so the
-// two builds never stand in for each other.
+// baseline). The AVX2 and AVX-512 kernels (hue_saturation_avx2.cpp,
+// hue_saturation_avx512.cpp) share the row parameters and RunBlocks.
+// Everything here has internal linkage, so the builds never stand in for
+// each other.
 #pragma once
 
 #include <cstdint>
@@ -125,3 +126,6 @@ using HueRowBlocks8 = int32_t (*)(const uint8_t*, uint8_t*, int32_t, const HueRo
 using HueRowBlocks16 = int32_t (*)(const uint16_t*, uint16_t*, int32_t, const HueRowParams&);
 HueRowBlocks8 HueRowBlocksAvx2(const uint8_t*, int32_t step);
 HueRowBlocks16 HueRowBlocksAvx2(const uint16_t*, int32_t step);
+// Every pixel of a row on the AVX-512 build, null when there is none.
+HueRowBlocks8 HueRowBlocksAvx512(const uint8_t*, int32_t step);
+HueRowBlocks16 HueRowBlocksAvx512(const uint16_t*, int32_t step);

@@ -61,6 +61,9 @@ template <typename Sample, int kStep>
 RowBlocks<Sample> BlocksOfPath() {
   switch (ActiveSimdPath()) {
     case SimdPath::kAvx512:
+      if (const RowBlocks<Sample> blocks = HueRowBlocksAvx512(static_cast<const Sample*>(nullptr), kStep))
+        return blocks;
+      [[fallthrough]];
     case SimdPath::kAvx2:
       if (const RowBlocks<Sample> blocks = HueRowBlocksAvx2(static_cast<const Sample*>(nullptr), kStep))
         return blocks;

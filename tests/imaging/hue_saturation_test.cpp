@@ -196,7 +196,10 @@ TEST_P(HueSaturationOnEachPath, SweepOfSettingsMatchesTheReference) {
   for (int bits : {24, 32, 48, 64}) {
     for (size_t i = 0; i < cases; ++i) {
       const int h = hues[i % hues.size()], s = saturations[(i * 5) % saturations.size()];
-      const int width = i % 2 ? 49 : 33;  // two blocks, one block and one pixel
+      // Partial blocks alone, and whole 64-pixel steps (up to five, alone
+      // and in groups) with and without a tail.
+      const int widths[] = {33, 49, 131, 192, 323};
+      const int width = widths[i % 5];
       SCOPED_TRACE(testing::Message() << bits << " bits, hue " << h << ", saturation " << s << ", width " << width);
       CDibImage image, expected;
       ASSERT_EQ(image.Create(width, 8, bits), 1);
@@ -284,7 +287,7 @@ TEST_P(HueSaturationOnEachPath, ThenCurveMatchesTheReferenceAndTheCurveOp) {
                         {360, 255, 200, 127, -255, 12, 12}, {-1, 1, 0, -127, 20, 16, 16}, {179, -1, 130, 20, -30, 8, 12},
                         {1, 254, 80, 5, 5, 20, 4}};
   for (int bits : {24, 32, 48, 64}) {
-    for (int width : {1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65}) {
+    for (int width : {1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 323}) {
       for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << bits << " bits, width " << width << ", hue " << c.hue << ", saturation "
                                         << c.saturation << ", gamma " << c.gamma << ", bits " << c.hueBits << "/"
