@@ -229,3 +229,6 @@ void SharpenRows(const PixelOpArgs& a, int32_t strength, int32_t top, Brighten b
 // The AVX2 build of SharpenRows, null where there is none.
 SharpenRowsFunction<uint8_t> SharpenRowsAvx2(const uint8_t*, int32_t channels, int32_t step);
 SharpenRowsFunction<uint16_t> SharpenRowsAvx2(const uint16_t*, int32_t channels, int32_t step);
+// The AVX-512 build, null where there is none.
+SharpenRowsFunction<uint8_t> SharpenRowsAvx512(const uint8_t*, int32_t channels, int32_t step);
+SharpenRowsFunction<uint16_t> SharpenRowsAvx512(const uint16_t*, int32_t channels, int32_t step);
