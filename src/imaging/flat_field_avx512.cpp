@@ -55,17 +55,19 @@ ZINTOR_ALWAYS_INLINE __m512i Correct8(__m512i v, __m512i d, __m512i w) {
 // FlatCorrect16 in 16 lanes, with FlatQuotient's remainder step done in
 // floats: the numerator (16 significant bits), divisor and truncated
 // quotient are exact as floats and the remainder, below 2^17 in magnitude,
-// is too, so the fused n - q x r is the exact remainder.
+// is too, so the fused n - q x r is the exact remainder. The division
+// rounds to nearest and a whole number is a float, so the truncated float
+// quotient is never below the true one: only a negative remainder needs
+// putting right.
 ZINTOR_ALWAYS_INLINE __m512i Correct16(__m512i v, __m512i d, __m512i w) {
   const __m512i range = _mm512_max_epi32(_mm512_sub_epi32(w, d), _mm512_set1_epi32(1));
   const __m512i toward = _mm512_min_epi32(_mm512_max_epi32(_mm512_sub_epi32(v, d), _mm512_setzero_si512()), range);
   const __m512 n = _mm512_cvtepi32_ps(_mm512_slli_epi32(toward, kFlatScaleShift16)), r = _mm512_cvtepi32_ps(range);
-  __m512 q = _mm512_roundscale_ps(_mm512_div_ps(n, r), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m512 q = _mm512_roundscale_ps(_mm512_div_ps(n, r), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
   const __m512 rest = _mm512_fnmadd_ps(q, r, n);
-  const __m512 one = _mm512_set1_ps(1.0f);
-  q = _mm512_mask_add_ps(q, _mm512_cmp_ps_mask(rest, r, _CMP_GE_OQ), q, one);
-  q = _mm512_mask_sub_ps(q, _mm512_cmp_ps_mask(rest, _mm512_setzero_ps(), _CMP_LT_OQ), q, one);
-  const __m512i corrected = _mm512_min_epi32(_mm512_cvttps_epi32(q), _mm512_set1_epi32(kFlatTop16));
+  const __m512 whole = _mm512_mask_sub_ps(q, _mm512_cmp_ps_mask(rest, _mm512_setzero_ps(), _CMP_LT_OQ), q,
+                                          _mm512_set1_ps(1.0f));
+  const __m512i corrected = _mm512_min_epi32(_mm512_cvttps_epi32(whole), _mm512_set1_epi32(kFlatTop16));
   return _mm512_mask_mov_epi32(v, _mm512_cmpgt_epi32_mask(w, d), _mm512_slli_epi32(corrected, kFlatOutputShift16));
 }
 
