@@ -37,9 +37,11 @@ struct LowBytes {
 };
 constexpr LowBytes kLowBytes;
 
-// The samples of pixels of four that are filtered: all but every fourth.
-constexpr __mmask64 kFilteredBytes = 0x7777777777777777ull;
-constexpr __mmask32 kFilteredWords = 0x77777777u;
+// The fourth sample of each pixel of four, which keeps the output's value:
+// blended in from a load, since a masked store to a line not in the cache
+// costs more than the load.
+constexpr __mmask64 kFourthBytes = 0x8888888888888888ull;
+constexpr __mmask32 kFourthWords = 0x88888888u;
 
 // NarrowLanes' arithmetic in 32 16-bit lanes, as the AVX2 rows do it in 16.
 // Spans of at least one vector pair; the last pair of a span that is not a
@@ -101,17 +103,13 @@ struct Avx512NarrowLanes : NarrowLanes {
       const __m512i first = sharp(at), second = sharp(at + kLanes);
       Sample* to = out + lo + at;
       if constexpr (sizeof(Sample) == 1) {
-        const __m512i bytes = _mm512_permutex2var_epi8(first, _mm512_load_si512(kLowBytes.index), second);
-        if constexpr (kChannels != kStep)
-          _mm512_mask_storeu_epi8(to, kFilteredBytes, bytes);
-        else
-          _mm512_storeu_si512(to, bytes);
+        __m512i bytes = _mm512_permutex2var_epi8(first, _mm512_load_si512(kLowBytes.index), second);
+        if constexpr (kChannels != kStep) bytes = _mm512_mask_blend_epi8(kFourthBytes, bytes, _mm512_loadu_si512(to));
+        _mm512_storeu_si512(to, bytes);
       } else {
         const auto store = [&](Sample* p, __m512i words) {
-          if constexpr (kChannels != kStep)
-            _mm512_mask_storeu_epi16(p, kFilteredWords, words);
-          else
-            _mm512_storeu_si512(p, words);
+          if constexpr (kChannels != kStep) words = _mm512_mask_blend_epi16(kFourthWords, words, LoadWords(p));
+          _mm512_storeu_si512(p, words);
         };
         store(to, first);
         store(to + kLanes, second);
