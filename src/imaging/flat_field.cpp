@@ -21,6 +21,8 @@ const Sample* Samples(const CDibImage& image, int32_t row) {
 // baseline build, whose quotients are exact the same way.
 template <typename Sample>
 auto RowsOfPath() {
+  if (ActiveSimdPath() >= SimdPath::kAvx512)
+    if (const auto rows = FlatFieldRowsAvx512(static_cast<const Sample*>(nullptr))) return rows;
   if (ActiveSimdPath() >= SimdPath::kAvx2)
     if (const auto rows = FlatFieldRowsAvx2(static_cast<const Sample*>(nullptr))) return rows;
   return &FlatFieldRow<Sample>;

@@ -15,6 +15,9 @@ using FlatFieldRows16 = void (*)(uint16_t* v, const uint16_t* d, const uint16_t*
 // The rows of the AVX2 build, or null where there is none.
 FlatFieldRows8 FlatFieldRowsAvx2(const uint8_t*);
 FlatFieldRows16 FlatFieldRowsAvx2(const uint16_t*);
+// The rows written for AVX-512, or null where there are none.
+FlatFieldRows8 FlatFieldRowsAvx512(const uint8_t*);
+FlatFieldRows16 FlatFieldRowsAvx512(const uint16_t*);
 
 namespace {
 

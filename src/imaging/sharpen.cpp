@@ -10,6 +10,8 @@ namespace {
 
 template <typename Sample, int kChannels, int kStep>
 SharpenRowsFunction<Sample> RowsOfPath() {
+  if (ActiveSimdPath() >= SimdPath::kAvx512)
+    if (const auto rows = SharpenRowsAvx512(static_cast<const Sample*>(nullptr), kChannels, kStep)) return rows;
   if (ActiveSimdPath() >= SimdPath::kAvx2)
     if (const auto rows = SharpenRowsAvx2(static_cast<const Sample*>(nullptr), kChannels, kStep)) return rows;
   return SharpenRows<Sample, kChannels, kStep>;

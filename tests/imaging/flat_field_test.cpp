@@ -184,7 +184,9 @@ TEST_P(FlatFieldPaths, MatchesTheFormulasBitForBit) {
       }
       ASSERT_EQ(expected.CreateLike(&raw), 1);
       std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
-      for (const FlatFieldWindow& window : {FlatFieldWindow{w, h, 5, 2, 0}, FlatFieldWindow{w, h, 9, 5, 2}}) {
+      // The last window's rows are shorter than one vector of any path.
+      for (const FlatFieldWindow& window :
+           {FlatFieldWindow{w, h, 5, 2, 0}, FlatFieldWindow{w, h, 9, 5, 2}, FlatFieldWindow{13, h, 3, 1, 0}}) {
         ReferenceFlatField(expected, refs.dark, refs.white, window);
         FlatFieldCorrect(raw, refs.dark, refs.white, window, &pool);
         ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);

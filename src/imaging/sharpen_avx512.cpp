@@ -1,0 +1,145 @@
+// The sharpening rows built for AVX-512; the library calls them when the
+// processor has it. Headers before the target switch stay baseline.
+#include <cstdint>
+
+#include "imaging/simd_path.h"
+#include "imaging/sample_rows.h"
+
+#ifdef ZINTOR_AVX512_KERNELS
+#include <immintrin.h>
+ZINTOR_BEGIN_AVX512
+// GCC 12 starts some 512-bit intrinsics' results from a deliberately
+// undefined vector and reports it as uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include "imaging/sharpen_rows.h"
+
+namespace {
+
+// 32 samples from p in 16-bit lanes.
+template <typename Sample>
+ZINTOR_ALWAYS_INLINE __m512i Load32(const Sample* p) {
+  if constexpr (sizeof(Sample) == 1)
+    return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+  else
+    return _mm512_loadu_si512(p);
+}
+
+ZINTOR_ALWAYS_INLINE __m512i LoadWords(const uint16_t* p) { return _mm512_loadu_si512(p); }
+
+// Byte 2i of the pair (first, second) at byte i: the low bytes of 64 words.
+struct LowBytes {
+  alignas(64) uint8_t index[64];
+  constexpr LowBytes() : index{} {
+    for (int i = 0; i < 64; ++i) index[i] = static_cast<uint8_t>(2 * i);
+  }
+};
+constexpr LowBytes kLowBytes;
+
+// The fourth sample of each pixel of four, which keeps the output's value:
+// blended in from a load, since a masked store to a line not in the cache
+// costs more than the load.
+constexpr __mmask64 kFourthBytes = 0x8888888888888888ull;
+constexpr __mmask32 kFourthWords = 0x88888888u;
+
+// NarrowLanes' arithmetic in 32 16-bit lanes, as the AVX2 rows do it in 16.
+// Spans of at least one vector pair; the last pair of a span that is not a
+// whole number of them starts early and does some samples again.
+struct Avx512NarrowLanes : NarrowLanes {
+  static constexpr int32_t kLanes = 32;
+  static constexpr int32_t kVectorSamples = 2 * kLanes;
+  using NarrowLanes::NarrowLanes;
+
+  template <typename Sample, int kChannels, int kStep, bool kBrighten>
+  static void Span(const Sample* const rows[4], Sample* out, int32_t lo, int32_t n, NarrowLanes lanes,
+                   int32_t top, Brighten brighten) {
+    uint16_t columns[kChunk + 3 * kStep];
+    const int32_t base = lo - 2 * kStep, count = n + 3 * kStep;
+    // The row after the window, which the next row brings in, and the next
+    // output row: asked for now, they come from memory while this one
+    // computes.
+    const Sample* following = rows[3] + (rows[3] - rows[2]);
+    const auto* nextOut = reinterpret_cast<const uint8_t*>(out + base) + lanes.outputStride;
+    const auto column = [&](int32_t j) {
+      ZINTOR_PREFETCH(following + base + j);
+      ZINTOR_PREFETCH(nextOut + j * static_cast<int32_t>(sizeof(Sample)));
+      const __m512i upper = _mm512_add_epi16(Load32(rows[0] + base + j), Load32(rows[1] + base + j));
+      const __m512i lower = _mm512_add_epi16(Load32(rows[2] + base + j), Load32(rows[3] + base + j));
+      _mm512_storeu_si512(columns + j, _mm512_add_epi16(upper, lower));
+    };
+    int32_t j = 0;
+    for (; j + kLanes <= count; j += kLanes) column(j);
+    if (j < count) column(count - kLanes);
+
+    const __m512i zero = _mm512_setzero_si512(), strength = _mm512_set1_epi16(static_cast<int16_t>(lanes.strength));
+    const __m512i fifth = _mm512_set1_epi16(static_cast<int16_t>(0xCCCD));  // x / 5 = (x * fifth) >> 18
+    const __m512i limit = _mm512_set1_epi16(static_cast<int16_t>(top));
+    const __m512 factor = _mm512_set1_ps(brighten.factor);
+    const Sample* centre = rows[2] + lo;
+    const auto sharp = [&](int32_t at) {
+      const uint16_t* c = columns + at;
+      const __m512i sum = _mm512_add_epi16(_mm512_add_epi16(LoadWords(c), LoadWords(c + kStep)),
+                                           _mm512_add_epi16(LoadWords(c + 2 * kStep), LoadWords(c + 3 * kStep)));
+      const __m512i v = Load32(centre + at);
+      const __m512i d = _mm512_sub_epi16(v, _mm512_srli_epi16(sum, 4));
+      const __m512i half = _mm512_mulhi_epu16(_mm512_slli_epi16(_mm512_abs_epi16(d), 4), strength);
+      const __m512i tenths = _mm512_srli_epi16(_mm512_mulhi_epu16(half, fifth), 2);
+      // v + tenths with the sign of d.
+      const __m512i moved = _mm512_mask_sub_epi16(_mm512_add_epi16(v, tenths), _mm512_movepi16_mask(d), v, tenths);
+      __m512i result = _mm512_min_epu16(_mm512_max_epi16(moved, zero), limit);
+      if constexpr (kBrighten) {
+        const auto scaled = [&](__m512i words) {
+          return _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(words), factor));
+        };
+        // Saturating at 0xFFFF before the top leaves min(trunc(v x factor), top) as it is.
+        result = _mm512_min_epu16(_mm512_packus_epi32(scaled(_mm512_unpacklo_epi16(result, zero)),
+                                                      scaled(_mm512_unpackhi_epi16(result, zero))),
+                                  limit);
+      }
+      return result;
+    };
+    const auto pair = [&](int32_t at) {
+      const __m512i first = sharp(at), second = sharp(at + kLanes);
+      Sample* to = out + lo + at;
+      if constexpr (sizeof(Sample) == 1) {
+        __m512i bytes = _mm512_permutex2var_epi8(first, _mm512_load_si512(kLowBytes.index), second);
+        if constexpr (kChannels != kStep) bytes = _mm512_mask_blend_epi8(kFourthBytes, bytes, _mm512_loadu_si512(to));
+        _mm512_storeu_si512(to, bytes);
+      } else {
+        const auto store = [&](Sample* p, __m512i words) {
+          if constexpr (kChannels != kStep) words = _mm512_mask_blend_epi16(kFourthWords, words, LoadWords(p));
+          _mm512_storeu_si512(p, words);
+        };
+        store(to, first);
+        store(to + kLanes, second);
+      }
+    };
+    for (j = 0; j + kVectorSamples <= n; j += kVectorSamples) pair(j);
+    if (j < n) pair(n - kVectorSamples);
+  }
+};
+
+template <typename Sample>
+SharpenRowsFunction<Sample> RowsFor(int32_t channels, int32_t step) {
+  using Lanes = Avx512NarrowLanes;
+  if (channels == 1) return SharpenRows<Sample, 1, 1, Lanes>;
+  return step == 4 ? SharpenRows<Sample, 3, 4, Lanes> : SharpenRows<Sample, 3, 3, Lanes>;
+}
+
+}  // namespace
+
+SharpenRowsFunction<uint8_t> SharpenRowsAvx512(const uint8_t*, int32_t channels, int32_t step) {
+  return RowsFor<uint8_t>(channels, step);
+}
+SharpenRowsFunction<uint16_t> SharpenRowsAvx512(const uint16_t*, int32_t channels, int32_t step) {
+  return RowsFor<uint16_t>(channels, step);
+}
+#pragma GCC diagnostic pop
+ZINTOR_END_AVX512
+#else
+#include "imaging/sharpen_rows.h"
+
+SharpenRowsFunction<uint8_t> SharpenRowsAvx512(const uint8_t*, int32_t, int32_t) { return nullptr; }
+SharpenRowsFunction<uint16_t> SharpenRowsAvx512(const uint16_t*, int32_t, int32_t) { return nullptr; }
+#endif
