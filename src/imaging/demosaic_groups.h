@@ -1,6 +1,7 @@
 // Pair-group kernels of the demosaic, written once for any vector width:
 // `Lanes` gives the vector type, its lane arithmetic and the whole-vector
-// moves (demosaic_rows.h for SSE2, demosaic_avx2.cpp for AVX2). A
+// moves (demosaic_rows.h for SSE2, demosaic_avx2.cpp for AVX2,
+// demosaic_avx512.cpp for AVX-512). A
 // translation unit built for wider vectors includes this header after
 // selecting its target, so that these templates compile for it.
 #pragma once
@@ -175,7 +176,9 @@ ZINTOR_ALWAYS_INLINE void StoreFourChannels(uint8_t* out, const PixelPairs<Lanes
 // interleave of `Lanes::Narrow`.
 template <class Lanes, int kOutBytes>
 ZINTOR_ALWAYS_INLINE void StorePairs(uint8_t* out, const PixelPairs<Lanes>& p) {
-  if constexpr (kOutBytes == 3 * sizeof(typename Lanes::Sample) && requires { Lanes::StorePacked(out, p); }) {
+  if constexpr (requires { Lanes::template StoreChannels<kOutBytes>(out, p); }) {
+    Lanes::template StoreChannels<kOutBytes>(out, p);  // lanes with two-source permutes place every depth
+  } else if constexpr (kOutBytes == 3 * sizeof(typename Lanes::Sample) && requires { Lanes::StorePacked(out, p); }) {
     Lanes::StorePacked(out, p);  // lanes with a byte shuffle pack B, G, R directly
   } else if constexpr (Lanes::kHalves == 1) {
     if constexpr (kOutBytes == 3 * sizeof(typename Lanes::Sample))

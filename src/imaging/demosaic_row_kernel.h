@@ -1,6 +1,6 @@
 // The interior part of one demosaic output row, for any vector width. The
-// AVX2 translation unit includes this after selecting its target; the rest
-// of the library includes it as it is.
+// AVX2 and AVX-512 translation units include this after selecting their
+// target; the rest of the library includes it as it is.
 #pragma once
 
 #include <cstdint>
@@ -63,3 +63,5 @@ DemosaicRowFunction DemosaicRowFor(int32_t redColParity, int32_t outBytes) {
 
 // The AVX2 row functions (demosaic_avx2.cpp), null where the build has none.
 DemosaicRowFunction DemosaicRowAvx2(int32_t sampleBytes, int32_t redColParity, int32_t outBytes);
+// The AVX-512 row functions (demosaic_avx512.cpp), null where the build has none.
+DemosaicRowFunction DemosaicRowAvx512(int32_t sampleBytes, int32_t redColParity, int32_t outBytes);
