@@ -38,6 +38,8 @@ struct Avx512Lanes {
   static constexpr int kLaneBytes = 2 * sizeof(Sample);
   static constexpr int32_t kPairs = 64 / kLaneBytes;
   static constexpr int32_t kSamples = 64 / sizeof(Sample);  // of one vector
+  // Groups store whole cache lines once the run of groups starts on one.
+  static constexpr uintptr_t kStoreLine = 64;
   using Narrow = std::conditional_t<kByteSamples, demosaic_simd::Lanes8, demosaic_simd::Lanes16>;
   static constexpr bool GainFits(uint32_t m) { return Narrow::GainFits(m); }
 

@@ -113,10 +113,13 @@ ZINTOR_ALWAYS_INLINE int32_t ForEachPairGroup(int32_t kBegin, int32_t width, Gro
 
 // The groups of a whole row, as ForEachPairGroup: each group's sums at
 // shift 0 serve the groups beside it as their sums at shifts +1 and -1, so
-// a group computes one set of sums instead of three.
+// a group computes one set of sums instead of three. With kStream past
+// kBegin (at most one group on), a group of its own at kBegin comes first
+// and the run of groups starts at kStream.
 template <class Lanes, int kRedCol, class Sink>
 ZINTOR_ALWAYS_INLINE int32_t ForEachRowGroup(const DemosaicRows<typename Lanes::Sample>& rows, int32_t kBegin,
-                                             int32_t width, uint32_t red, uint32_t blue, Sink&& sink) {
+                                             int32_t width, uint32_t red, uint32_t blue, Sink&& sink,
+                                             int32_t kStream = 0) {
   using Vec = typename Lanes::Vec;
   using Sums = GroupSums<Lanes>;
   constexpr int32_t kStep = Lanes::kPairs;
@@ -124,6 +127,10 @@ ZINTOR_ALWAYS_INLINE int32_t ForEachRowGroup(const DemosaicRows<typename Lanes::
   const int32_t limit = VectorPairLimit<Lanes>(width);
   if (kBegin >= limit) return kBegin;
   int32_t k = kBegin;
+  if (kStream > kBegin && kStream + kStep < limit) {
+    sink(kBegin, ComputePairs<Lanes, kRedCol>(rows, kBegin, mRed, mBlue));
+    k = kStream;
+  }
   if (k + kStep < limit) {
     Sums left = SumsAt<Lanes, kRedCol>(rows, k, -1), here = SumsAt<Lanes, kRedCol>(rows, k, 0);
     for (; k + kStep < limit; k += kStep) {
