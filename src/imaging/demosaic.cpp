@@ -35,6 +35,8 @@ RowFunction RowFunctionFor(const BayerLayout& layout, int32_t outBytes) {
   const int32_t parity = layout.redColParity;
   switch (ActiveSimdPath()) {
     case SimdPath::kAvx512:
+      if (const RowFunction row = DemosaicRowAvx512(sizeof(Sample), parity, outBytes)) return row;
+      [[fallthrough]];
     case SimdPath::kAvx2:
       if (const RowFunction row = DemosaicRowAvx2(sizeof(Sample), parity, outBytes)) return row;
       [[fallthrough]];

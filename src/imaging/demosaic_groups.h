@@ -1,6 +1,7 @@
 // Pair-group kernels of the demosaic, written once for any vector width:
 // `Lanes` gives the vector type, its lane arithmetic and the whole-vector
-// moves (demosaic_rows.h for SSE2, demosaic_avx2.cpp for AVX2). A
+// moves (demosaic_rows.h for SSE2, demosaic_avx2.cpp for AVX2,
+// demosaic_avx512.cpp for AVX-512). A
 // translation unit built for wider vectors includes this header after
 // selecting its target, so that these templates compile for it.
 #pragma once
@@ -112,10 +113,13 @@ ZINTOR_ALWAYS_INLINE int32_t ForEachPairGroup(int32_t kBegin, int32_t width, Gro
 
 // The groups of a whole row, as ForEachPairGroup: each group's sums at
 // shift 0 serve the groups beside it as their sums at shifts +1 and -1, so
-// a group computes one set of sums instead of three.
+// a group computes one set of sums instead of three. With kStream past
+// kBegin (at most one group on), a group of its own at kBegin comes first
+// and the run of groups starts at kStream.
 template <class Lanes, int kRedCol, class Sink>
 ZINTOR_ALWAYS_INLINE int32_t ForEachRowGroup(const DemosaicRows<typename Lanes::Sample>& rows, int32_t kBegin,
-                                             int32_t width, uint32_t red, uint32_t blue, Sink&& sink) {
+                                             int32_t width, uint32_t red, uint32_t blue, Sink&& sink,
+                                             int32_t kStream = 0) {
   using Vec = typename Lanes::Vec;
   using Sums = GroupSums<Lanes>;
   constexpr int32_t kStep = Lanes::kPairs;
@@ -123,6 +127,10 @@ ZINTOR_ALWAYS_INLINE int32_t ForEachRowGroup(const DemosaicRows<typename Lanes::
   const int32_t limit = VectorPairLimit<Lanes>(width);
   if (kBegin >= limit) return kBegin;
   int32_t k = kBegin;
+  if (kStream > kBegin && kStream + kStep < limit) {
+    sink(kBegin, ComputePairs<Lanes, kRedCol>(rows, kBegin, mRed, mBlue));
+    k = kStream;
+  }
   if (k + kStep < limit) {
     Sums left = SumsAt<Lanes, kRedCol>(rows, k, -1), here = SumsAt<Lanes, kRedCol>(rows, k, 0);
     for (; k + kStep < limit; k += kStep) {
@@ -175,7 +183,9 @@ ZINTOR_ALWAYS_INLINE void StoreFourChannels(uint8_t* out, const PixelPairs<Lanes
 // interleave of `Lanes::Narrow`.
 template <class Lanes, int kOutBytes>
 ZINTOR_ALWAYS_INLINE void StorePairs(uint8_t* out, const PixelPairs<Lanes>& p) {
-  if constexpr (kOutBytes == 3 * sizeof(typename Lanes::Sample) && requires { Lanes::StorePacked(out, p); }) {
+  if constexpr (requires { Lanes::template StoreChannels<kOutBytes>(out, p); }) {
+    Lanes::template StoreChannels<kOutBytes>(out, p);  // lanes with two-source permutes place every depth
+  } else if constexpr (kOutBytes == 3 * sizeof(typename Lanes::Sample) && requires { Lanes::StorePacked(out, p); }) {
     Lanes::StorePacked(out, p);  // lanes with a byte shuffle pack B, G, R directly
   } else if constexpr (Lanes::kHalves == 1) {
     if constexpr (kOutBytes == 3 * sizeof(typename Lanes::Sample))

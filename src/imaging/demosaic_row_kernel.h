@@ -1,6 +1,6 @@
 // The interior part of one demosaic output row, for any vector width. The
-// AVX2 translation unit includes this after selecting its target; the rest
-// of the library includes it as it is.
+// AVX2 and AVX-512 translation units include this after selecting their
+// target; the rest of the library includes it as it is.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,16 @@ struct ScalarLanes {
   using Sample = SampleType;
 };
 
+// For lanes whose stores are whole lines: the first pair from kBegin, at
+// most one group on, whose output starts a line, or kBegin where none does.
+template <class Lanes, int kOutBytes>
+int32_t LinePair(const uint8_t* out, int32_t kBegin) {
+  const auto address = reinterpret_cast<uintptr_t>(out);
+  for (int32_t k = kBegin; k <= kBegin + Lanes::kPairs; ++k)
+    if ((address + 2 * static_cast<uintptr_t>(k) * kOutBytes) % Lanes::kStoreLine == 0) return k;
+  return kBegin;
+}
+
 // Columns 2 .. width-3 of output row r: vector groups, then the scalar end.
 // Border rows read their outside rows from four rows further inside.
 template <class Lanes, int kRedCol, int kOutBytes>
@@ -40,11 +50,15 @@ ZINTOR_FLATTEN void DemosaicRowMiddle(const PixelOpArgs& a, int32_t r, const Bay
     // Gains too large for the vector lanes (only from a stored settings
     // file) take the scalar path for the whole frame.
     if (Lanes::GainFits(gains.red) && Lanes::GainFits(gains.blue)) {
+      constexpr int32_t kBegin = kDemosaicBorder / 2;
+      int32_t stream = kBegin;
+      if constexpr (requires { Lanes::kStoreLine; }) stream = LinePair<Lanes, kOutBytes>(out, kBegin);
       const int32_t k = demosaic_simd::ForEachRowGroup<Lanes, kRedCol>(
-          rows, kDemosaicBorder / 2, a.Width(), gains.red, gains.blue,
+          rows, kBegin, a.Width(), gains.red, gains.blue,
           [out](int32_t pair, const demosaic_simd::PixelPairs<Lanes>& p) {
             demosaic_simd::StorePairs<Lanes, kOutBytes>(out + 2 * pair * kOutBytes, p);
-          });
+          },
+          stream);
       c = 2 * k;
     }
   }
@@ -63,3 +77,5 @@ DemosaicRowFunction DemosaicRowFor(int32_t redColParity, int32_t outBytes) {
 
 // The AVX2 row functions (demosaic_avx2.cpp), null where the build has none.
 DemosaicRowFunction DemosaicRowAvx2(int32_t sampleBytes, int32_t redColParity, int32_t outBytes);
+// The AVX-512 row functions (demosaic_avx512.cpp), null where the build has none.
+DemosaicRowFunction DemosaicRowAvx512(int32_t sampleBytes, int32_t redColParity, int32_t outBytes);

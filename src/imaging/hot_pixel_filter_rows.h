@@ -1,8 +1,9 @@
 // Candidate tests of the hot-pixel filter on whole vectors of pixels,
 // written once for any vector width (`Vector<16>` in the filter's file;
 // `Vector<32>` in hot_pixel_filter_avx2.cpp, which includes this header
-// after selecting its target). Both tests mark bits in a row of 64-bit
-// words, one per column.
+// after selecting its target; hot_pixel_filter_avx512.cpp has tests of its
+// own on mask registers and shares the walk and the marking). Both tests
+// mark bits in a row of 64-bit words, one per column.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,8 @@ struct HotPixelRowKernels {
 
 // The kernels of the AVX2 path, or null ones where it is not built.
 HotPixelRowKernels HotPixelRowsAvx2();
+// The kernels of the AVX-512 path, or null ones where it is not built.
+HotPixelRowKernels HotPixelRowsAvx512();
 
 #ifdef ZINTOR_DEMOSAIC_SSE2
 #include <immintrin.h>
@@ -67,8 +70,8 @@ struct Vector {
 // Marks the vector's bits from `column`; they may cross a word. A template
 // of the vector type, so that each target's file has its own copy.
 template <class V>
-ZINTOR_ALWAYS_INLINE void MarkColumns(uint64_t* words, int32_t column, uint32_t bits, int32_t count) {
-  const uint64_t value = count >= 32 ? bits : bits & ((uint32_t{1} << count) - 1);
+ZINTOR_ALWAYS_INLINE void MarkColumns(uint64_t* words, int32_t column, uint64_t bits, int32_t count) {
+  const uint64_t value = count >= 64 ? bits : bits & ((uint64_t{1} << count) - 1);
   const int32_t word = column >> 6, shift = column & 63;
   words[word] |= value << shift;
   if (shift + count > 64) words[word + 1] |= value >> (64 - shift);

@@ -69,6 +69,9 @@ bool StronglyColored(int32_t r, int32_t g, int32_t b) {
 HotPixelRowKernels RowKernels() {
   switch (ActiveSimdPath()) {
     case SimdPath::kAvx512:
+      if (const HotPixelRowKernels avx512 = HotPixelRowsAvx512(); avx512.maybeBright8 && avx512.isolated16)
+        return avx512;
+      [[fallthrough]];
     case SimdPath::kAvx2:
       if (const HotPixelRowKernels avx2 = HotPixelRowsAvx2(); avx2.maybeBright8 && avx2.isolated16) return avx2;
       [[fallthrough]];

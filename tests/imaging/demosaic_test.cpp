@@ -140,15 +140,18 @@ TEST_P(DemosaicOnEachPath, UniformFramesIncludingBordersAndSaturation) {
       {50, 1599, 100, {50, 50, 255}},  {1, 1601, 100, {1, 1, 16}},  // the last vector gain, the first scalar one
       {1, 1000000, -7, {0, 1, 255}},   // a negative gain is 0
   };
-  for (const auto& c : cases) {
-    for (int phase = 0; phase < 4; ++phase) {
-      CDibImage raw, out;
-      ASSERT_EQ(raw.Create(12, 9, 8), 1);
-      ASSERT_EQ(out.Create(12, 9, 24), 1);
-      std::memset(raw.bits, c.value, raw.ImageBytes());
-      RunDemosaic(out, raw, {phase, c.redGain, 100, c.blueGain});
-      for (int r = 0; r < 9; ++r)
-        for (int col = 0; col < 12; ++col) ASSERT_EQ(Pixel8(out, r, col), c.expected) << r << "," << col;
+  // The wider frame puts the gains up to the vector limit through every vector width.
+  for (int width : {12, 141}) {
+    for (const auto& c : cases) {
+      for (int phase = 0; phase < 4; ++phase) {
+        CDibImage raw, out;
+        ASSERT_EQ(raw.Create(width, 9, 8), 1);
+        ASSERT_EQ(out.Create(width, 9, 24), 1);
+        std::memset(raw.bits, c.value, raw.ImageBytes());
+        RunDemosaic(out, raw, {phase, c.redGain, 100, c.blueGain});
+        for (int r = 0; r < 9; ++r)
+          for (int col = 0; col < width; ++col) ASSERT_EQ(Pixel8(out, r, col), c.expected) << r << "," << col;
+      }
     }
   }
 }

@@ -183,6 +183,31 @@ TEST_P(HotPixelFilter8OnEachPath, MatchesTheReferenceOnWideFramesAndAnyThreshold
   }
 }
 
+// Outliers exactly `threshold` above their mean on a flat field whose
+// samples are multiples of four, where the vector pre-tests' lower bound of
+// the mean is the mean itself: they must still reach the exact test. Spaced
+// so that none reads another, across whole vectors, their word ends and the
+// last, overlapping vector.
+TEST_P(HotPixelFilter8OnEachPath, OutliersExactlyAtTheThresholdAreReplaced) {
+  HotPixelFilter filter;
+  constexpr int kBase = 80;
+  for (int threshold : {60, 100, 175}) {
+    for (int phase = 0; phase < 4; ++phase) {
+      SCOPED_TRACE(testing::Message() << "threshold " << threshold << " phase " << phase);
+      CDibImage raw, expected;
+      ASSERT_TRUE(reference::MakeUniform(raw, 201, 12, 8, kBase));
+      for (int r : {4, 7})
+        for (int c = 2 + r % 2; c < raw.width - 2; c += 5) raw.Row(r)[c] = static_cast<uint8_t>(kBase + threshold);
+      ASSERT_EQ(expected.CreateLike(&raw), 1);
+      std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
+      const int expectedCount = reference::HotPixels8(expected, phase, 100, 100, threshold);
+      ASSERT_GT(expectedCount, 0);
+      EXPECT_EQ(filter.Run8(raw, HotPixelBlock{phase, 100, 100, 100, threshold}, nullptr), expectedCount);
+      ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+    }
+  }
+}
+
 // Two red samples: the second sits too little above its mean while the
 // bright one two columns or rows before it is in the frame; once that one
 // is fixed, the second is an outlier too.
