@@ -174,7 +174,8 @@ TEST_P(ToneFilterPaths, EverySampleTakesItsTableEntry) {
   const Depth depths[] = {{8, ToneCurve8, 1},  {16, ToneCurve16, 1}, {24, ToneCurve24, 3},
                           {32, ToneCurve24, 3}, {48, ToneCurve48, 3}, {64, ToneCurve48, 3}};
   // gamma, contrast, brightness, significant bits
-  const int settings[][4] = {{120, 10, 20, 12}, {100, 0, -90, 12}, {50, -60, 0, 16}, {100, 0, -250, 16}, {200, 30, 0, 8}};
+  const int settings[][4] = {
+      {120, 10, 20, 12}, {100, 0, -90, 12}, {50, -60, 0, 16}, {100, 0, -250, 16}, {200, 30, 0, 8}};
   const int widths[] = {1, 5, 21, 31, 32, 33, 63, 64, 65, 97, 130};
   const int extremeWords[] = {0, 1, 255, 256, 4095, 4096, 4097, 32768, 65534, 65535};
   const int extremeBytes[] = {0, 1, 127, 128, 254, 255};
@@ -222,7 +223,8 @@ TEST_P(ToneFilterPaths, EverySampleTakesItsTableEntry) {
           ToneCurveBlock block{s[0], s[1], s[2], s[3]};
           ToneCurveBlock* pointer = &block;
           ASSERT_EQ(CDibImage::Run(destination, d.curve, &source, nullptr, 0, 0, &pointer, nullptr), 1);
-          ASSERT_TRUE(reference::SamePixels(*destination, expected)) << reference::FirstDifference(*destination, expected);
+          ASSERT_TRUE(reference::SamePixels(*destination, expected))
+              << reference::FirstDifference(*destination, expected);
         }
       }
     }
