@@ -26,6 +26,8 @@ template <typename Sample>
 DotRowKernels<Sample> RowsOfPath() {
   switch (ActiveSimdPath()) {
     case SimdPath::kAvx512:
+      if (const auto rows = DotRowsAvx512(static_cast<const Sample*>(nullptr)); rows.mark) return rows;
+      [[fallthrough]];
     case SimdPath::kAvx2:
       if (const auto rows = DotRowsAvx2(static_cast<const Sample*>(nullptr)); rows.mark) return rows;
       [[fallthrough]];

@@ -2,8 +2,9 @@
 // with many marks, written without branches so that the compiler turns them
 // into vector code of the width the including file is built for
 // (dot_filter.cpp: baseline; dot_filter_avx2.cpp after selecting its
-// target). Everything here has internal linkage, so the two builds never
-// stand in for each other.
+// target; dot_filter_avx512.cpp for the plain scans at its vectors' ends).
+// Everything here has internal linkage, so the builds never stand in for
+// each other.
 #pragma once
 
 #include <cstdint>
@@ -51,9 +52,11 @@ struct DotRowKernels {
   void (*repair)(const DotDenseRow<Sample>&);
 };
 
-// The rows of the AVX2 build, or null ones where there is none.
+// The rows of the AVX2 and AVX-512 builds, or null ones where there is none.
 DotRowKernels<uint8_t> DotRowsAvx2(const uint8_t*);
 DotRowKernels<uint16_t> DotRowsAvx2(const uint16_t*);
+DotRowKernels<uint8_t> DotRowsAvx512(const uint8_t*);
+DotRowKernels<uint16_t> DotRowsAvx512(const uint16_t*);
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "imaging/filter_tables.h"
 #include "imaging/sample_rows.h"
+#include "imaging/simd_path.h"
 
 namespace {
 
@@ -35,13 +36,23 @@ void LookUpSpan(const Sample* s, Sample* d, int32_t n, const Sample* table) {
   for (; i < n; ++i) d[i] = table[s[i]];
 }
 
+// The row lookup of the active vector path, or null for the plain loops.
+template <typename Sample>
+ToneLookUpRow<Sample> VectorLookUp() {
+  if constexpr (sizeof(Sample) == 1)
+    if (ActiveSimdPath() == SimdPath::kAvx512) return ToneLookUpAvx512(static_cast<const Sample*>(nullptr));
+  return nullptr;
+}
+
 template <typename Sample, int kChannels, int kStep>
-void LookUpRows(const PixelOpArgs& a, const Sample* table, int32_t first, int32_t end) {
+void LookUpRows(const PixelOpArgs& a, const Sample* table, ToneLookUpRow<Sample> vector, int32_t first, int32_t end) {
   const int32_t samples = a.Width() * kStep;
   for (int32_t r = first; r < end; ++r) {
     const Sample* s = SourceSamples<Sample>(a, r);
     Sample* d = DestinationSamples<Sample>(a, r);
-    if constexpr (kChannels == kStep) {
+    if (vector) {
+      vector(s, d, samples, table, kChannels != kStep);
+    } else if constexpr (kChannels == kStep) {
       LookUpSpan(s, d, samples, table);
     } else {
       for (int32_t i = 0; i < samples; i += kStep)
@@ -74,9 +85,11 @@ int32_t LookUp(const PixelOpArgs& a, Table&& tableOf) {
   FilterTables local;
   FilterTables& tables = a.Tables() ? *a.Tables() : local;
   const Sample* table = tableOf(tables, *block, kChannels > 1);
+  const ToneLookUpRow<Sample> vector = VectorLookUp<Sample>();
   const bool ran = WithPixelStep<Sample, kChannels>(a, [&]<int kStep>() {
-    ForEachBand(a.Pool(), 0, a.Height(), kMinBandRows,
-                [&](int32_t first, int32_t end) { LookUpRows<Sample, kChannels, kStep>(a, table, first, end); });
+    ForEachBand(a.Pool(), 0, a.Height(), kMinBandRows, [&](int32_t first, int32_t end) {
+      LookUpRows<Sample, kChannels, kStep>(a, table, vector, first, end);
+    });
   });
   return ran ? 1 : 0;
 }

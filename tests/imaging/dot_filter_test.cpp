@@ -342,7 +342,7 @@ TEST_P(DotFilterPaths, DenseBlocksMatchTheReferenceKernel) { ExpectTableMatches(
 TEST_P(DotFilterPaths, DenseRowsOfEveryNarrowWidthMatchTheReferenceKernel) {
   BandPool pool(2);
   for (int bits : {8, 16})
-    for (int width = 9; width <= 8 + 2 * 32 + 3; ++width) {
+    for (int width = 9; width <= 8 + 2 * 64 + 3; ++width) {
       SCOPED_TRACE(testing::Message() << bits << " bits, width " << width);
       const DotCase k{"narrow", width, 2 * kDotBlockRows + 11, bits, bits == 8 ? 255 : 4095, 0,
                       [](int, int c, std::mt19937& g) { return c == 4 || Often(g); }};

@@ -9,6 +9,7 @@
 #include "imaging/filter_tables.h"
 #include "imaging/op_params.h"
 #include "imaging/reference_kernels.h"
+#include "imaging/simd_paths.h"
 
 namespace {
 
@@ -35,13 +36,16 @@ int RunOn(PixelOp op, int bits, int value, int in, int channel = 0, FilterTables
   return words ? Sample<uint16_t>(image, 1, samples + channel) : Sample<uint8_t>(image, 1, samples + channel);
 }
 
+// The lookups run on every vector path.
+class ToneFilterPaths : public OnSimdPath<> {};
+
 struct ToneCase {
   const char* name;
   PixelOp op;
   int bits, value, in, out;
 };
 
-TEST(ToneFilters, EdgeValues) {
+TEST_P(ToneFilterPaths, EdgeValues) {
   const ToneCase cases[] = {
       {"brightness +255 of 20", Brightness8, 8, 255, 20, 220},
       {"brightness +255 of 30", Brightness8, 8, 255, 30, 255},
@@ -66,7 +70,7 @@ TEST(ToneFilters, EdgeValues) {
   for (const auto& c : cases) EXPECT_EQ(RunOn(c.op, c.bits, c.value, c.in), c.out) << c.name;
 }
 
-TEST(ToneFilters, ColourVariantsLeaveTheFourthChannel) {
+TEST_P(ToneFilterPaths, ColourVariantsLeaveTheFourthChannel) {
   EXPECT_EQ(RunOn(Brightness24, 32, 255, 20, 3), 20);
   EXPECT_EQ(RunOn(Gamma48, 64, 200, 2000, 3), 2000);
 }
@@ -105,7 +109,7 @@ TEST(ToneFilters, TablesMatchTheFormulasForEverySetting) {
   }
 }
 
-TEST(ToneFilters, CachedTablesFollowSettingChanges) {
+TEST_P(ToneFilterPaths, CachedTablesFollowSettingChanges) {
   FilterTables tables;
   EXPECT_EQ(RunOn(Brightness8, 8, 255, 20, 0, &tables), 220);
   EXPECT_EQ(RunOn(Brightness8, 8, -255, 20, 0, &tables), 0);
@@ -118,7 +122,7 @@ TEST(ToneFilters, CachedTablesFollowSettingChanges) {
 
 // The one-pass curve gives what gamma, contrast and brightness give one
 // after the other, in every depth, including 16-bit words above 4095.
-TEST(ToneFilters, CurveEqualsTheThreeFiltersInTurn) {
+TEST_P(ToneFilterPaths, CurveEqualsTheThreeFiltersInTurn) {
   struct Depth {
     int bits;
     PixelOp curve, gamma, contrast, brightness;
@@ -156,5 +160,77 @@ TEST(ToneFilters, CurveEqualsTheThreeFiltersInTurn) {
     }
   }
 }
+
+// Every sample of every depth maps through the curve's table: rows ending
+// at every place within the vectors, the ends of the range and the words at
+// and above the significant bits, in place and into another image whose
+// fourth channel and row padding stay as they were.
+TEST_P(ToneFilterPaths, EverySampleTakesItsTableEntry) {
+  struct Depth {
+    int bits;
+    PixelOp curve;
+    int channels;  // looked up of each pixel's samples
+  };
+  const Depth depths[] = {{8, ToneCurve8, 1},  {16, ToneCurve16, 1}, {24, ToneCurve24, 3},
+                          {32, ToneCurve24, 3}, {48, ToneCurve48, 3}, {64, ToneCurve48, 3}};
+  // gamma, contrast, brightness, significant bits
+  const int settings[][4] = {
+      {120, 10, 20, 12}, {100, 0, -90, 12}, {50, -60, 0, 16}, {100, 0, -250, 16}, {200, 30, 0, 8}};
+  const int widths[] = {1, 5, 21, 31, 32, 33, 63, 64, 65, 97, 130};
+  const int extremeWords[] = {0, 1, 255, 256, 4095, 4096, 4097, 32768, 65534, 65535};
+  const int extremeBytes[] = {0, 1, 127, 128, 254, 255};
+  std::mt19937 rng(11);
+  FilterTables tables;
+  for (const Depth& d : depths) {
+    const bool words = d.bits == 16 || d.bits >= 48;
+    const int perPixel = d.bits / (words ? 16 : 8);
+    for (const auto& s : settings) {
+      const uint8_t* bytes = tables.ToneCurve8(s[0], s[1], s[2], d.channels > 1);
+      const uint16_t* wordTable = tables.ToneCurve16(s[0], s[1], s[2], s[3]);
+      for (int width : widths) {
+        for (bool inPlace : {true, false}) {
+          SCOPED_TRACE(testing::Message() << d.bits << " bits, " << s[0] << "/" << s[1] << "/" << s[2] << "/" << s[3]
+                                          << ", width " << width << (inPlace ? ", in place" : ", into another"));
+          CDibImage source, target, expected;
+          ASSERT_EQ(source.Create(width, 3, d.bits), 1);
+          reference::FillRandom(source, rng, words ? 65535 : 255);
+          // The extremes in turn, the last sample of each row among them.
+          const int samples = width * perPixel;
+          for (int r = 0; r < source.height; ++r)
+            for (int i = r; i < samples; i += 7) {
+              const int at = i + 7 >= samples ? samples - 1 : i;
+              if (words)
+                SetSample<uint16_t>(source, r, at, static_cast<uint16_t>(extremeWords[(at + r) % 10]));
+              else
+                SetSample<uint8_t>(source, r, at, static_cast<uint8_t>(extremeBytes[(at + r) % 6]));
+            }
+          CDibImage* destination = &source;
+          if (!inPlace) {
+            ASSERT_EQ(target.CreateLike(&source), 1);
+            reference::FillRandom(target, rng, words ? 65535 : 255);
+            destination = &target;
+          }
+          ASSERT_EQ(expected.CreateLike(&source), 1);
+          std::memcpy(expected.bits, destination->bits, expected.ImageBytes());
+          for (int r = 0; r < source.height; ++r)
+            for (int i = 0; i < samples; ++i) {
+              if (i % perPixel >= d.channels) continue;
+              if (words)
+                SetSample<uint16_t>(expected, r, i, wordTable[Sample<uint16_t>(source, r, i)]);
+              else
+                SetSample<uint8_t>(expected, r, i, bytes[Sample<uint8_t>(source, r, i)]);
+            }
+          ToneCurveBlock block{s[0], s[1], s[2], s[3]};
+          ToneCurveBlock* pointer = &block;
+          ASSERT_EQ(CDibImage::Run(destination, d.curve, &source, nullptr, 0, 0, &pointer, nullptr), 1);
+          ASSERT_TRUE(reference::SamePixels(*destination, expected))
+              << reference::FirstDifference(*destination, expected);
+        }
+      }
+    }
+  }
+}
+
+ZINTOR_ON_EVERY_SIMD_PATH(ToneFilterPaths);
 
 }  // namespace
