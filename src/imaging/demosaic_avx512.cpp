@@ -44,7 +44,6 @@ struct Avx512Lanes {
   static constexpr bool GainFits(uint32_t m) { return Narrow::GainFits(m); }
 
   ZINTOR_ALWAYS_INLINE static Vec LoadAt(const void* p) { return _mm512_loadu_si512(p); }
-  ZINTOR_ALWAYS_INLINE static Vec Or(Vec a, Vec b) { return _mm512_or_si512(a, b); }
   // One pair across the whole vector: the 128-bit lanes move by one, then
   // each takes its neighbour's edge.
   ZINTOR_ALWAYS_INLINE static Vec ShiftedLeft(Vec here, Vec before) {
@@ -57,9 +56,15 @@ struct Avx512Lanes {
   ZINTOR_ALWAYS_INLINE static Vec Even(Vec v) {
     return _mm512_and_si512(v, kByteSamples ? _mm512_set1_epi16(0xFF) : _mm512_set1_epi32(0xFFFF));
   }
-  ZINTOR_ALWAYS_INLINE static Vec Odd(Vec v) { return kByteSamples ? _mm512_srli_epi16(v, 8) : _mm512_srli_epi32(v, 16); }
-  ZINTOR_ALWAYS_INLINE static Vec Add(Vec a, Vec b) { return kByteSamples ? _mm512_add_epi16(a, b) : _mm512_add_epi32(a, b); }
-  ZINTOR_ALWAYS_INLINE static Vec Half(Vec v) { return kByteSamples ? _mm512_srli_epi16(v, 1) : _mm512_srli_epi32(v, 1); }
+  ZINTOR_ALWAYS_INLINE static Vec Odd(Vec v) {
+    return kByteSamples ? _mm512_srli_epi16(v, 8) : _mm512_srli_epi32(v, 16);
+  }
+  ZINTOR_ALWAYS_INLINE static Vec Add(Vec a, Vec b) {
+    return kByteSamples ? _mm512_add_epi16(a, b) : _mm512_add_epi32(a, b);
+  }
+  ZINTOR_ALWAYS_INLINE static Vec Half(Vec v) {
+    return kByteSamples ? _mm512_srli_epi16(v, 1) : _mm512_srli_epi32(v, 1);
+  }
   ZINTOR_ALWAYS_INLINE static Vec Times3(Vec v) { return Add(v, Add(v, v)); }
   // 8-bit: (m x sum) >> 11 as the high half of sum x 32m. 16-bit: the low
   // 32 bits of m x sum are the whole product.

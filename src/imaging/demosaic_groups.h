@@ -1,9 +1,9 @@
 // Pair-group kernels of the demosaic, written once for any vector width:
 // `Lanes` gives the vector type, its lane arithmetic and the whole-vector
 // moves (demosaic_rows.h for SSE2, demosaic_avx2.cpp for AVX2,
-// demosaic_avx512.cpp for AVX-512). A
-// translation unit built for wider vectors includes this header after
-// selecting its target, so that these templates compile for it.
+// demosaic_avx512.cpp for AVX-512). A translation unit built for wider
+// vectors includes this header after selecting its target, so that these
+// templates compile for it.
 #pragma once
 
 #include <cstdint>

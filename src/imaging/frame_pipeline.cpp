@@ -176,6 +176,9 @@ class PointFilters {
   }
 
   bool Any() const { return hue_ || curve_ || copy_; }
+  // A band may run before the bands above it, and again: nothing but the
+  // sharpening reads rows of other bands.
+  bool InAnyOrder() const { return !copy_; }
 
   void operator()(int32_t first, int32_t end) const {
     if (hue_ && curve_)
@@ -224,14 +227,14 @@ class PointFilters {
 // Always on, except in the sub-sampling modes with the flag bit. `follow`,
 // when given, runs behind the decisions; false when it did not run.
 bool FramePipeline::FilterHotPixels(const FrameSettings& frame, CDibImage& raw, int32_t phase,
-                                    const BandBody* follow) {
+                                    const BandBody* follow, FollowOrder order) {
   if (frame.subSampleMode & kSubSampleFlag) return false;
   if (raw.bitCount == 16) {
-    hotPixels_.Run16(raw, kHotPixelThreshold16, Pool(), follow);
+    hotPixels_.Run16(raw, kHotPixelThreshold16, Pool(), follow, order);
   } else {
     const HotPixelBlock block{phase, frame.image.bayerGainRed, frame.image.bayerGainGreen, frame.image.bayerGainBlue,
                               kHotPixelThreshold8};
-    hotPixels_.Run8(raw, block, Pool(), follow);
+    hotPixels_.Run8(raw, block, Pool(), follow, order);
   }
   return follow != nullptr;
 }
@@ -309,12 +312,14 @@ void FramePipeline::Process(FrameSettings frame, const PipelineImages& images, p
     const BandBody demosaicBands(demosaic);
     const BayerSumBands sums(raw, phase);
     const BandBody sumBands(sums);
-    const bool followed = FilterHotPixels(frame, raw, phase, follow ? &demosaicBands : &sumBands);
+    const bool followed = follow ? FilterHotPixels(frame, raw, phase, &demosaicBands,
+                                                   points.InAnyOrder() ? FollowOrder::kAnyOrder : FollowOrder::kInOrder)
+                                 : FilterHotPixels(frame, raw, phase, &sumBands, FollowOrder::kInOrder);
     if (!follow || !followed)
       WhiteBalanceDemosaic(*this, host, frame.image, slots.output, &raw, phase, after, followed ? &sums : nullptr);
     return;
   }
-  FilterHotPixels(frame, raw, phase, nullptr);
+  FilterHotPixels(frame, raw, phase, nullptr, FollowOrder::kInOrder);
 
   if (mode == kGray8 || mode == kGray16) ProcessGray(frame, images, host, raw, phase);
   if (!Usable(slots.output) || mode >= kColor24) return;

@@ -55,7 +55,8 @@ class FramePipeline {
   void NotifyImageDialog();
 
  private:
-  bool FilterHotPixels(const FrameSettings& frame, CDibImage& raw, int32_t phase, const BandBody* follow);
+  bool FilterHotPixels(const FrameSettings& frame, CDibImage& raw, int32_t phase, const BandBody* follow,
+                       FollowOrder order);
   void ConvertBayerGray(FrameGraySettings& gray, PipelineHost& host, CDibImage& raw, int32_t phase);
   void ProcessGray(FrameSettings& frame, const PipelineImages& images, PipelineHost& host, CDibImage& raw,
                    int32_t phase);

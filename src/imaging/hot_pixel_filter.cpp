@@ -13,11 +13,16 @@
 namespace {
 
 constexpr int32_t kPrefetchAhead = 8;  // candidates
-// A follower's top rows read rows up to 3, reflected from above the frame.
+// A follower's band reads from two rows above it to the row below it; its
+// top rows read rows up to 3, reflected from above the frame.
+constexpr int32_t kFollowRowsAbove = 2;
 constexpr int32_t kFollowTopRows = 4;
 constexpr int32_t kFoundLookAhead = 64;  // rows
 // Rows of a band of decisions at least, so that its seam costs little.
 constexpr int32_t kMinDecisionRows = 64;
+// Rows below a band's top a follower's early bands start: its seam's
+// decisions seldom change rows further down.
+constexpr int32_t kEarlyFollowGuard = 8;
 
 // Bands of candidates: kMinBandRows rows each from the top of the filtered rows.
 int32_t BandsOf(int32_t rows) { return (rows + kMinBandRows - 1) / kMinBandRows; }
@@ -194,7 +199,7 @@ void HotPixelFilter::DecideBand(const Kernel& kernel, const CDibImage& raw, Deci
 // the two below it unfiltered, as in memory order, so their own
 // replacements are taken back first and put back where the walk stops.
 template <class Kernel>
-void HotPixelFilter::Stitch(const Kernel& kernel, const CDibImage& raw, int32_t index) {
+int32_t HotPixelFilter::Stitch(const Kernel& kernel, const CDibImage& raw, int32_t index) {
   DecisionBand& band = decisionBands_[static_cast<size_t>(index)];
   Walk& walk = stitchWalk_;
   if (!stitchReachedEnd_) {
@@ -225,16 +230,19 @@ void HotPixelFilter::Stitch(const Kernel& kernel, const CDibImage& raw, int32_t 
   for (int32_t row = r; row < restored; ++row)
     for (const Replaced& x : band.Row(row)) kernel.Store(row, x.column, x.value);
   stitchReachedEnd_ = matching < 2;
+  // The two rows that matched, and all after them, are as the band left them.
+  return stitchReachedEnd_ ? band.bottom : r - 2;
 }
 
 template <class Kernel>
-int32_t HotPixelFilter::Run(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow) {
+int32_t HotPixelFilter::Run(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow,
+                            FollowOrder order) {
   const int32_t w = raw.width, h = raw.height;
   if (w <= 2 * kMargin || h <= 2 * kMargin) {
     if (follow) ForEachBand(pool, 0, h, kMinBandRows, *follow);
     return 0;
   }
-  return RunBands(raw, kernel, pool, follow);
+  return RunBands(raw, kernel, pool, follow, order);
 }
 
 // One run of the pool takes, in this order from one list, the bands of
@@ -243,9 +251,13 @@ int32_t HotPixelFilter::Run(CDibImage& raw, const Kernel& kernel, BandPool* pool
 // a band of decisions claims the next one it needs itself unless another
 // thread already runs it, so it never waits for one nobody took. Each band
 // of decisions, once done, makes final in order whatever bands it can; the
-// follower's bands trail them.
+// follower's bands trail them. A follower in any order first runs, on the
+// thread of each band of decisions, the bands of its rows that read only
+// rows the band decided; a seam whose decisions reach such a band's rows
+// takes it back, and it runs again in its turn.
 template <class Kernel>
-int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow) {
+int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow,
+                                 FollowOrder order) {
   const int32_t h = raw.height, rows = h - 2 * kMargin;
   const int32_t threads = pool ? pool->Concurrency() : 1;
   const int32_t decisionBands = std::clamp(rows / kMinDecisionRows, 1, threads);
@@ -283,17 +295,43 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
     while (r < std::min(last + kFoundLookAhead, h - kMargin) && isFound(bandOf(r))) r = bottomOf(bandOf(r));
     return r;
   };
+  const int32_t followers = follow ? BandsOf(h) : 0;
+  const bool early = follow && order == FollowOrder::kAnyOrder;
+  if (early) followedEarly_.Start(followers);
+  // The follower's bands that read only rows of band `index` (down to the
+  // row below them), past its seam's usual reach.
+  const auto earlyBands = [&](int32_t index) {
+    const DecisionBand& band = decisionBands_[static_cast<size_t>(index)];
+    const int32_t from = index == 0 ? 0 : band.top + kEarlyFollowGuard;
+    const int32_t to = index + 1 == decisionBands ? h : band.bottom - 1;
+    const int32_t first = (from + kMinBandRows - 1) / kMinBandRows;
+    return std::pair{first, std::max(first, to == h ? followers : to / kMinBandRows)};
+  };
+  const auto followEarly = [&](int32_t index) {
+    const auto [first, end] = earlyBands(index);
+    for (int32_t g = first; g < end; ++g) {
+      (*follow)(g * kMinBandRows, std::min((g + 1) * kMinBandRows, h));
+      followedEarly_.Set(g);
+    }
+  };
   // Done bands final in order; the follower hears of each.
   const auto finish = [&](int32_t index) {
     std::lock_guard<std::mutex> lock(stitchLock_);
     decisionBands_[static_cast<size_t>(index)].done = true;
     for (; stitched_ < decisionBands && decisionBands_[static_cast<size_t>(stitched_)].done; ++stitched_) {
-      if (stitched_ > 0) Stitch(kernel, raw, stitched_);
+      if (stitched_ > 0) {
+        const int32_t asLeft = Stitch(kernel, raw, stitched_);
+        // Early bands that read a row above asLeft run again.
+        if (early) {
+          const auto [first, end] = earlyBands(stitched_);
+          for (int32_t g = first; g < end && g * kMinBandRows - kFollowRowsAbove < asLeft; ++g)
+            followedEarly_.Clear(g);
+        }
+      }
       const bool last = stitched_ + 1 == decisionBands;
       decided_.store(last ? h : decisionBands_[static_cast<size_t>(stitched_)].bottom, std::memory_order_release);
     }
   };
-  const int32_t followers = follow ? BandsOf(h) : 0;
   const int32_t items = decisionBands + findBands + followers;
   std::atomic<int32_t> nextItem{0};
   ForEachBand(pool, 0, threads, 1, [&](int32_t, int32_t) {
@@ -301,15 +339,17 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
       if (item < decisionBands) {
         DecideBand(kernel, raw, decisionBands_[static_cast<size_t>(item)], walks_[static_cast<size_t>(item)],
                    awaitFound);
+        if (early) followEarly(item);
         finish(item);
       } else if (item < decisionBands + findBands) {
         claim(item - decisionBands);
       } else {
-        const int32_t top = (item - decisionBands - findBands) * kMinBandRows;
+        const int32_t g = item - decisionBands - findBands;
+        const int32_t top = g * kMinBandRows;
         const int32_t bottom = std::min(top + kMinBandRows, h);
         const int32_t needed = std::min(h, std::max(bottom + 1, kFollowTopRows));
         AwaitEarlierBand([&] { return decided_.load(std::memory_order_acquire) >= needed; });
-        (*follow)(top, bottom);
+        if (!early || !followedEarly_.IsSet(g)) (*follow)(top, bottom);
       }
     }
   });
@@ -318,18 +358,20 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
   return count;
 }
 
-int32_t HotPixelFilter::Run8(CDibImage& raw, const HotPixelBlock& block, BandPool* pool, const BandBody* follow) {
+int32_t HotPixelFilter::Run8(CDibImage& raw, const HotPixelBlock& block, BandPool* pool, const BandBody* follow,
+                             FollowOrder order) {
   if (raw.bitCount != 8) {
     if (follow) ForEachBand(pool, 0, raw.height, kMinBandRows, *follow);
     return 0;
   }
-  return Run(raw, Kernel8(raw, block), pool, follow);
+  return Run(raw, Kernel8(raw, block), pool, follow, order);
 }
 
-int32_t HotPixelFilter::Run16(CDibImage& raw, int32_t threshold, BandPool* pool, const BandBody* follow) {
+int32_t HotPixelFilter::Run16(CDibImage& raw, int32_t threshold, BandPool* pool, const BandBody* follow,
+                              FollowOrder order) {
   if (raw.bitCount != 16) {
     if (follow) ForEachBand(pool, 0, raw.height, kMinBandRows, *follow);
     return 0;
   }
-  return Run(raw, Kernel16(raw, threshold), pool, follow);
+  return Run(raw, Kernel16(raw, threshold), pool, follow, order);
 }

@@ -28,6 +28,9 @@
 inline constexpr int32_t kHotPixelThreshold8 = 30;
 inline constexpr int32_t kHotPixelThreshold16 = 480;
 
+// Whether the bands of a follower must run in order from the top.
+enum class FollowOrder { kInOrder, kAnyOrder };
+
 class HotPixelFilter {
  public:
   // 8-bit: a sample at least `threshold` above its mean whose colour estimate
@@ -37,11 +40,16 @@ class HotPixelFilter {
   // `follow`, when given (a demosaic of the frame), runs on bands of rows
   // [0, height) in the same run of the pool, each band as soon as the raw
   // rows it may read are final: up to the row below the band, and up to
-  // row 3 at the top. It runs even when the frame has another depth.
-  int32_t Run8(CDibImage& raw, const HotPixelBlock& block, BandPool* pool, const BandBody* follow = nullptr);
+  // row 3 at the top. It runs even when the frame has another depth. A
+  // follower that takes its bands in any order, and may take a band again,
+  // runs on most bands right after the decisions of their rows, while they
+  // are in cache, and again on those that a seam's decisions reach later.
+  int32_t Run8(CDibImage& raw, const HotPixelBlock& block, BandPool* pool, const BandBody* follow = nullptr,
+               FollowOrder order = FollowOrder::kInOrder);
   // 16-bit: a sample differing from its mean and from each of its eight
   // neighbours by at least `threshold`.
-  int32_t Run16(CDibImage& raw, int32_t threshold, BandPool* pool, const BandBody* follow = nullptr);
+  int32_t Run16(CDibImage& raw, int32_t threshold, BandPool* pool, const BandBody* follow = nullptr,
+                FollowOrder order = FollowOrder::kInOrder);
 
  private:
   struct Candidate {
@@ -76,9 +84,9 @@ class HotPixelFilter {
   };
 
   template <class Kernel>
-  int32_t Run(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow);
+  int32_t Run(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow, FollowOrder order);
   template <class Kernel>
-  int32_t RunBands(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow);
+  int32_t RunBands(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow, FollowOrder order);
   // Rows of `band` up to `end`.
   template <class Kernel>
   void FindCandidates(const Kernel& kernel, int32_t band, int32_t end);
@@ -86,8 +94,9 @@ class HotPixelFilter {
   template <class Kernel, class AwaitFound>
   void DecideBand(const Kernel& kernel, const CDibImage& raw, DecisionBand& band, Walk& walk,
                   AwaitFound&& awaitFound);
+  // Returns the first row from which the band's rows are as it left them.
   template <class Kernel>
-  void Stitch(const Kernel& kernel, const CDibImage& raw, int32_t index);
+  int32_t Stitch(const Kernel& kernel, const CDibImage& raw, int32_t index);
   template <class Kernel>
   void DecideRow(const Kernel& kernel, const CDibImage& raw, Walk& walk, int32_t r);
   // Row r has nothing to decide: no candidates, no replacements above.
@@ -115,7 +124,7 @@ class HotPixelFilter {
   int32_t stitchCount_ = 0;     // replacements the seams added, less those they undid
 
   // Per band of candidates: claimed by a thread, and found; the rows final
-  // for the follower.
-  RunFlags claimed_, found_;
+  // for the follower, and per band of the follower, run early and still valid.
+  RunFlags claimed_, found_, followedEarly_;
   std::atomic<int32_t> decided_{0};
 };

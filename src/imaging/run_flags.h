@@ -22,6 +22,7 @@ class RunFlags {
     }
   }
   void Set(int32_t i) { flags_[i].store(run_, std::memory_order_release); }
+  void Clear(int32_t i) { flags_[i].store(0, std::memory_order_relaxed); }
   bool IsSet(int32_t i) const { return flags_[i].load(std::memory_order_acquire) == run_; }
   // Sets flag i unless it is set; true when this call set it.
   bool Claim(int32_t i) { return flags_[i].exchange(run_, std::memory_order_acq_rel) != run_; }

@@ -360,13 +360,15 @@ TEST_F(ProcessFrameTest, MaskLockIsHeldOnlyAroundTheCorrections) {
 }
 
 // Gray and colour modes, with the colour filters following the hot-pixel
-// decisions band by band (no automatic white balance) or the measurement.
+// decisions band by band (no automatic white balance: in order when
+// sharpening follows, in any order without it) or the measurement.
 TEST_P(ProcessFrameOnEachPath, PoolAndSingleThreadAgree) {
   std::mt19937 rng(35);
   BandPool pool(3);
   for (int mode : {0, 1, 2, 5}) {
-    for (int automatic : {1, 0}) {
-      SCOPED_TRACE(testing::Message() << "mode " << mode << (automatic ? ", white balance measured" : ""));
+    for (const auto& [automatic, sharpness] : {std::pair{1, 5}, std::pair{0, 5}, std::pair{0, 0}}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << (automatic ? ", white balance measured" : "")
+                                      << ", sharpness " << sharpness);
       std::unique_ptr<CDibImage> results[2];
       std::unique_ptr<CDibImage> raw;
       for (int pass = 0; pass < 2; ++pass) {
@@ -380,7 +382,7 @@ TEST_P(ProcessFrameOnEachPath, PoolAndSingleThreadAgree) {
         pipeline.SetPool(pass ? &pool : nullptr);
         // White balance writes its gains back; both passes start from the same.
         live.image.bayerGainRed = live.image.bayerGainGreen = live.image.bayerGainBlue = 100;
-        live.image.hue = 10, live.image.gamma = 80, live.image.contrast = -10, live.image.sharpness = 5,
+        live.image.hue = 10, live.image.gamma = 80, live.image.contrast = -10, live.image.sharpness = sharpness,
         live.image.brightness = 20;
         live.image.bayerGainAuto = automatic;
         Process();

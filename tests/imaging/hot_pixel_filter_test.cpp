@@ -291,7 +291,8 @@ void AddCascade(CDibImage& raw, int phase, int column, int head, int link) {
 // take replacements just above them, clusters across them and cascades
 // that run through every band, so what each band decided on its own is
 // taken back and decided again; every pool size ends as the in-order
-// reference.
+// reference. A demosaic follows in any order: the bands of it that ran
+// before a seam's decisions reached their rows run again.
 TEST(HotPixelFilter, BandsOfDecisionsEndAsTheInOrderReference) {
   std::mt19937 rng(11);
   HotPixelFilter filter;
@@ -329,11 +330,20 @@ TEST(HotPixelFilter, BandsOfDecisionsEndAsTheInOrderReference) {
           if (fill.cascade) {
             ASSERT_GE(expectedCount, size.second / 2 - 3);  // the whole column
           }
-          const int count = bits == 8
-                                ? filter.Run8(raw, HotPixelBlock{phase, 100, 100, 100, kHotPixelThreshold8}, &pool)
-                                : filter.Run16(raw, kHotPixelThreshold16, &pool);
+          CDibImage color, expectedColor;
+          ASSERT_EQ(color.Create(size.first, size.second, 3 * bits), 1);
+          ASSERT_EQ(expectedColor.CreateLike(&color), 1);
+          const DemosaicBlock block{phase, 100, 100, 100};
+          DemosaicFrame(expectedColor, expected, block, nullptr, nullptr);
+          const DemosaicBands demosaic(color, raw, block, nullptr);
+          const BandBody follow(demosaic);
+          const int count =
+              bits == 8 ? filter.Run8(raw, HotPixelBlock{phase, 100, 100, 100, kHotPixelThreshold8}, &pool, &follow,
+                                      FollowOrder::kAnyOrder)
+                        : filter.Run16(raw, kHotPixelThreshold16, &pool, &follow, FollowOrder::kAnyOrder);
           EXPECT_EQ(count, expectedCount);
           ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+          ASSERT_TRUE(reference::SamePixels(color, expectedColor)) << reference::FirstDifference(color, expectedColor);
         }
       }
     }
