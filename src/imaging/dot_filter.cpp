@@ -33,12 +33,13 @@ DotRowKernels<Sample> RowsOfPath() {
       [[fallthrough]];
     case SimdPath::kSse2:
 #ifdef ZINTOR_DOT_SCAN_VECTORS
-      return {MarkDots<Sample>, RepairDenseRow<VectorScan<16, Sample>, Sample>};
+      return {MarkDots<Sample>, RepairDenseRow<VectorScan<16, Sample>, Sample>, TakeOpenSpan<Sample>,
+              CarryUpSpan<Sample>};
 #endif
     case SimdPath::kScalar:
       break;
   }
-  return {MarkDots<Sample>, RepairDenseRow<ScalarScan<Sample>, Sample>};
+  return {MarkDots<Sample>, RepairDenseRow<ScalarScan<Sample>, Sample>, TakeOpenSpan<Sample>, CarryUpSpan<Sample>};
 }
 
 // A defect map read at the frame's byte offsets; a missing one is a single
@@ -88,13 +89,14 @@ class DotPass {
         w_(raw.width),
         h_(raw.height),
         blocks_((raw.height - 2 * kMargin + kDotBlockRows - 1) / kDotBlockRows),
-        summary_(summary) {}
+        summary_(summary),
+        rows_(RowsOfPath<Sample>()) {}
 
   int32_t Blocks() const { return blocks_; }
 
   // Marks the rows of blocks [first, end) and sums them up.
   void Mark(KnownMap hot, KnownMap dead, int32_t threshold, int32_t first, int32_t end) {
-    const auto mark = RowsOfPath<Sample>().mark;
+    const auto mark = rows_.mark;
     const size_t tail = static_cast<size_t>(stride_) - static_cast<size_t>(w_ - kMargin) * sizeof(Sample);
     for (int32_t b = first; b < end; ++b) {
       Sample* full = Full(b);
@@ -127,20 +129,8 @@ class DotPass {
     int32_t left = 0;
     for (int32_t c = kMargin; c < w_ - kMargin; ++c) left += open[c] = static_cast<Sample>(full[c] ^ 1);
     for (int32_t r = from; left > 0; r += step)
-      left = TakeOpen(Row(marks_, r) + kMargin, Row(raw_, r) + kMargin, open.data() + kMargin, to + kMargin, count);
-  }
-
-  // to[c] = samples[c] where still open and unmarked; returns the columns still open.
-  static int32_t TakeOpen(const Sample* __restrict marks, const Sample* __restrict samples, Sample* __restrict open,
-                          Sample* __restrict to, int32_t count) {
-    int32_t left = 0;
-    for (int32_t c = 0; c < count; ++c) {
-      const Sample mark = marks[c], own = samples[c], kept = to[c], wanted = open[c];
-      to[c] = (wanted & (mark ^ 1)) != 0 ? own : kept;
-      open[c] = static_cast<Sample>(wanted & mark);
-      left += open[c];
-    }
-    return left;
+      left =
+          rows_.takeOpen(Row(marks_, r) + kMargin, Row(raw_, r) + kMargin, open.data() + kMargin, to + kMargin, count);
   }
 
   // For columns [first, end): the nearest block at or above, and at or
@@ -170,7 +160,6 @@ class DotPass {
     cache.Fit(w_);
     Sample* const up = cache.up.data();
     Sample* const down = cache.down.data();
-    const auto repairRow = RowsOfPath<Sample>().repair;
     const int32_t top = Top(first);
     // The band starts with every column's answer from above; columns marked
     // just above it also with their answer from below. From then on each
@@ -185,7 +174,7 @@ class DotPass {
       const int32_t pixels = (Bottom(b) - Top(b)) * (w_ - 2 * kMargin);
       const bool dense = summary_.marked[static_cast<size_t>(b)] > pixels / kDotDenseShare;
       if (dense)
-        RepairDense(b, cache, repairRow, upWhole);
+        RepairDense(b, cache, upWhole);
       else
         RepairSparse(b, up, down, upWhole);
       upWhole = dense;
@@ -227,14 +216,13 @@ class DotPass {
   // first, carried up row by row as whole-row selections; then each row
   // takes its left and right answers from two scans and all four in one
   // selection, so the repair never searches or walks runs.
-  void RepairDense(int32_t b, ColumnCache<Sample>& cache, void (*repairRow)(const DotDenseRow<Sample>&),
-                   bool upWhole) const {
+  void RepairDense(int32_t b, ColumnCache<Sample>& cache, bool upWhole) const {
     const int32_t top = Top(b), bottom = Bottom(b), stop = w_ - kMargin;
     Sample* const up = cache.up.data();
     const auto nearestBelow = [&](int32_t r) { return cache.belowBlock.data() + static_cast<ptrdiff_t>(r - top) * w_; };
     OpenRow(b + 1, false, nearestBelow(bottom - 1));
     for (int32_t r = bottom - 2; r >= top; --r)
-      CarryUp(Row(marks_, r + 1) + kMargin, Row(raw_, r + 1) + kMargin, nearestBelow(r + 1) + kMargin,
+      rows_.carryUp(Row(marks_, r + 1) + kMargin, Row(raw_, r + 1) + kMargin, nearestBelow(r + 1) + kMargin,
               nearestBelow(r) + kMargin, stop - kMargin);
     // Each row leaves up[] for the next; after a few-marks block of the band
     // the answers of its unmarked pixels are the row's.
@@ -244,20 +232,11 @@ class DotPass {
       for (int32_t c = kMargin; c < stop; ++c) up[c] = from[marksAbove[c] != 0][c];
     }
     for (int32_t r = top; r < bottom; ++r)
-      repairRow(DotDenseRow<Sample>{Row(marks_, r), Row(raw_, r), up, nearestBelow(r), cache.left.data(), kMargin, stop});
+      rows_.repair(
+          DotDenseRow<Sample>{Row(marks_, r), Row(raw_, r), up, nearestBelow(r), cache.left.data(), kMargin, stop});
     // What a few-marks block after this one takes from the last row.
     std::memcpy(cache.down.data() + kMargin, nearestBelow(bottom - 1) + kMargin,
                 static_cast<size_t>(stop - kMargin) * sizeof(Sample));
-  }
-
-  // to[c]: the sample below the row where it is unmarked, else the one below that.
-  static void CarryUp(const Sample* __restrict marks, const Sample* __restrict samples, const Sample* __restrict from,
-                      Sample* __restrict to, int32_t count) {
-    // Both loaded first: a load under the condition would keep the loop scalar.
-    for (int32_t c = 0; c < count; ++c) {
-      const Sample carried = from[c], own = samples[c];
-      to[c] = marks[c] != 0 ? carried : own;
-    }
   }
 
   static Sample* Row(uint8_t* bits, ptrdiff_t stride, int32_t r) {
@@ -299,11 +278,15 @@ class DotPass {
     constexpr int32_t kPerWord = 8 / sizeof(Sample);
     constexpr uint64_t kGather = sizeof(Sample) == 1 ? 0x0102040810204080 : 0x0001000200040008;
     constexpr int32_t kShift = sizeof(Sample) == 1 ? 56 : 48;
-    uint64_t words[kGroup / kPerWord] = {};
-    if (count == kGroup)
+    // Cleared only for a short group: GCC clears the array with rep stos,
+    // slower than the rest of a full group's work.
+    uint64_t words[kGroup / kPerWord];
+    if (count == kGroup) {
       std::memcpy(words, marks, sizeof(words));
-    else
+    } else {
+      std::memset(words, 0, sizeof(words));
       std::memcpy(words, marks, static_cast<size_t>(count) * sizeof(Sample));
+    }
     uint64_t any = 0;
     for (uint64_t word : words) any |= word;
     if (any == 0) return 0;
@@ -365,6 +348,7 @@ class DotPass {
   const ptrdiff_t stride_;
   const int32_t w_, h_, blocks_;
   BlockSummary& summary_;
+  const DotRowKernels<Sample> rows_;
 };
 
 template <typename Sample>

@@ -106,6 +106,9 @@ ZINTOR_ALWAYS_INLINE int32_t MarkLanes(const DotMarkRow<Sample>& a, int32_t c, t
     else
       _mm512_storeu_si512(p, v);
   };
+  // The row two below is the next call's new one; the hardware's prefetch
+  // starts each row too late.
+  ZINTOR_PREFETCH(a.below + (a.below - a.row) + c);
   const __m512i own = load(a.row + c);
   const __m512i mean = reinterpret_cast<__m512i>(
       MeanOfFour(AsVector<Sample>(load(a.row + c - 1)), AsVector<Sample>(load(a.row + c + 1)),
@@ -197,9 +200,55 @@ struct Scan512 {
   }
 };
 
+// The whole-row selections of the marking pass's block ends and the dense
+// repair's carry up a column.
+template <typename Sample, bool kTail>
+ZINTOR_ALWAYS_INLINE int32_t TakeOpenLanes(const Sample* marks, const Sample* samples, Sample* open, Sample* to,
+                                           typename Lanes<Sample>::Mask in) {
+  using L = Lanes<Sample>;
+  using Mask = typename L::Mask;
+  const auto load = [&](const Sample* p) { return kTail ? L::Load(in, p) : _mm512_loadu_si512(p); };
+  const Mask wanted = L::NonZero(load(open)), marked = L::NonZero(load(marks));
+  const __m512i taken = L::Blend(static_cast<Mask>(wanted & ~marked), load(to), load(samples));
+  const Mask still = static_cast<Mask>(wanted & marked);
+  const __m512i stillOpen = L::Keep(still, L::Set(1));
+  if constexpr (kTail) {
+    L::Store(in, to, taken);
+    L::Store(in, open, stillOpen);
+  } else {
+    _mm512_storeu_si512(to, taken);
+    _mm512_storeu_si512(open, stillOpen);
+  }
+  return L::Count(still);
+}
+
+template <typename Sample>
+int32_t TakeOpen512(const Sample* marks, const Sample* samples, Sample* open, Sample* to, int32_t count) {
+  using L = Lanes<Sample>;
+  using Mask = typename L::Mask;
+  int32_t left = 0, c = 0;
+  for (; c + L::kCount <= count; c += L::kCount)
+    left += TakeOpenLanes<Sample, false>(marks + c, samples + c, open + c, to + c, static_cast<Mask>(~0ull));
+  if (c < count) left += TakeOpenLanes<Sample, true>(marks + c, samples + c, open + c, to + c, L::Upto(count - c));
+  return left;
+}
+
+template <typename Sample>
+void CarryUp512(const Sample* marks, const Sample* samples, const Sample* from, Sample* to, int32_t count) {
+  using L = Lanes<Sample>;
+  int32_t c = 0;
+  for (; c + L::kCount <= count; c += L::kCount)
+    _mm512_storeu_si512(to + c, L::Blend(L::NonZero(_mm512_loadu_si512(marks + c)), _mm512_loadu_si512(samples + c),
+                                         _mm512_loadu_si512(from + c)));
+  if (c < count) {
+    const auto in = L::Upto(count - c);
+    L::Store(in, to + c, L::Blend(L::NonZero(L::Load(in, marks + c)), L::Load(in, samples + c), L::Load(in, from + c)));
+  }
+}
+
 template <typename Sample>
 DotRowKernels<Sample> Avx512Kernels() {
-  return {MarkDots512<Sample>, RepairDenseRow<Scan512<Sample>, Sample>};
+  return {MarkDots512<Sample>, RepairDenseRow<Scan512<Sample>, Sample>, TakeOpen512<Sample>, CarryUp512<Sample>};
 }
 
 }  // namespace
@@ -210,6 +259,6 @@ ZINTOR_END_AVX512
 #else
 #include "imaging/dot_filter_rows.h"
 
-DotRowKernels<uint8_t> DotRowsAvx512(const uint8_t*) { return {nullptr, nullptr}; }
-DotRowKernels<uint16_t> DotRowsAvx512(const uint16_t*) { return {nullptr, nullptr}; }
+DotRowKernels<uint8_t> DotRowsAvx512(const uint8_t*) { return {}; }
+DotRowKernels<uint16_t> DotRowsAvx512(const uint16_t*) { return {}; }
 #endif

@@ -50,6 +50,11 @@ template <typename Sample>
 struct DotRowKernels {
   int32_t (*mark)(const DotMarkRow<Sample>&);  // returns the number of pixels it marked
   void (*repair)(const DotDenseRow<Sample>&);
+  // to[c] = samples[c] where open[c] and not marks[c], and open[c] stays 1
+  // only where marked; returns the columns still open.
+  int32_t (*takeOpen)(const Sample* marks, const Sample* samples, Sample* open, Sample* to, int32_t count);
+  // to[c]: samples[c] where unmarked, else from[c].
+  void (*carryUp)(const Sample* marks, const Sample* samples, const Sample* from, Sample* to, int32_t count);
 };
 
 // The rows of the AVX2 and AVX-512 builds, or null ones where there is none.
@@ -94,6 +99,29 @@ int32_t MarkDotSpan(const Sample* __restrict above, const Sample* __restrict row
 template <typename Sample>
 int32_t MarkDots(const DotMarkRow<Sample>& a) {
   return MarkDotSpan(a.above, a.row, a.below, a.hot, a.dead, a.marks, a.full, a.threshold, a.count);
+}
+
+template <typename Sample>
+int32_t TakeOpenSpan(const Sample* __restrict marks, const Sample* __restrict samples, Sample* __restrict open,
+                     Sample* __restrict to, int32_t count) {
+  int32_t left = 0;
+  for (int32_t c = 0; c < count; ++c) {
+    const Sample mark = marks[c], own = samples[c], kept = to[c], wanted = open[c];
+    to[c] = (wanted & (mark ^ 1)) != 0 ? own : kept;
+    open[c] = static_cast<Sample>(wanted & mark);
+    left += open[c];
+  }
+  return left;
+}
+
+template <typename Sample>
+void CarryUpSpan(const Sample* __restrict marks, const Sample* __restrict samples, const Sample* __restrict from,
+                 Sample* __restrict to, int32_t count) {
+  // Both loaded first: a load under the condition would keep the loop scalar.
+  for (int32_t c = 0; c < count; ++c) {
+    const Sample carried = from[c], own = samples[c];
+    to[c] = marks[c] != 0 ? carried : own;
+  }
 }
 
 // The nearest unmarked samples on each side, one column at a time: the
