@@ -269,6 +269,8 @@ class DotPass {
         inRun = !inRun;
       }
     }
+    // A run through the last column of a whole group ends at the margin.
+    if (inRun) body(start, stop);
   }
 
   // Bit i: column i of the `count` (up to 64) from `marks` is marked. Marks
