@@ -14,7 +14,6 @@ namespace {
 constexpr int32_t kMargin = 4;
 constexpr int32_t kPrefixColumns = 256;
 constexpr int32_t kPooledJumpBlocks = 8;
-constexpr int32_t kGroup = 64;  // columns of one mark mask
 
 bool Covers(const CDibImage& map, const CDibImage& raw) {
   return map.bitCount == raw.bitCount && map.ImageBytes() >= raw.ImageBytes() && !map.Empty();
@@ -34,12 +33,13 @@ DotRowKernels<Sample> RowsOfPath() {
     case SimdPath::kSse2:
 #ifdef ZINTOR_DOT_SCAN_VECTORS
       return {MarkDots<Sample>, RepairDenseRow<VectorScan<16, Sample>, Sample>, TakeOpenSpan<Sample>,
-              CarryUpSpan<Sample>};
+              CarryUpSpan<Sample>, MarkBitsSpan<Sample>};
 #endif
     case SimdPath::kScalar:
       break;
   }
-  return {MarkDots<Sample>, RepairDenseRow<ScalarScan<Sample>, Sample>, TakeOpenSpan<Sample>, CarryUpSpan<Sample>};
+  return {MarkDots<Sample>, RepairDenseRow<ScalarScan<Sample>, Sample>, TakeOpenSpan<Sample>, CarryUpSpan<Sample>,
+          MarkBitsSpan<Sample>};
 }
 
 // A defect map read at the frame's byte offsets; a missing one is a single
@@ -253,13 +253,17 @@ class DotPass {
   template <class Body>
   void ForEachRun(const Sample* marks, Body&& body) const {
     const int32_t stop = w_ - kMargin;
+    thread_local std::vector<uint64_t> groups;
+    const auto count = static_cast<size_t>((stop - kMargin + kDotMarkGroup - 1) / kDotMarkGroup);
+    if (groups.size() < count) groups.resize(count);
+    rows_.markBits(marks + kMargin, stop - kMargin, groups.data());
     uint64_t carry = 0;  // the last column before the group is marked
     int32_t start = 0;
     bool inRun = false;
-    for (int32_t base = kMargin; base < stop; base += kGroup) {
-      const uint64_t bits = MarkBits(marks + base, std::min(kGroup, stop - base));
+    for (int32_t base = kMargin, g = 0; base < stop; base += kDotMarkGroup, ++g) {
+      const uint64_t bits = groups[static_cast<size_t>(g)];
       uint64_t edges = bits ^ (bits << 1 | carry);
-      carry = bits >> (kGroup - 1);
+      carry = bits >> (kDotMarkGroup - 1);
       for (; edges != 0; edges &= edges - 1) {
         const int32_t at = base + __builtin_ctzll(edges);
         if (!inRun)
@@ -271,30 +275,6 @@ class DotPass {
     }
     // A run through the last column of a whole group ends at the margin.
     if (inRun) body(start, stop);
-  }
-
-  // Bit i: column i of the `count` (up to 64) from `marks` is marked. Marks
-  // are 0 or 1, so a multiply gathers the low bit of each sample of a word.
-  // A short group is read no further than its end.
-  static uint64_t MarkBits(const Sample* marks, int32_t count) {
-    constexpr int32_t kPerWord = 8 / sizeof(Sample);
-    constexpr uint64_t kGather = sizeof(Sample) == 1 ? 0x0102040810204080 : 0x0001000200040008;
-    constexpr int32_t kShift = sizeof(Sample) == 1 ? 56 : 48;
-    // Cleared only for a short group: GCC clears the array with rep stos,
-    // slower than the rest of a full group's work.
-    uint64_t words[kGroup / kPerWord];
-    if (count == kGroup) {
-      std::memcpy(words, marks, sizeof(words));
-    } else {
-      std::memset(words, 0, sizeof(words));
-      std::memcpy(words, marks, static_cast<size_t>(count) * sizeof(Sample));
-    }
-    uint64_t any = 0;
-    for (uint64_t word : words) any |= word;
-    if (any == 0) return 0;
-    uint64_t bits = 0;
-    for (int32_t i = 0; i < kGroup / kPerWord; ++i) bits |= ((words[i] * kGather) >> kShift) << (i * kPerWord);
-    return bits;
   }
 
   int32_t Top(int32_t b) const { return kMargin + b * kDotBlockRows; }

@@ -16,9 +16,11 @@
 template <typename Sample>
 DotRowKernels<Sample> Avx2Kernels() {
 #ifdef ZINTOR_DOT_SCAN_VECTORS
-  return {MarkDots<Sample>, RepairDenseRow<VectorScan<32, Sample>, Sample>, TakeOpenSpan<Sample>, CarryUpSpan<Sample>};
+  return {MarkDots<Sample>, RepairDenseRow<VectorScan<32, Sample>, Sample>, TakeOpenSpan<Sample>, CarryUpSpan<Sample>,
+          MarkBitsSpan<Sample>};
 #else
-  return {MarkDots<Sample>, RepairDenseRow<ScalarScan<Sample>, Sample>, TakeOpenSpan<Sample>, CarryUpSpan<Sample>};
+  return {MarkDots<Sample>, RepairDenseRow<ScalarScan<Sample>, Sample>, TakeOpenSpan<Sample>, CarryUpSpan<Sample>,
+          MarkBitsSpan<Sample>};
 #endif
 }
 

@@ -246,9 +246,29 @@ void CarryUp512(const Sample* marks, const Sample* samples, const Sample* from, 
   }
 }
 
+// A group's bits straight from compares into masks: one for bytes, two
+// joined for words.
+ZINTOR_ALWAYS_INLINE uint64_t MarkBitLanes(const uint8_t* marks, __mmask64 in) {
+  return Lanes<uint8_t>::NonZero(Lanes<uint8_t>::Load(in, marks));
+}
+ZINTOR_ALWAYS_INLINE uint64_t MarkBitLanes(const uint16_t* marks, __mmask64 in) {
+  using L = Lanes<uint16_t>;
+  const uint64_t low = L::NonZero(L::Load(static_cast<__mmask32>(in), marks));
+  const uint64_t high = L::NonZero(L::Load(static_cast<__mmask32>(in >> 32), marks + 32));
+  return low | high << 32;
+}
+
+template <typename Sample>
+void MarkBits512(const Sample* marks, int32_t count, uint64_t* bits) {
+  int32_t c = 0;
+  for (; c + kDotMarkGroup <= count; c += kDotMarkGroup) *bits++ = MarkBitLanes(marks + c, ~0ull);
+  if (c < count) *bits = MarkBitLanes(marks + c, _bzhi_u64(~0ull, static_cast<uint32_t>(count - c)));
+}
+
 template <typename Sample>
 DotRowKernels<Sample> Avx512Kernels() {
-  return {MarkDots512<Sample>, RepairDenseRow<Scan512<Sample>, Sample>, TakeOpen512<Sample>, CarryUp512<Sample>};
+  return {MarkDots512<Sample>, RepairDenseRow<Scan512<Sample>, Sample>, TakeOpen512<Sample>, CarryUp512<Sample>,
+          MarkBits512<Sample>};
 }
 
 }  // namespace

@@ -55,7 +55,11 @@ struct DotRowKernels {
   int32_t (*takeOpen)(const Sample* marks, const Sample* samples, Sample* open, Sample* to, int32_t count);
   // to[c]: samples[c] where unmarked, else from[c].
   void (*carryUp)(const Sample* marks, const Sample* samples, const Sample* from, Sample* to, int32_t count);
+  // bits[g] bit i: column g x kDotMarkGroup + i of the `count` is marked.
+  void (*markBits)(const Sample* marks, int32_t count, uint64_t* bits);
 };
+
+inline constexpr int32_t kDotMarkGroup = 64;  // columns of one word of mark bits
 
 // The rows of the AVX2 and AVX-512 builds, or null ones where there is none.
 DotRowKernels<uint8_t> DotRowsAvx2(const uint8_t*);
@@ -122,6 +126,37 @@ void CarryUpSpan(const Sample* __restrict marks, const Sample* __restrict sample
     const Sample carried = from[c], own = samples[c];
     to[c] = marks[c] != 0 ? carried : own;
   }
+}
+
+// Bit i: column i of the `count` (up to 64) from `marks` is marked. Marks
+// are 0 or 1, so a multiply gathers the low bit of each sample of a word.
+// A short group is read no further than its end.
+template <typename Sample>
+uint64_t MarkBitGroup(const Sample* marks, int32_t count) {
+  constexpr int32_t kPerWord = 8 / sizeof(Sample);
+  constexpr uint64_t kGather = sizeof(Sample) == 1 ? 0x0102040810204080 : 0x0001000200040008;
+  constexpr int32_t kShift = sizeof(Sample) == 1 ? 56 : 48;
+  // Cleared only for a short group: GCC clears the array with rep stos,
+  // slower than the rest of a full group's work.
+  uint64_t words[kDotMarkGroup / kPerWord];
+  if (count == kDotMarkGroup) {
+    std::memcpy(words, marks, sizeof(words));
+  } else {
+    std::memset(words, 0, sizeof(words));
+    std::memcpy(words, marks, static_cast<size_t>(count) * sizeof(Sample));
+  }
+  uint64_t any = 0;
+  for (uint64_t word : words) any |= word;
+  if (any == 0) return 0;
+  uint64_t bits = 0;
+  for (int32_t i = 0; i < kDotMarkGroup / kPerWord; ++i) bits |= ((words[i] * kGather) >> kShift) << (i * kPerWord);
+  return bits;
+}
+
+template <typename Sample>
+void MarkBitsSpan(const Sample* marks, int32_t count, uint64_t* bits) {
+  for (int32_t c = 0; c < count; c += kDotMarkGroup)
+    *bits++ = MarkBitGroup(marks + c, std::min(kDotMarkGroup, count - c));
 }
 
 // The nearest unmarked samples on each side, one column at a time: the
