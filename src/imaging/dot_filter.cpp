@@ -61,6 +61,7 @@ struct BlockSummary {
   std::vector<int32_t> up, down;
   std::vector<uint8_t> anyFull;  // per block: some column is marked from top to bottom, and up and down are filled in
   std::vector<int32_t> marked;   // per block: marked pixels
+  std::vector<uint64_t> bits;    // [row][group]: the work map as bits, where the path's marking gives them
 };
 
 // The nearest unmarked samples above and below the last repaired pixel of
@@ -89,6 +90,7 @@ class DotPass {
         w_(raw.width),
         h_(raw.height),
         blocks_((raw.height - 2 * kMargin + kDotBlockRows - 1) / kDotBlockRows),
+        groups_(DotMarkGroups(raw.width - 2 * kMargin)),
         summary_(summary),
         rows_(RowsOfPath<Sample>()) {}
 
@@ -108,7 +110,7 @@ class DotPass {
         std::memset(marks + w_ - kMargin, 0, tail);
         marked += mark(DotMarkRow<Sample>{Row(raw_, r - 1) + kMargin, Row(raw_, r) + kMargin,
                                           Row(raw_, r + 1) + kMargin, Row(hot, r) + kMargin, Row(dead, r) + kMargin,
-                                          marks + kMargin, full + kMargin, threshold, w_ - 2 * kMargin});
+                                          marks + kMargin, full + kMargin, RowBits(r), threshold, w_ - 2 * kMargin});
       }
       summary_.marked[static_cast<size_t>(b)] = marked;
       summary_.anyFull[static_cast<size_t>(b)] =
@@ -165,7 +167,7 @@ class DotPass {
     // just above it also with their answer from below. From then on each
     // block leaves them for the next.
     OpenRow(first - 1, true, up);
-    ForEachRun(Row(marks_, top - 1), [&](int32_t c, int32_t e) {
+    ForEachRun(top - 1, [&](int32_t c, int32_t e) {
       for (; c < e; ++c) down[c] = ValueDown(first, top, c);
     });
     // Whether up[] holds every column's answer, not only the marked ones'.
@@ -194,7 +196,7 @@ class DotPass {
       const Sample* const below = Row(raw_, r + 1);
       Sample* const out = Row(raw_, r);
       const bool first = r == Top(b) && upWhole, last = r == Bottom(b) - 1;
-      ForEachRun(Row(marks_, r), [&](int32_t c, int32_t e) {
+      ForEachRun(r, [&](int32_t c, int32_t e) {
         // The run's ends are the nearest unmarked pixels left and right of
         // all of it; all four directions find one, as the margin is never
         // marked.
@@ -248,15 +250,18 @@ class DotPass {
   }
   bool Marked(int32_t r, int32_t c) const { return Row(marks_, r)[c] != 0; }
 
-  // Calls body(start, end) for each run of marks in a row of the work map,
+  // Calls body(start, end) for each run of marks in row r of the work map,
   // 64 columns at a time as a bit mask whose edges are the runs' ends.
   template <class Body>
-  void ForEachRun(const Sample* marks, Body&& body) const {
+  void ForEachRun(int32_t r, Body&& body) const {
     const int32_t stop = w_ - kMargin;
-    thread_local std::vector<uint64_t> groups;
-    const auto count = static_cast<size_t>((stop - kMargin + kDotMarkGroup - 1) / kDotMarkGroup);
-    if (groups.size() < count) groups.resize(count);
-    rows_.markBits(marks + kMargin, stop - kMargin, groups.data());
+    const uint64_t* groups = RowBits(r);
+    if (rows_.markBits) {
+      thread_local std::vector<uint64_t> taken;
+      if (taken.size() < static_cast<size_t>(groups_)) taken.resize(static_cast<size_t>(groups_));
+      rows_.markBits(Row(marks_, r) + kMargin, stop - kMargin, taken.data());
+      groups = taken.data();
+    }
     uint64_t carry = 0;  // the last column before the group is marked
     int32_t start = 0;
     bool inRun = false;
@@ -278,6 +283,7 @@ class DotPass {
   }
 
   int32_t Top(int32_t b) const { return kMargin + b * kDotBlockRows; }
+  uint64_t* RowBits(int32_t r) const { return summary_.bits.data() + static_cast<ptrdiff_t>(r) * groups_; }
   int32_t Bottom(int32_t b) const { return std::min(Top(b) + kDotBlockRows, h_ - kMargin); }
   Sample* Full(int32_t b) const { return PerBlock(summary_.full, b); }
   Sample* FirstOpen(int32_t b) const { return PerBlock(summary_.firstOpen, b); }
@@ -328,7 +334,7 @@ class DotPass {
   uint8_t* const raw_;
   uint8_t* const marks_;
   const ptrdiff_t stride_;
-  const int32_t w_, h_, blocks_;
+  const int32_t w_, h_, blocks_, groups_;
   BlockSummary& summary_;
   const DotRowKernels<Sample> rows_;
 };
@@ -344,6 +350,10 @@ void Run(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDib
     for (std::vector<uint16_t>* v : {&summary.full, &summary.firstOpen, &summary.lastOpen}) v->resize(cells);
   if (summary.anyFull.size() < static_cast<size_t>(blocks))
     summary.anyFull.resize(static_cast<size_t>(blocks)), summary.marked.resize(static_cast<size_t>(blocks));
+  // Mark bits for every row; the margin row above the first block has none.
+  const auto groups = static_cast<size_t>(DotMarkGroups(raw.width - 2 * kMargin));
+  if (summary.bits.size() < groups * static_cast<size_t>(raw.height)) summary.bits.resize(groups * raw.height);
+  std::fill_n(summary.bits.begin() + static_cast<ptrdiff_t>(groups) * (kMargin - 1), groups, 0);
   // The work map is cleared whole: the margin rows here, the others by the
   // blocks that mark them. A missing map reads as the cleared top row.
   const size_t marginBytes = static_cast<size_t>(kMargin) * raw.stride;

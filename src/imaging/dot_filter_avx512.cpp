@@ -93,10 +93,11 @@ ZINTOR_ALWAYS_INLINE __m512i LaneIndex() {
 }
 
 // Columns [c, c + lanes) of a row, those in `in` only: marks them and
-// returns the number marked.
+// returns the marked lanes.
 template <typename Sample, bool kTail>
-ZINTOR_ALWAYS_INLINE int32_t MarkLanes(const DotMarkRow<Sample>& a, int32_t c, typename Lanes<Sample>::Mask in,
-                                       __m512i limit, typename Lanes<Sample>::Mask always) {
+ZINTOR_ALWAYS_INLINE typename Lanes<Sample>::Mask MarkLanes(const DotMarkRow<Sample>& a, int32_t c,
+                                                            typename Lanes<Sample>::Mask in, __m512i limit,
+                                                            typename Lanes<Sample>::Mask always) {
   using L = Lanes<Sample>;
   using Mask = typename L::Mask;
   const auto load = [&](const Sample* p) { return kTail ? L::Load(in, p) : _mm512_loadu_si512(p); };
@@ -118,7 +119,7 @@ ZINTOR_ALWAYS_INLINE int32_t MarkLanes(const DotMarkRow<Sample>& a, int32_t c, t
   const Mask mark = static_cast<Mask>((L::Greater(distance, limit) | L::NonZero(known) | always) & in);
   store(a.marks + c, L::Keep(mark, L::Set(1)));
   store(a.full + c, L::Keep(mark, load(a.full + c)));
-  return L::Count(mark);
+  return mark;
 }
 
 template <typename Sample>
@@ -128,10 +129,19 @@ int32_t MarkDots512(const DotMarkRow<Sample>& a) {
   constexpr int32_t kTop = static_cast<Sample>(~Sample{0});
   const __m512i limit = L::Set(static_cast<Sample>(std::min(std::max(a.threshold - 1, 0), kTop)));
   const Mask always = a.threshold <= 0 ? static_cast<Mask>(~0ull) : Mask{0};
+  // The masks are the row's mark bits, a word or half a word each.
+  auto* const bits = reinterpret_cast<uint8_t*>(a.bits);
+  const auto keep = [&](int32_t c, Mask mark) {
+    std::memcpy(bits + static_cast<size_t>(c / L::kCount) * sizeof(Mask), &mark, sizeof(Mask));
+    return L::Count(mark);
+  };
   int32_t marked = 0, c = 0;
   for (; c + L::kCount <= a.count; c += L::kCount)
-    marked += MarkLanes<Sample, false>(a, c, static_cast<Mask>(~0ull), limit, always);
-  if (c < a.count) marked += MarkLanes<Sample, true>(a, c, L::Upto(a.count - c), limit, always);
+    marked += keep(c, MarkLanes<Sample, false>(a, c, static_cast<Mask>(~0ull), limit, always));
+  if (c < a.count) marked += keep(c, MarkLanes<Sample, true>(a, c, L::Upto(a.count - c), limit, always));
+  // A last word begun by half a word is finished with no marks.
+  const size_t written = static_cast<size_t>((a.count + L::kCount - 1) / L::kCount) * sizeof(Mask);
+  std::memset(bits + written, 0, static_cast<size_t>(DotMarkGroups(a.count)) * sizeof(uint64_t) - written);
   return marked;
 }
 
@@ -246,29 +256,11 @@ void CarryUp512(const Sample* marks, const Sample* samples, const Sample* from, 
   }
 }
 
-// A group's bits straight from compares into masks: one for bytes, two
-// joined for words.
-ZINTOR_ALWAYS_INLINE uint64_t MarkBitLanes(const uint8_t* marks, __mmask64 in) {
-  return Lanes<uint8_t>::NonZero(Lanes<uint8_t>::Load(in, marks));
-}
-ZINTOR_ALWAYS_INLINE uint64_t MarkBitLanes(const uint16_t* marks, __mmask64 in) {
-  using L = Lanes<uint16_t>;
-  const uint64_t low = L::NonZero(L::Load(static_cast<__mmask32>(in), marks));
-  const uint64_t high = L::NonZero(L::Load(static_cast<__mmask32>(in >> 32), marks + 32));
-  return low | high << 32;
-}
-
-template <typename Sample>
-void MarkBits512(const Sample* marks, int32_t count, uint64_t* bits) {
-  int32_t c = 0;
-  for (; c + kDotMarkGroup <= count; c += kDotMarkGroup) *bits++ = MarkBitLanes(marks + c, ~0ull);
-  if (c < count) *bits = MarkBitLanes(marks + c, _bzhi_u64(~0ull, static_cast<uint32_t>(count - c)));
-}
-
 template <typename Sample>
 DotRowKernels<Sample> Avx512Kernels() {
+  // The marking leaves the mark bits.
   return {MarkDots512<Sample>, RepairDenseRow<Scan512<Sample>, Sample>, TakeOpen512<Sample>, CarryUp512<Sample>,
-          MarkBits512<Sample>};
+          nullptr};
 }
 
 }  // namespace

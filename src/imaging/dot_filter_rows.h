@@ -29,6 +29,7 @@ struct DotMarkRow {
   const Sample* dead;
   Sample* marks;      // the work map's row: 1 marked, 0 not
   Sample* full;  // stays 1 in columns every row so far has marked
+  uint64_t* bits;  // DotMarkGroups(count) words of the marks as bits, where the kernels have no markBits
   int32_t threshold;
   int32_t count;
 };
@@ -56,10 +57,12 @@ struct DotRowKernels {
   // to[c]: samples[c] where unmarked, else from[c].
   void (*carryUp)(const Sample* marks, const Sample* samples, const Sample* from, Sample* to, int32_t count);
   // bits[g] bit i: column g x kDotMarkGroup + i of the `count` is marked.
+  // Null where `mark` leaves the bits instead.
   void (*markBits)(const Sample* marks, int32_t count, uint64_t* bits);
 };
 
 inline constexpr int32_t kDotMarkGroup = 64;  // columns of one word of mark bits
+inline constexpr int32_t DotMarkGroups(int32_t count) { return (count + kDotMarkGroup - 1) / kDotMarkGroup; }
 
 // The rows of the AVX2 and AVX-512 builds, or null ones where there is none.
 DotRowKernels<uint8_t> DotRowsAvx2(const uint8_t*);
