@@ -32,14 +32,12 @@ DotRowKernels<Sample> RowsOfPath() {
       [[fallthrough]];
     case SimdPath::kSse2:
 #ifdef ZINTOR_DOT_SCAN_VECTORS
-      return {MarkDots<Sample>, RepairDenseRow<VectorScan<16, Sample>, Sample>, TakeOpenSpan<Sample>,
-              CarryUpSpan<Sample>, MarkBitsSpan<Sample>};
+      return PlainDotRows<VectorScan<16, Sample>, Sample>();
 #endif
     case SimdPath::kScalar:
       break;
   }
-  return {MarkDots<Sample>, RepairDenseRow<ScalarScan<Sample>, Sample>, TakeOpenSpan<Sample>, CarryUpSpan<Sample>,
-          MarkBitsSpan<Sample>};
+  return PlainDotRows<ScalarScan<Sample>, Sample>();
 }
 
 // A defect map read at the frame's byte offsets; a missing one is a single
@@ -225,7 +223,7 @@ class DotPass {
     OpenRow(b + 1, false, nearestBelow(bottom - 1));
     for (int32_t r = bottom - 2; r >= top; --r)
       rows_.carryUp(Row(marks_, r + 1) + kMargin, Row(raw_, r + 1) + kMargin, nearestBelow(r + 1) + kMargin,
-              nearestBelow(r) + kMargin, stop - kMargin);
+                    nearestBelow(r) + kMargin, stop - kMargin);
     // Each row leaves up[] for the next; after a few-marks block of the band
     // the answers of its unmarked pixels are the row's.
     if (!upWhole) {
@@ -283,8 +281,8 @@ class DotPass {
   }
 
   int32_t Top(int32_t b) const { return kMargin + b * kDotBlockRows; }
-  uint64_t* RowBits(int32_t r) const { return summary_.bits.data() + static_cast<ptrdiff_t>(r) * groups_; }
   int32_t Bottom(int32_t b) const { return std::min(Top(b) + kDotBlockRows, h_ - kMargin); }
+  uint64_t* RowBits(int32_t r) const { return summary_.bits.data() + static_cast<ptrdiff_t>(r) * groups_; }
   Sample* Full(int32_t b) const { return PerBlock(summary_.full, b); }
   Sample* FirstOpen(int32_t b) const { return PerBlock(summary_.firstOpen, b); }
   Sample* LastOpen(int32_t b) const { return PerBlock(summary_.lastOpen, b); }

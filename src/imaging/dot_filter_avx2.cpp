@@ -16,11 +16,9 @@
 template <typename Sample>
 DotRowKernels<Sample> Avx2Kernels() {
 #ifdef ZINTOR_DOT_SCAN_VECTORS
-  return {MarkDots<Sample>, RepairDenseRow<VectorScan<32, Sample>, Sample>, TakeOpenSpan<Sample>, CarryUpSpan<Sample>,
-          MarkBitsSpan<Sample>};
+  return PlainDotRows<VectorScan<32, Sample>, Sample>();
 #else
-  return {MarkDots<Sample>, RepairDenseRow<ScalarScan<Sample>, Sample>, TakeOpenSpan<Sample>, CarryUpSpan<Sample>,
-          MarkBitsSpan<Sample>};
+  return PlainDotRows<ScalarScan<Sample>, Sample>();
 #endif
 }
 

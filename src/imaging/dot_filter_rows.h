@@ -1,8 +1,9 @@
-// Row kernels of the dot filter: the marking pass and the repair of blocks
-// with many marks, written without branches so that the compiler turns them
-// into vector code of the width the including file is built for
-// (dot_filter.cpp: baseline; dot_filter_avx2.cpp after selecting its
-// target; dot_filter_avx512.cpp for the plain scans at its vectors' ends).
+// Row kernels of the dot filter: the marking pass, the repair of blocks
+// with many marks and the whole-row selections and mark bits around them,
+// written without branches so that the compiler turns them into vector
+// code of the width the including file is built for (dot_filter.cpp:
+// baseline; dot_filter_avx2.cpp after selecting its target;
+// dot_filter_avx512.cpp for the plain scans at its vectors' ends).
 // Everything here has internal linkage, so the builds never stand in for
 // each other.
 #pragma once
@@ -311,6 +312,13 @@ void RepairDenseRow(const DotDenseRow<Sample>& a) {
   a.left[a.first - 1] = a.row[a.first - 1];
   Scan::Left(a.row, a.marks, a.left, a.first, a.end);
   Scan::RightAndRepair(a, a.first, a.end, a.row[a.end]);
+}
+
+// The kernels of this file for the including file's build, with the given scans.
+template <class Scan, typename Sample>
+DotRowKernels<Sample> PlainDotRows() {
+  return {MarkDots<Sample>, RepairDenseRow<Scan, Sample>, TakeOpenSpan<Sample>, CarryUpSpan<Sample>,
+          MarkBitsSpan<Sample>};
 }
 
 }  // namespace
