@@ -14,7 +14,6 @@ namespace {
 constexpr int32_t kMargin = 4;
 constexpr int32_t kPrefixColumns = 256;
 constexpr int32_t kPooledJumpBlocks = 8;
-constexpr int32_t kGroup = 64;  // columns of one mark mask
 
 bool Covers(const CDibImage& map, const CDibImage& raw) {
   return map.bitCount == raw.bitCount && map.ImageBytes() >= raw.ImageBytes() && !map.Empty();
@@ -33,12 +32,12 @@ DotRowKernels<Sample> RowsOfPath() {
       [[fallthrough]];
     case SimdPath::kSse2:
 #ifdef ZINTOR_DOT_SCAN_VECTORS
-      return {MarkDots<Sample>, RepairDenseRow<VectorScan<16, Sample>, Sample>};
+      return PlainDotRows<VectorScan<16, Sample>, Sample>();
 #endif
     case SimdPath::kScalar:
       break;
   }
-  return {MarkDots<Sample>, RepairDenseRow<ScalarScan<Sample>, Sample>};
+  return PlainDotRows<ScalarScan<Sample>, Sample>();
 }
 
 // A defect map read at the frame's byte offsets; a missing one is a single
@@ -60,6 +59,7 @@ struct BlockSummary {
   std::vector<int32_t> up, down;
   std::vector<uint8_t> anyFull;  // per block: some column is marked from top to bottom, and up and down are filled in
   std::vector<int32_t> marked;   // per block: marked pixels
+  std::vector<uint64_t> bits;    // [row][group]: the work map as bits, where the path's marking gives them
 };
 
 // The nearest unmarked samples above and below the last repaired pixel of
@@ -88,13 +88,15 @@ class DotPass {
         w_(raw.width),
         h_(raw.height),
         blocks_((raw.height - 2 * kMargin + kDotBlockRows - 1) / kDotBlockRows),
-        summary_(summary) {}
+        groups_(DotMarkGroups(raw.width - 2 * kMargin)),
+        summary_(summary),
+        rows_(RowsOfPath<Sample>()) {}
 
   int32_t Blocks() const { return blocks_; }
 
   // Marks the rows of blocks [first, end) and sums them up.
   void Mark(KnownMap hot, KnownMap dead, int32_t threshold, int32_t first, int32_t end) {
-    const auto mark = RowsOfPath<Sample>().mark;
+    const auto mark = rows_.mark;
     const size_t tail = static_cast<size_t>(stride_) - static_cast<size_t>(w_ - kMargin) * sizeof(Sample);
     for (int32_t b = first; b < end; ++b) {
       Sample* full = Full(b);
@@ -106,7 +108,7 @@ class DotPass {
         std::memset(marks + w_ - kMargin, 0, tail);
         marked += mark(DotMarkRow<Sample>{Row(raw_, r - 1) + kMargin, Row(raw_, r) + kMargin,
                                           Row(raw_, r + 1) + kMargin, Row(hot, r) + kMargin, Row(dead, r) + kMargin,
-                                          marks + kMargin, full + kMargin, threshold, w_ - 2 * kMargin});
+                                          marks + kMargin, full + kMargin, RowBits(r), threshold, w_ - 2 * kMargin});
       }
       summary_.marked[static_cast<size_t>(b)] = marked;
       summary_.anyFull[static_cast<size_t>(b)] =
@@ -127,20 +129,8 @@ class DotPass {
     int32_t left = 0;
     for (int32_t c = kMargin; c < w_ - kMargin; ++c) left += open[c] = static_cast<Sample>(full[c] ^ 1);
     for (int32_t r = from; left > 0; r += step)
-      left = TakeOpen(Row(marks_, r) + kMargin, Row(raw_, r) + kMargin, open.data() + kMargin, to + kMargin, count);
-  }
-
-  // to[c] = samples[c] where still open and unmarked; returns the columns still open.
-  static int32_t TakeOpen(const Sample* __restrict marks, const Sample* __restrict samples, Sample* __restrict open,
-                          Sample* __restrict to, int32_t count) {
-    int32_t left = 0;
-    for (int32_t c = 0; c < count; ++c) {
-      const Sample mark = marks[c], own = samples[c], kept = to[c], wanted = open[c];
-      to[c] = (wanted & (mark ^ 1)) != 0 ? own : kept;
-      open[c] = static_cast<Sample>(wanted & mark);
-      left += open[c];
-    }
-    return left;
+      left =
+          rows_.takeOpen(Row(marks_, r) + kMargin, Row(raw_, r) + kMargin, open.data() + kMargin, to + kMargin, count);
   }
 
   // For columns [first, end): the nearest block at or above, and at or
@@ -170,13 +160,12 @@ class DotPass {
     cache.Fit(w_);
     Sample* const up = cache.up.data();
     Sample* const down = cache.down.data();
-    const auto repairRow = RowsOfPath<Sample>().repair;
     const int32_t top = Top(first);
     // The band starts with every column's answer from above; columns marked
     // just above it also with their answer from below. From then on each
     // block leaves them for the next.
     OpenRow(first - 1, true, up);
-    ForEachRun(Row(marks_, top - 1), [&](int32_t c, int32_t e) {
+    ForEachRun(top - 1, [&](int32_t c, int32_t e) {
       for (; c < e; ++c) down[c] = ValueDown(first, top, c);
     });
     // Whether up[] holds every column's answer, not only the marked ones'.
@@ -185,7 +174,7 @@ class DotPass {
       const int32_t pixels = (Bottom(b) - Top(b)) * (w_ - 2 * kMargin);
       const bool dense = summary_.marked[static_cast<size_t>(b)] > pixels / kDotDenseShare;
       if (dense)
-        RepairDense(b, cache, repairRow, upWhole);
+        RepairDense(b, cache, upWhole);
       else
         RepairSparse(b, up, down, upWhole);
       upWhole = dense;
@@ -205,7 +194,7 @@ class DotPass {
       const Sample* const below = Row(raw_, r + 1);
       Sample* const out = Row(raw_, r);
       const bool first = r == Top(b) && upWhole, last = r == Bottom(b) - 1;
-      ForEachRun(Row(marks_, r), [&](int32_t c, int32_t e) {
+      ForEachRun(r, [&](int32_t c, int32_t e) {
         // The run's ends are the nearest unmarked pixels left and right of
         // all of it; all four directions find one, as the margin is never
         // marked.
@@ -227,15 +216,14 @@ class DotPass {
   // first, carried up row by row as whole-row selections; then each row
   // takes its left and right answers from two scans and all four in one
   // selection, so the repair never searches or walks runs.
-  void RepairDense(int32_t b, ColumnCache<Sample>& cache, void (*repairRow)(const DotDenseRow<Sample>&),
-                   bool upWhole) const {
+  void RepairDense(int32_t b, ColumnCache<Sample>& cache, bool upWhole) const {
     const int32_t top = Top(b), bottom = Bottom(b), stop = w_ - kMargin;
     Sample* const up = cache.up.data();
     const auto nearestBelow = [&](int32_t r) { return cache.belowBlock.data() + static_cast<ptrdiff_t>(r - top) * w_; };
     OpenRow(b + 1, false, nearestBelow(bottom - 1));
     for (int32_t r = bottom - 2; r >= top; --r)
-      CarryUp(Row(marks_, r + 1) + kMargin, Row(raw_, r + 1) + kMargin, nearestBelow(r + 1) + kMargin,
-              nearestBelow(r) + kMargin, stop - kMargin);
+      rows_.carryUp(Row(marks_, r + 1) + kMargin, Row(raw_, r + 1) + kMargin, nearestBelow(r + 1) + kMargin,
+                    nearestBelow(r) + kMargin, stop - kMargin);
     // Each row leaves up[] for the next; after a few-marks block of the band
     // the answers of its unmarked pixels are the row's.
     if (!upWhole) {
@@ -244,20 +232,11 @@ class DotPass {
       for (int32_t c = kMargin; c < stop; ++c) up[c] = from[marksAbove[c] != 0][c];
     }
     for (int32_t r = top; r < bottom; ++r)
-      repairRow(DotDenseRow<Sample>{Row(marks_, r), Row(raw_, r), up, nearestBelow(r), cache.left.data(), kMargin, stop});
+      rows_.repair(
+          DotDenseRow<Sample>{Row(marks_, r), Row(raw_, r), up, nearestBelow(r), cache.left.data(), kMargin, stop});
     // What a few-marks block after this one takes from the last row.
     std::memcpy(cache.down.data() + kMargin, nearestBelow(bottom - 1) + kMargin,
                 static_cast<size_t>(stop - kMargin) * sizeof(Sample));
-  }
-
-  // to[c]: the sample below the row where it is unmarked, else the one below that.
-  static void CarryUp(const Sample* __restrict marks, const Sample* __restrict samples, const Sample* __restrict from,
-                      Sample* __restrict to, int32_t count) {
-    // Both loaded first: a load under the condition would keep the loop scalar.
-    for (int32_t c = 0; c < count; ++c) {
-      const Sample carried = from[c], own = samples[c];
-      to[c] = marks[c] != 0 ? carried : own;
-    }
   }
 
   static Sample* Row(uint8_t* bits, ptrdiff_t stride, int32_t r) {
@@ -269,18 +248,25 @@ class DotPass {
   }
   bool Marked(int32_t r, int32_t c) const { return Row(marks_, r)[c] != 0; }
 
-  // Calls body(start, end) for each run of marks in a row of the work map,
+  // Calls body(start, end) for each run of marks in row r of the work map,
   // 64 columns at a time as a bit mask whose edges are the runs' ends.
   template <class Body>
-  void ForEachRun(const Sample* marks, Body&& body) const {
+  void ForEachRun(int32_t r, Body&& body) const {
     const int32_t stop = w_ - kMargin;
+    const uint64_t* groups = RowBits(r);
+    if (rows_.markBits) {
+      thread_local std::vector<uint64_t> taken;
+      if (taken.size() < static_cast<size_t>(groups_)) taken.resize(static_cast<size_t>(groups_));
+      rows_.markBits(Row(marks_, r) + kMargin, stop - kMargin, taken.data());
+      groups = taken.data();
+    }
     uint64_t carry = 0;  // the last column before the group is marked
     int32_t start = 0;
     bool inRun = false;
-    for (int32_t base = kMargin; base < stop; base += kGroup) {
-      const uint64_t bits = MarkBits(marks + base, std::min(kGroup, stop - base));
+    for (int32_t base = kMargin, g = 0; base < stop; base += kDotMarkGroup, ++g) {
+      const uint64_t bits = groups[static_cast<size_t>(g)];
       uint64_t edges = bits ^ (bits << 1 | carry);
-      carry = bits >> (kGroup - 1);
+      carry = bits >> (kDotMarkGroup - 1);
       for (; edges != 0; edges &= edges - 1) {
         const int32_t at = base + __builtin_ctzll(edges);
         if (!inRun)
@@ -290,30 +276,13 @@ class DotPass {
         inRun = !inRun;
       }
     }
-  }
-
-  // Bit i: column i of the `count` (up to 64) from `marks` is marked. Marks
-  // are 0 or 1, so a multiply gathers the low bit of each sample of a word.
-  // A short group is read no further than its end.
-  static uint64_t MarkBits(const Sample* marks, int32_t count) {
-    constexpr int32_t kPerWord = 8 / sizeof(Sample);
-    constexpr uint64_t kGather = sizeof(Sample) == 1 ? 0x0102040810204080 : 0x0001000200040008;
-    constexpr int32_t kShift = sizeof(Sample) == 1 ? 56 : 48;
-    uint64_t words[kGroup / kPerWord] = {};
-    if (count == kGroup)
-      std::memcpy(words, marks, sizeof(words));
-    else
-      std::memcpy(words, marks, static_cast<size_t>(count) * sizeof(Sample));
-    uint64_t any = 0;
-    for (uint64_t word : words) any |= word;
-    if (any == 0) return 0;
-    uint64_t bits = 0;
-    for (int32_t i = 0; i < kGroup / kPerWord; ++i) bits |= ((words[i] * kGather) >> kShift) << (i * kPerWord);
-    return bits;
+    // A run through the last column of a whole group ends at the margin.
+    if (inRun) body(start, stop);
   }
 
   int32_t Top(int32_t b) const { return kMargin + b * kDotBlockRows; }
   int32_t Bottom(int32_t b) const { return std::min(Top(b) + kDotBlockRows, h_ - kMargin); }
+  uint64_t* RowBits(int32_t r) const { return summary_.bits.data() + static_cast<ptrdiff_t>(r) * groups_; }
   Sample* Full(int32_t b) const { return PerBlock(summary_.full, b); }
   Sample* FirstOpen(int32_t b) const { return PerBlock(summary_.firstOpen, b); }
   Sample* LastOpen(int32_t b) const { return PerBlock(summary_.lastOpen, b); }
@@ -363,8 +332,9 @@ class DotPass {
   uint8_t* const raw_;
   uint8_t* const marks_;
   const ptrdiff_t stride_;
-  const int32_t w_, h_, blocks_;
+  const int32_t w_, h_, blocks_, groups_;
   BlockSummary& summary_;
+  const DotRowKernels<Sample> rows_;
 };
 
 template <typename Sample>
@@ -378,6 +348,10 @@ void Run(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDib
     for (std::vector<uint16_t>* v : {&summary.full, &summary.firstOpen, &summary.lastOpen}) v->resize(cells);
   if (summary.anyFull.size() < static_cast<size_t>(blocks))
     summary.anyFull.resize(static_cast<size_t>(blocks)), summary.marked.resize(static_cast<size_t>(blocks));
+  // Mark bits for every row; the margin row above the first block has none.
+  const auto groups = static_cast<size_t>(DotMarkGroups(raw.width - 2 * kMargin));
+  if (summary.bits.size() < groups * static_cast<size_t>(raw.height)) summary.bits.resize(groups * raw.height);
+  std::fill_n(summary.bits.begin() + static_cast<ptrdiff_t>(groups) * (kMargin - 1), groups, 0);
   // The work map is cleared whole: the margin rows here, the others by the
   // blocks that mark them. A missing map reads as the cleared top row.
   const size_t marginBytes = static_cast<size_t>(kMargin) * raw.stride;

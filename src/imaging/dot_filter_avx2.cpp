@@ -16,9 +16,9 @@
 template <typename Sample>
 DotRowKernels<Sample> Avx2Kernels() {
 #ifdef ZINTOR_DOT_SCAN_VECTORS
-  return {MarkDots<Sample>, RepairDenseRow<VectorScan<32, Sample>, Sample>};
+  return PlainDotRows<VectorScan<32, Sample>, Sample>();
 #else
-  return {MarkDots<Sample>, RepairDenseRow<ScalarScan<Sample>, Sample>};
+  return PlainDotRows<ScalarScan<Sample>, Sample>();
 #endif
 }
 
@@ -28,6 +28,6 @@ DotRowKernels<uint16_t> DotRowsAvx2(const uint16_t*) { return Avx2Kernels<uint16
 #else
 #include "imaging/dot_filter_rows.h"
 
-DotRowKernels<uint8_t> DotRowsAvx2(const uint8_t*) { return {nullptr, nullptr}; }
-DotRowKernels<uint16_t> DotRowsAvx2(const uint16_t*) { return {nullptr, nullptr}; }
+DotRowKernels<uint8_t> DotRowsAvx2(const uint8_t*) { return {}; }
+DotRowKernels<uint16_t> DotRowsAvx2(const uint16_t*) { return {}; }
 #endif

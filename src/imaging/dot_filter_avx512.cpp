@@ -93,10 +93,11 @@ ZINTOR_ALWAYS_INLINE __m512i LaneIndex() {
 }
 
 // Columns [c, c + lanes) of a row, those in `in` only: marks them and
-// returns the number marked.
+// returns the marked lanes.
 template <typename Sample, bool kTail>
-ZINTOR_ALWAYS_INLINE int32_t MarkLanes(const DotMarkRow<Sample>& a, int32_t c, typename Lanes<Sample>::Mask in,
-                                       __m512i limit, typename Lanes<Sample>::Mask always) {
+ZINTOR_ALWAYS_INLINE typename Lanes<Sample>::Mask MarkLanes(const DotMarkRow<Sample>& a, int32_t c,
+                                                            typename Lanes<Sample>::Mask in, __m512i limit,
+                                                            typename Lanes<Sample>::Mask always) {
   using L = Lanes<Sample>;
   using Mask = typename L::Mask;
   const auto load = [&](const Sample* p) { return kTail ? L::Load(in, p) : _mm512_loadu_si512(p); };
@@ -106,6 +107,9 @@ ZINTOR_ALWAYS_INLINE int32_t MarkLanes(const DotMarkRow<Sample>& a, int32_t c, t
     else
       _mm512_storeu_si512(p, v);
   };
+  // The row two below is the next call's new one; the hardware's prefetch
+  // starts each row too late.
+  ZINTOR_PREFETCH(a.below + (a.below - a.row) + c);
   const __m512i own = load(a.row + c);
   const __m512i mean = reinterpret_cast<__m512i>(
       MeanOfFour(AsVector<Sample>(load(a.row + c - 1)), AsVector<Sample>(load(a.row + c + 1)),
@@ -115,7 +119,7 @@ ZINTOR_ALWAYS_INLINE int32_t MarkLanes(const DotMarkRow<Sample>& a, int32_t c, t
   const Mask mark = static_cast<Mask>((L::Greater(distance, limit) | L::NonZero(known) | always) & in);
   store(a.marks + c, L::Keep(mark, L::Set(1)));
   store(a.full + c, L::Keep(mark, load(a.full + c)));
-  return L::Count(mark);
+  return mark;
 }
 
 template <typename Sample>
@@ -125,10 +129,19 @@ int32_t MarkDots512(const DotMarkRow<Sample>& a) {
   constexpr int32_t kTop = static_cast<Sample>(~Sample{0});
   const __m512i limit = L::Set(static_cast<Sample>(std::min(std::max(a.threshold - 1, 0), kTop)));
   const Mask always = a.threshold <= 0 ? static_cast<Mask>(~0ull) : Mask{0};
+  // The masks are the row's mark bits, a word or half a word each.
+  auto* const bits = reinterpret_cast<uint8_t*>(a.bits);
+  const auto keep = [&](int32_t c, Mask mark) {
+    std::memcpy(bits + static_cast<size_t>(c / L::kCount) * sizeof(Mask), &mark, sizeof(Mask));
+    return L::Count(mark);
+  };
   int32_t marked = 0, c = 0;
   for (; c + L::kCount <= a.count; c += L::kCount)
-    marked += MarkLanes<Sample, false>(a, c, static_cast<Mask>(~0ull), limit, always);
-  if (c < a.count) marked += MarkLanes<Sample, true>(a, c, L::Upto(a.count - c), limit, always);
+    marked += keep(c, MarkLanes<Sample, false>(a, c, static_cast<Mask>(~0ull), limit, always));
+  if (c < a.count) marked += keep(c, MarkLanes<Sample, true>(a, c, L::Upto(a.count - c), limit, always));
+  // A last word begun by half a word is finished with no marks.
+  const size_t written = static_cast<size_t>((a.count + L::kCount - 1) / L::kCount) * sizeof(Mask);
+  std::memset(bits + written, 0, static_cast<size_t>(DotMarkGroups(a.count)) * sizeof(uint64_t) - written);
   return marked;
 }
 
@@ -197,9 +210,57 @@ struct Scan512 {
   }
 };
 
+// The whole-row selections of the marking pass's block ends and the dense
+// repair's carry up a column.
+template <typename Sample, bool kTail>
+ZINTOR_ALWAYS_INLINE int32_t TakeOpenLanes(const Sample* marks, const Sample* samples, Sample* open, Sample* to,
+                                           typename Lanes<Sample>::Mask in) {
+  using L = Lanes<Sample>;
+  using Mask = typename L::Mask;
+  const auto load = [&](const Sample* p) { return kTail ? L::Load(in, p) : _mm512_loadu_si512(p); };
+  const Mask wanted = L::NonZero(load(open)), marked = L::NonZero(load(marks));
+  const __m512i taken = L::Blend(static_cast<Mask>(wanted & ~marked), load(to), load(samples));
+  const Mask still = static_cast<Mask>(wanted & marked);
+  const __m512i stillOpen = L::Keep(still, L::Set(1));
+  if constexpr (kTail) {
+    L::Store(in, to, taken);
+    L::Store(in, open, stillOpen);
+  } else {
+    _mm512_storeu_si512(to, taken);
+    _mm512_storeu_si512(open, stillOpen);
+  }
+  return L::Count(still);
+}
+
+template <typename Sample>
+int32_t TakeOpen512(const Sample* marks, const Sample* samples, Sample* open, Sample* to, int32_t count) {
+  using L = Lanes<Sample>;
+  using Mask = typename L::Mask;
+  int32_t left = 0, c = 0;
+  for (; c + L::kCount <= count; c += L::kCount)
+    left += TakeOpenLanes<Sample, false>(marks + c, samples + c, open + c, to + c, static_cast<Mask>(~0ull));
+  if (c < count) left += TakeOpenLanes<Sample, true>(marks + c, samples + c, open + c, to + c, L::Upto(count - c));
+  return left;
+}
+
+template <typename Sample>
+void CarryUp512(const Sample* marks, const Sample* samples, const Sample* from, Sample* to, int32_t count) {
+  using L = Lanes<Sample>;
+  int32_t c = 0;
+  for (; c + L::kCount <= count; c += L::kCount)
+    _mm512_storeu_si512(to + c, L::Blend(L::NonZero(_mm512_loadu_si512(marks + c)), _mm512_loadu_si512(samples + c),
+                                         _mm512_loadu_si512(from + c)));
+  if (c < count) {
+    const auto in = L::Upto(count - c);
+    L::Store(in, to + c, L::Blend(L::NonZero(L::Load(in, marks + c)), L::Load(in, samples + c), L::Load(in, from + c)));
+  }
+}
+
 template <typename Sample>
 DotRowKernels<Sample> Avx512Kernels() {
-  return {MarkDots512<Sample>, RepairDenseRow<Scan512<Sample>, Sample>};
+  // The marking leaves the mark bits.
+  return {MarkDots512<Sample>, RepairDenseRow<Scan512<Sample>, Sample>, TakeOpen512<Sample>, CarryUp512<Sample>,
+          nullptr};
 }
 
 }  // namespace
@@ -210,6 +271,6 @@ ZINTOR_END_AVX512
 #else
 #include "imaging/dot_filter_rows.h"
 
-DotRowKernels<uint8_t> DotRowsAvx512(const uint8_t*) { return {nullptr, nullptr}; }
-DotRowKernels<uint16_t> DotRowsAvx512(const uint16_t*) { return {nullptr, nullptr}; }
+DotRowKernels<uint8_t> DotRowsAvx512(const uint8_t*) { return {}; }
+DotRowKernels<uint16_t> DotRowsAvx512(const uint16_t*) { return {}; }
 #endif

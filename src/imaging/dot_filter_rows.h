@@ -1,8 +1,9 @@
-// Row kernels of the dot filter: the marking pass and the repair of blocks
-// with many marks, written without branches so that the compiler turns them
-// into vector code of the width the including file is built for
-// (dot_filter.cpp: baseline; dot_filter_avx2.cpp after selecting its
-// target; dot_filter_avx512.cpp for the plain scans at its vectors' ends).
+// Row kernels of the dot filter: the marking pass, the repair of blocks
+// with many marks and the whole-row selections and mark bits around them,
+// written without branches so that the compiler turns them into vector
+// code of the width the including file is built for (dot_filter.cpp:
+// baseline; dot_filter_avx2.cpp after selecting its target;
+// dot_filter_avx512.cpp for the plain scans at its vectors' ends).
 // Everything here has internal linkage, so the builds never stand in for
 // each other.
 #pragma once
@@ -29,6 +30,7 @@ struct DotMarkRow {
   const Sample* dead;
   Sample* marks;      // the work map's row: 1 marked, 0 not
   Sample* full;  // stays 1 in columns every row so far has marked
+  uint64_t* bits;  // DotMarkGroups(count) words of the marks as bits, where the kernels have no markBits
   int32_t threshold;
   int32_t count;
 };
@@ -50,7 +52,18 @@ template <typename Sample>
 struct DotRowKernels {
   int32_t (*mark)(const DotMarkRow<Sample>&);  // returns the number of pixels it marked
   void (*repair)(const DotDenseRow<Sample>&);
+  // to[c] = samples[c] where open[c] and not marks[c], and open[c] stays 1
+  // only where marked; returns the columns still open.
+  int32_t (*takeOpen)(const Sample* marks, const Sample* samples, Sample* open, Sample* to, int32_t count);
+  // to[c]: samples[c] where unmarked, else from[c].
+  void (*carryUp)(const Sample* marks, const Sample* samples, const Sample* from, Sample* to, int32_t count);
+  // bits[g] bit i: column g x kDotMarkGroup + i of the `count` is marked.
+  // Null where `mark` leaves the bits instead.
+  void (*markBits)(const Sample* marks, int32_t count, uint64_t* bits);
 };
+
+inline constexpr int32_t kDotMarkGroup = 64;  // columns of one word of mark bits
+inline constexpr int32_t DotMarkGroups(int32_t count) { return (count + kDotMarkGroup - 1) / kDotMarkGroup; }
 
 // The rows of the AVX2 and AVX-512 builds, or null ones where there is none.
 DotRowKernels<uint8_t> DotRowsAvx2(const uint8_t*);
@@ -94,6 +107,60 @@ int32_t MarkDotSpan(const Sample* __restrict above, const Sample* __restrict row
 template <typename Sample>
 int32_t MarkDots(const DotMarkRow<Sample>& a) {
   return MarkDotSpan(a.above, a.row, a.below, a.hot, a.dead, a.marks, a.full, a.threshold, a.count);
+}
+
+template <typename Sample>
+int32_t TakeOpenSpan(const Sample* __restrict marks, const Sample* __restrict samples, Sample* __restrict open,
+                     Sample* __restrict to, int32_t count) {
+  int32_t left = 0;
+  for (int32_t c = 0; c < count; ++c) {
+    const Sample mark = marks[c], own = samples[c], kept = to[c], wanted = open[c];
+    to[c] = (wanted & (mark ^ 1)) != 0 ? own : kept;
+    open[c] = static_cast<Sample>(wanted & mark);
+    left += open[c];
+  }
+  return left;
+}
+
+template <typename Sample>
+void CarryUpSpan(const Sample* __restrict marks, const Sample* __restrict samples, const Sample* __restrict from,
+                 Sample* __restrict to, int32_t count) {
+  // Both loaded first: a load under the condition would keep the loop scalar.
+  for (int32_t c = 0; c < count; ++c) {
+    const Sample carried = from[c], own = samples[c];
+    to[c] = marks[c] != 0 ? carried : own;
+  }
+}
+
+// Bit i: column i of the `count` (up to 64) from `marks` is marked. Marks
+// are 0 or 1, so a multiply gathers the low bit of each sample of a word.
+// A short group is read no further than its end.
+template <typename Sample>
+uint64_t MarkBitGroup(const Sample* marks, int32_t count) {
+  constexpr int32_t kPerWord = 8 / sizeof(Sample);
+  constexpr uint64_t kGather = sizeof(Sample) == 1 ? 0x0102040810204080 : 0x0001000200040008;
+  constexpr int32_t kShift = sizeof(Sample) == 1 ? 56 : 48;
+  // Cleared only for a short group: GCC clears the array with rep stos,
+  // slower than the rest of a full group's work.
+  uint64_t words[kDotMarkGroup / kPerWord];
+  if (count == kDotMarkGroup) {
+    std::memcpy(words, marks, sizeof(words));
+  } else {
+    std::memset(words, 0, sizeof(words));
+    std::memcpy(words, marks, static_cast<size_t>(count) * sizeof(Sample));
+  }
+  uint64_t any = 0;
+  for (uint64_t word : words) any |= word;
+  if (any == 0) return 0;
+  uint64_t bits = 0;
+  for (int32_t i = 0; i < kDotMarkGroup / kPerWord; ++i) bits |= ((words[i] * kGather) >> kShift) << (i * kPerWord);
+  return bits;
+}
+
+template <typename Sample>
+void MarkBitsSpan(const Sample* marks, int32_t count, uint64_t* bits) {
+  for (int32_t c = 0; c < count; c += kDotMarkGroup)
+    *bits++ = MarkBitGroup(marks + c, std::min(kDotMarkGroup, count - c));
 }
 
 // The nearest unmarked samples on each side, one column at a time: the
@@ -245,6 +312,13 @@ void RepairDenseRow(const DotDenseRow<Sample>& a) {
   a.left[a.first - 1] = a.row[a.first - 1];
   Scan::Left(a.row, a.marks, a.left, a.first, a.end);
   Scan::RightAndRepair(a, a.first, a.end, a.row[a.end]);
+}
+
+// The kernels of this file for the including file's build, with the given scans.
+template <class Scan, typename Sample>
+DotRowKernels<Sample> PlainDotRows() {
+  return {MarkDots<Sample>, RepairDenseRow<Scan, Sample>, TakeOpenSpan<Sample>, CarryUpSpan<Sample>,
+          MarkBitsSpan<Sample>};
 }
 
 }  // namespace

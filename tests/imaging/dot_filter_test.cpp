@@ -207,6 +207,10 @@ const DotCase kDotCases[] = {
     {"sparse16_full_range", 61, 150, 16, 65535, 0, [](int, int, std::mt19937& g) { return Rarely(g); }},
     {"dense8", 45, 133, 8, 255, 0, [](int, int, std::mt19937& g) { return g() % 10 < 7; }},
     {"dense16", 45, 133, 16, 4095, 0, [](int, int, std::mt19937& g) { return g() % 10 < 9; }},
+    // An interior of one whole group of 64 columns, few marks, some in the
+    // last interior column.
+    {"marks_in_the_last_column_of_a_whole_group16", 8 + 64, 70, 16, 4095, 0,
+     [](int r, int c, std::mt19937&) { return c == 67 && r % 9 == 0; }},
     {"whole_frame8", 37, 140, 8, 255, 0, [](int, int, std::mt19937&) { return true; }},
     {"whole_frame16", 37, 140, 16, 4095, 0, [](int, int, std::mt19937&) { return true; }},
     {"dead_column_and_row16", 53, 170, 16, 4095, 0,
