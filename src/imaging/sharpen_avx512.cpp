@@ -56,14 +56,11 @@ struct Avx512NarrowLanes : NarrowLanes {
                    int32_t top, Brighten brighten) {
     uint16_t columns[kChunk + 3 * kStep];
     const int32_t base = lo - 2 * kStep, count = n + 3 * kStep;
-    // The row after the window, which the next row brings in, and the next
-    // output row: asked for now, they come from memory while this one
-    // computes.
+    // The row after the window, which the next row brings in: asked for
+    // now, it comes from memory while this one computes.
     const Sample* following = rows[3] + (rows[3] - rows[2]);
-    const auto* nextOut = reinterpret_cast<const uint8_t*>(out + base) + lanes.outputStride;
     const auto column = [&](int32_t j) {
       ZINTOR_PREFETCH(following + base + j);
-      ZINTOR_PREFETCH(nextOut + j * static_cast<int32_t>(sizeof(Sample)));
       const __m512i upper = _mm512_add_epi16(Load32(rows[0] + base + j), Load32(rows[1] + base + j));
       const __m512i lower = _mm512_add_epi16(Load32(rows[2] + base + j), Load32(rows[3] + base + j));
       _mm512_storeu_si512(columns + j, _mm512_add_epi16(upper, lower));

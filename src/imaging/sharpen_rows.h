@@ -64,12 +64,8 @@ ZINTOR_ALWAYS_INLINE uint16_t MulHigh(uint16_t a, uint16_t b) {
 struct NarrowLanes {
   using Sum = uint16_t;
   uint16_t strength;  // << kNarrowStrengthShift
-  // Bytes from the output row to the next, which a vector pass may ask for
-  // while it works on this one.
-  int32_t outputStride;
 
-  explicit NarrowLanes(int32_t s, int32_t stride = 0)
-      : strength(static_cast<uint16_t>(s << kNarrowStrengthShift)), outputStride(stride) {}
+  explicit NarrowLanes(int32_t s) : strength(static_cast<uint16_t>(s << kNarrowStrengthShift)) {}
   // trunc(s x d / 10) as floor(floor(s x |d| / 2) / 5) with the sign of d:
   // the high half of (|d| << 4) x (s << 11) is floor(s x |d| / 2), and |d|
   // <= kNarrowTop keeps |d| << 4 in 16 bits. The compiler divides by 5 with
@@ -222,8 +218,7 @@ void SharpenRows(const PixelOpArgs& a, int32_t strength, int32_t top, Brighten b
     }
     window.MoveTo(r);
     if (narrowStrength && !window.Wide())
-      SharpenRowOf<Sample, kChannels, kStep>(window.Rows(), out, width, Narrow(strength, a.dstStride), top,
-                                             brighten);
+      SharpenRowOf<Sample, kChannels, kStep>(window.Rows(), out, width, Narrow(strength), top, brighten);
     else
       SharpenRowOf<Sample, kChannels, kStep>(window.Rows(), out, width, WideLanes{strength}, top, brighten);
   }
