@@ -14,10 +14,6 @@
 #include <immintrin.h>
 #define ZINTOR_DEMOSAIC_AVX512 1
 ZINTOR_BEGIN_AVX512
-// GCC 12's 512-bit intrinsics start their unused results from an
-// uninitialised vector, which -Wall reports at every inlined use.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
 #include "imaging/demosaic_row_kernel.h"
@@ -147,7 +143,6 @@ DemosaicRowFunction DemosaicRowAvx512(int32_t sampleBytes, int32_t redColParity,
                           : DemosaicRowFor<Avx512Lanes<uint16_t>>(redColParity, outBytes);
 }
 
-#pragma GCC diagnostic pop
 ZINTOR_END_AVX512
 #else
 DemosaicRowFunction DemosaicRowAvx512(int32_t, int32_t, int32_t) { return nullptr; }

@@ -8,11 +8,6 @@
 #ifdef ZINTOR_AVX512_KERNELS
 #include <immintrin.h>
 ZINTOR_BEGIN_AVX512
-// GCC 12 starts some 512-bit intrinsics' results from a deliberately
-// undefined vector and reports it as uninitialised.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "imaging/flat_field_rows.h"
 
 namespace {
@@ -89,7 +84,6 @@ void FlatFieldRowAvx512(Sample* v, const Sample* d, const Sample* w, int32_t cou
 
 FlatFieldRows8 FlatFieldRowsAvx512(const uint8_t*) { return FlatFieldRowAvx512<uint8_t>; }
 FlatFieldRows16 FlatFieldRowsAvx512(const uint16_t*) { return FlatFieldRowAvx512<uint16_t>; }
-#pragma GCC diagnostic pop
 ZINTOR_END_AVX512
 #else
 #include "imaging/flat_field_rows.h"

@@ -11,10 +11,6 @@
 #include <immintrin.h>
 #define ZINTOR_HOT_PIXEL_AVX512 1
 ZINTOR_BEGIN_AVX512
-// GCC 12's 512-bit intrinsics start their unused results from an
-// uninitialised vector, which -Wall reports at every inlined use.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
 #include "imaging/hot_pixel_filter_rows.h"
@@ -112,7 +108,6 @@ HotPixelRowKernels HotPixelRowsAvx512() {
   return {MarkMaybeBright8, MarkIsolated16};
 }
 
-#pragma GCC diagnostic pop
 ZINTOR_END_AVX512
 #else
 HotPixelRowKernels HotPixelRowsAvx512() { return {nullptr, nullptr}; }

@@ -8,11 +8,6 @@
 #ifdef ZINTOR_AVX512_KERNELS
 #include <immintrin.h>
 ZINTOR_BEGIN_AVX512
-// GCC 12 starts some 512-bit intrinsics' results from a deliberately
-// undefined vector and reports it as uninitialised.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "imaging/sharpen_rows.h"
 
 namespace {
@@ -132,7 +127,6 @@ SharpenRowsFunction<uint8_t> SharpenRowsAvx512(const uint8_t*, int32_t channels,
 SharpenRowsFunction<uint16_t> SharpenRowsAvx512(const uint16_t*, int32_t channels, int32_t step) {
   return RowsFor<uint16_t>(channels, step);
 }
-#pragma GCC diagnostic pop
 ZINTOR_END_AVX512
 #else
 #include "imaging/sharpen_rows.h"
