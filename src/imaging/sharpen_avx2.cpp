@@ -101,20 +101,13 @@ struct Avx2NarrowLanes : NarrowLanes {
   }
 };
 
-template <typename Sample>
-SharpenRowsFunction<Sample> RowsFor(int32_t channels, int32_t step) {
-  using Lanes = Avx2NarrowLanes;
-  if (channels == 1) return SharpenRows<Sample, 1, 1, Lanes>;
-  return step == 4 ? SharpenRows<Sample, 3, 4, Lanes> : SharpenRows<Sample, 3, 3, Lanes>;
-}
-
 }  // namespace
 
 SharpenRowsFunction<uint8_t> SharpenRowsAvx2(const uint8_t*, int32_t channels, int32_t step) {
-  return RowsFor<uint8_t>(channels, step);
+  return SharpenRowsWith<uint8_t, Avx2NarrowLanes>(channels, step);
 }
 SharpenRowsFunction<uint16_t> SharpenRowsAvx2(const uint16_t*, int32_t channels, int32_t step) {
-  return RowsFor<uint16_t>(channels, step);
+  return SharpenRowsWith<uint16_t, Avx2NarrowLanes>(channels, step);
 }
 #pragma GCC pop_options
 #else

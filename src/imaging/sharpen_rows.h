@@ -224,6 +224,13 @@ void SharpenRows(const PixelOpArgs& a, int32_t strength, int32_t top, Brighten b
   }
 }
 
+// SharpenRows with `Narrow` lanes for a pixel layout.
+template <typename Sample, class Narrow>
+SharpenRowsFunction<Sample> SharpenRowsWith(int32_t channels, int32_t step) {
+  if (channels == 1) return SharpenRows<Sample, 1, 1, Narrow>;
+  return step == 4 ? SharpenRows<Sample, 3, 4, Narrow> : SharpenRows<Sample, 3, 3, Narrow>;
+}
+
 }  // namespace
 
 // The AVX2 build of SharpenRows, null where there is none.
