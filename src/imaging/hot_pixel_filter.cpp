@@ -100,22 +100,26 @@ void HotPixelFilter::PrefetchNext(const CDibImage& raw, Walk& walk) const {
     ZINTOR_PREFETCH(raw.Row(y) + offset);
 }
 
-// Columns a replacement at column m of the two rows above makes row r
-// decide: m-1 .. m+2 read it. Each row's replacements are in column order,
-// so the two lists merge in one walk into ascending, distinct columns (a
-// frame full of fine detail replaces thousands of pixels a row).
+// Columns a replacement in the two rows above makes row r decide: those
+// whose decisions read it, by the kernel's reach. Each row's replacements
+// are in column order, so the two lists merge in one walk into ascending,
+// distinct columns (a frame full of fine detail replaces thousands of
+// pixels a row).
+template <class Kernel>
 void HotPixelFilter::CollectForced(Walk& walk, int32_t r) {
   walk.forced.clear();
   const std::vector<Replaced>& above = walk.replaced[(r - 1) % 3];
   const std::vector<Replaced>& twoAbove = walk.replaced[(r - 2) % 3];
+  constexpr ForcedReach a = Kernel::kAbove, b = Kernel::kTwoAbove;
   size_t i = 0, j = 0;
   int32_t next = std::numeric_limits<int32_t>::min();  // first column not yet listed
   while (i < above.size() || j < twoAbove.size()) {
     const bool fromAbove =
-        j == twoAbove.size() || (i < above.size() && above[i].column < twoAbove[j].column);
+        j == twoAbove.size() || (i < above.size() && above[i].column + a.first < twoAbove[j].column + b.first);
+    const ForcedReach reach = fromAbove ? a : b;
     const int32_t m = fromAbove ? above[i++].column : twoAbove[j++].column;
-    for (int32_t c = std::max(m - 1, next); c <= m + 2; ++c) walk.forced.push_back(c);
-    next = std::max(next, m + 3);
+    for (int32_t c = std::max(m + reach.first, next); c <= m + reach.last; ++c) walk.forced.push_back(c);
+    next = std::max(next, m + reach.last + 1);
   }
 }
 
@@ -129,7 +133,7 @@ void HotPixelFilter::DecideRow(const Kernel& kernel, const CDibImage& raw, Walk&
   std::vector<Replaced>& replacedHere = walk.replaced[r % 3];
   replacedHere.clear();
   if (Quiet(walk, r)) return;
-  CollectForced(walk, r);
+  CollectForced<Kernel>(walk, r);
   const std::vector<int32_t>& forcedColumns = walk.forced;
   const int32_t width = raw.width;
   size_t nextForced = 0;

@@ -28,6 +28,12 @@
 inline constexpr int32_t kHotPixelThreshold8 = 30;
 inline constexpr int32_t kHotPixelThreshold16 = 480;
 
+// Columns m + first .. m + last of a row whose decisions read a sample of
+// column m in a row above.
+struct ForcedReach {
+  int32_t first, last;
+};
+
 // Whether the bands of a follower must run in order from the top.
 enum class FollowOrder { kInOrder, kAnyOrder };
 
@@ -104,6 +110,7 @@ class HotPixelFilter {
   void Size(const CDibImage& raw, int32_t decisionBands);
   void StartPrefetch(const CDibImage& raw, Walk& walk, int32_t row) const;
   void PrefetchNext(const CDibImage& raw, Walk& walk) const;
+  template <class Kernel>
   static void CollectForced(Walk& walk, int32_t r);
 
   int32_t wordsPerRow_ = 0;

@@ -12,6 +12,7 @@
 #include "imaging/bayer.h"
 #include "imaging/demosaic_groups.h"
 #include "imaging/force_inline.h"
+#include "imaging/hot_pixel_filter.h"
 #include "imaging/hot_pixel_filter_rows.h"
 #include "imaging/op_params.h"
 #include "imaging/simd_path.h"
@@ -89,6 +90,11 @@ HotPixelRowKernels RowKernels() {
 // 8-bit: bright outliers whose colour estimate is strongly coloured.
 class Kernel8 {
  public:
+  // Columns m + first .. m + last of a row decide again after a replacement
+  // at column m of the row above and of the row two above: the colour
+  // estimate reads columns c - 2 .. c + 1 of both.
+  static constexpr ForcedReach kAbove{-1, 2}, kTwoAbove{-1, 2};
+
   Kernel8(CDibImage& raw, const HotPixelBlock& block)
       : raw_(raw),
         layout_(BayerLayout::Of(block.phase)),
@@ -221,6 +227,10 @@ class Kernel8 {
 // 16-bit: outliers away from their mean and from all eight neighbours.
 class Kernel16 {
  public:
+  // The neighbours above are columns c - 1 .. c + 1; two rows up, only the
+  // same colour's sample in column c counts towards the mean.
+  static constexpr ForcedReach kAbove{-1, 1}, kTwoAbove{0, 0};
+
   // A distance of 16-bit samples is below 65536, so a larger threshold decides as it.
   Kernel16(CDibImage& raw, int32_t threshold)
       : raw_(raw), threshold_(threshold), isolated_(threshold > 0 ? RowKernels().isolated16 : nullptr) {}
