@@ -50,7 +50,12 @@ bool SharpenAndBrighten(CDibImage& output, const CDibImage& source, const ValueB
   const PixelOpArgs a{output.bits, source.bits, DibRect{0, 0, source.width, source.height}, 0, 0,
                       static_cast<uint16_t>(output.BytesPerPixel()), static_cast<uint16_t>(source.BytesPerPixel()),
                       output.stride, source.stride, nullptr, &context};
-  const Brighten brighten{brightness != 0, BrightnessFactor(brightness)};
+  Brighten brighten{brightness != 0, BrightnessFactor(brightness)};
+  uint8_t bytes[256];
+  if (sizeof(Sample) == 1 && brighten.on) {
+    for (int32_t v = 0; v < 256; ++v) bytes[v] = static_cast<uint8_t>(brighten(v, 255));
+    brighten.bytes = bytes;
+  }
   const bool gray = output.BytesPerPixel() == static_cast<int32_t>(sizeof(Sample));
   first = std::max(first, 0), end = std::min(end, output.height);
   if (first >= end) return true;

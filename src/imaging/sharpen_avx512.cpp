@@ -69,6 +69,16 @@ struct Avx512NarrowLanes : NarrowLanes {
     const __m512i limit = _mm512_set1_epi16(static_cast<int16_t>(top));
     const __m512 factor = _mm512_set1_ps(brighten.factor);
     const Sample* centre = rows[2] + lo;
+    // 8-bit results take the brightness from its table: two permutes of
+    // halves, chosen by bit 7.
+    __m512i table[4] = {};
+    if constexpr (kBrighten && sizeof(Sample) == 1)
+      for (int i = 0; i < 4; ++i) table[i] = _mm512_loadu_si512(brighten.bytes + 64 * i);
+    const auto LookUp = [&](__m512i v) {
+      const __m512i low = _mm512_permutex2var_epi8(table[0], v, table[1]);
+      const __m512i high = _mm512_permutex2var_epi8(table[2], v, table[3]);
+      return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
+    };
     const auto sharp = [&](int32_t at) {
       const uint16_t* c = columns + at;
       const __m512i sum = _mm512_add_epi16(_mm512_add_epi16(LoadWords(c), LoadWords(c + kStep)),
@@ -80,7 +90,7 @@ struct Avx512NarrowLanes : NarrowLanes {
       // v + tenths with the sign of d.
       const __m512i moved = _mm512_mask_sub_epi16(_mm512_add_epi16(v, tenths), _mm512_movepi16_mask(d), v, tenths);
       __m512i result = _mm512_min_epu16(_mm512_max_epi16(moved, zero), limit);
-      if constexpr (kBrighten) {
+      if constexpr (kBrighten && sizeof(Sample) == 2) {
         const auto scaled = [&](__m512i words) {
           return _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(words), factor));
         };
@@ -96,6 +106,7 @@ struct Avx512NarrowLanes : NarrowLanes {
       Sample* to = out + lo + at;
       if constexpr (sizeof(Sample) == 1) {
         __m512i bytes = _mm512_permutex2var_epi8(first, _mm512_load_si512(kLowBytes.index), second);
+        if constexpr (kBrighten) bytes = LookUp(bytes);
         if constexpr (kChannels != kStep) bytes = _mm512_mask_blend_epi8(kFourthBytes, bytes, _mm512_loadu_si512(to));
         _mm512_storeu_si512(to, bytes);
       } else {
