@@ -30,6 +30,15 @@ constexpr int32_t kHueBlock = 16;
 constexpr int32_t kHueSectorSteps = 255;
 constexpr int32_t kHueSectors = 6;
 
+// Which of a pixel's three values channels B, G, R take in each sector (the
+// sum of base, offset and carry taken modulo 6): the largest n + w, the
+// middle one, or n; the middle value rises in odd sectors.
+enum class HuePart { kTop, kMiddle, kBottom };
+constexpr HuePart kHueParts[kHueSectors][3] = {
+    {HuePart::kMiddle, HuePart::kBottom, HuePart::kTop}, {HuePart::kBottom, HuePart::kMiddle, HuePart::kTop},
+    {HuePart::kBottom, HuePart::kTop, HuePart::kMiddle}, {HuePart::kMiddle, HuePart::kTop, HuePart::kBottom},
+    {HuePart::kTop, HuePart::kMiddle, HuePart::kBottom}, {HuePart::kTop, HuePart::kBottom, HuePart::kMiddle}};
+
 // By value: std::max's reference result reads as a conditional load, which
 // keeps the loops from vectorising.
 inline int32_t Larger(int32_t a, int32_t b) { return a > b ? a : b; }

@@ -172,19 +172,11 @@ ZINTOR_ALWAYS_INLINE __m256i Position(__m256i p, __m256i c) {
   return _mm256_packus_epi32(lo, hi);
 }
 
-// Which of the three values of a pixel a channel takes in each sector (the
-// sum of base, offset and carry, 0..11, taken modulo 6): the largest n + w,
-// the middle one, or n. Masks of all ones per byte, by shuffle of the sector.
-enum class Part { kTop, kMiddle, kBottom };
-
-constexpr Mask SectorMask(int ch, Part part) {
-  // Parts of B, G, R by sector; the middle value rises in odd sectors.
-  constexpr Part kParts[kHueSectors][3] = {
-      {Part::kMiddle, Part::kBottom, Part::kTop}, {Part::kBottom, Part::kMiddle, Part::kTop},
-      {Part::kBottom, Part::kTop, Part::kMiddle}, {Part::kMiddle, Part::kTop, Part::kBottom},
-      {Part::kTop, Part::kMiddle, Part::kBottom}, {Part::kTop, Part::kBottom, Part::kMiddle}};
+// Whether a channel takes `part` of the pixel's values in a sector (0..11):
+// masks of all ones per byte, by shuffle of the sector.
+constexpr Mask SectorMask(int ch, HuePart part) {
   std::array<int8_t, 16> m{};
-  for (int i = 0; i < 16; ++i) m[i] = kParts[i % kHueSectors][ch] == part ? -1 : 0;
+  for (int i = 0; i < 16; ++i) m[i] = kHueParts[i % kHueSectors][ch] == part ? -1 : 0;
   return Twice(m);
 }
 
@@ -194,9 +186,10 @@ constexpr Mask OddMask() {
   return Twice(m);
 }
 
-constexpr Mask kTopOf[3] = {SectorMask(0, Part::kTop), SectorMask(1, Part::kTop), SectorMask(2, Part::kTop)};
-constexpr Mask kMiddleOf[3] = {SectorMask(0, Part::kMiddle), SectorMask(1, Part::kMiddle),
-                               SectorMask(2, Part::kMiddle)};
+constexpr Mask kTopOf[3] = {SectorMask(0, HuePart::kTop), SectorMask(1, HuePart::kTop),
+                            SectorMask(2, HuePart::kTop)};
+constexpr Mask kMiddleOf[3] = {SectorMask(0, HuePart::kMiddle), SectorMask(1, HuePart::kMiddle),
+                               SectorMask(2, HuePart::kMiddle)};
 constexpr Mask kOdd = OddMask();
 constexpr Mask kColours4 = ColourMask(4);
 

@@ -107,25 +107,20 @@ constexpr Index QuarterIndex() {
   return m;
 }
 
-// What each channel takes in a sector (the sum of base, offset and carry,
-// 0..11, taken modulo 6): bit ch the top value n + w, bit 3 + ch the middle
-// one; bit 6 says the middle value rises (n + q) rather than falls
-// (n + w - q). By shuffle of the sector, the same in each 128-bit lane.
+// What each channel takes in a sector (0..11): bit ch the top value n + w,
+// bit 3 + ch the middle one; bit 6 says the middle value rises (n + q)
+// rather than falls (n + w - q). By shuffle of the sector, the same in each
+// 128-bit lane.
 constexpr int kTopBit = 1, kMiddleBit = 8, kRisingBit = 64;
 
 constexpr Index SectorCodes() {
-  enum Part { kTop, kMiddle, kBottom };
-  // Parts of B, G, R by sector.
-  constexpr Part kParts[kHueSectors][3] = {{kMiddle, kBottom, kTop}, {kBottom, kMiddle, kTop},
-                                           {kBottom, kTop, kMiddle}, {kMiddle, kTop, kBottom},
-                                           {kTop, kMiddle, kBottom}, {kTop, kBottom, kMiddle}};
   Index m{};
   for (int lane = 0; lane < kLanes; ++lane) {
     const int sector = lane % 16 % kHueSectors;
     int code = sector % 2 ? kRisingBit : 0;
     for (int ch = 0; ch < 3; ++ch) {
-      if (kParts[sector][ch] == kTop) code |= kTopBit << ch;
-      if (kParts[sector][ch] == kMiddle) code |= kMiddleBit << ch;
+      if (kHueParts[sector][ch] == HuePart::kTop) code |= kTopBit << ch;
+      if (kHueParts[sector][ch] == HuePart::kMiddle) code |= kMiddleBit << ch;
     }
     m[lane] = static_cast<uint8_t>(code);
   }
