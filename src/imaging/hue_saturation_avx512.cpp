@@ -22,6 +22,7 @@
 ZINTOR_BEGIN_AVX512
 #include <immintrin.h>
 
+#include "imaging/byte_table_avx512.h"
 #include "imaging/hue_rotate_rows.h"
 
 namespace {
@@ -135,20 +136,6 @@ constexpr uint64_t kUpperHalf = ~uint64_t{0} << 32;
 ZINTOR_ALWAYS_INLINE __m512i Load(const Index& m) { return _mm512_loadu_si512(m.data()); }
 ZINTOR_ALWAYS_INLINE __m512i Bytes(int v) { return _mm512_set1_epi8(static_cast<char>(v)); }
 
-// A 256-entry byte table in four registers.
-struct ByteTable {
-  __m512i part[4];
-  void Fill(const uint8_t* t) {
-    for (int k = 0; k < 4; ++k) part[k] = _mm512_loadu_si512(t + kLanes * k);
-  }
-};
-
-// Entries of `t` for 64 byte indices; `upper` holds bit 7 of each index.
-ZINTOR_ALWAYS_INLINE __m512i Look(const ByteTable& t, __m512i x, __mmask64 upper) {
-  return _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(t.part[0], x, t.part[1]),
-                                _mm512_permutex2var_epi8(t.part[2], x, t.part[3]));
-}
-
 // Bytes 0, 1 and 2 of the 256 entries of `t` as tables (`kBytes` of them);
 // with kAtMost255 the entries (all below 65536) are first limited to 255.
 template <int kBytes, bool kAtMost255>
@@ -243,15 +230,15 @@ ZINTOR_ALWAYS_INLINE void Rotate(__m512i (&bgr)[3], const Settings& k, const Tab
   const __m512i sum = _mm512_add_epi8(hi, lo);                                           // L modulo 256
   const __mmask64 carried = _mm512_cmpgt_epu8_mask(lo, _mm512_xor_si512(hi, ones));      // L of 256 and up
   const __m512i lid = _mm512_mask_sub_epi8(sum, carried, ones, sum);                     // 511 - L there
-  const __m512i w = _mm512_min_epu8(Look(t.chroma, c, upper), lid);
+  const __m512i w = _mm512_min_epu8(t.chroma.Look(c, upper), lid);
   // n = (L - w) >> 1: the average of sum and 255 - w is (sum - w) / 2 + 128
   // floored, which is n where L has carried and n + 128 where not.
   const __m512i half = _mm512_avg_epu8(sum, _mm512_xor_si512(w, ones));
   const __m512i n = _mm512_mask_mov_epi8(_mm512_xor_si512(half, Bytes(0x80)), carried, half);
   const __m512i top = _mm512_add_epi8(n, w);
 
-  const __m512i reciprocal[3] = {Look(t.reciprocal[0], c, upper), Look(t.reciprocal[1], c, upper),
-                                 Look(t.reciprocal[2], c, upper)};
+  const __m512i reciprocal[3] = {t.reciprocal[0].Look(c, upper), t.reciprocal[1].Look(c, upper),
+                                 t.reciprocal[2].Look(c, upper)};
   const __m512i position = Position(p, reciprocal);
   const __mmask64 carry = _mm512_cmpge_epu8_mask(position, k.limit);
   const __m512i v =
@@ -352,7 +339,7 @@ ZINTOR_ALWAYS_INLINE void Join(Sample* d, int32_t samples, const __m512i (&bgr)[
   for (int ch = 0; ch < 3; ++ch) {
     if constexpr (kMapped) {
       const __mmask64 upper = _mm512_movepi8_mask(bgr[ch]);
-      for (int k = 0; k < kPlanes; ++k) plane[k][ch] = Look(t.after[k], bgr[ch], upper);
+      for (int k = 0; k < kPlanes; ++k) plane[k][ch] = t.after[k].Look(bgr[ch], upper);
     } else {
       plane[0][ch] = bgr[ch];
     }

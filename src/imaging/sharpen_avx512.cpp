@@ -8,6 +8,7 @@
 #ifdef ZINTOR_AVX512_KERNELS
 #include <immintrin.h>
 ZINTOR_BEGIN_AVX512
+#include "imaging/byte_table_avx512.h"
 #include "imaging/sharpen_rows.h"
 
 namespace {
@@ -65,16 +66,9 @@ struct Avx512NarrowLanes : NarrowLanes {
     const __m512i fifth = _mm512_set1_epi16(static_cast<int16_t>(0xCCCD));  // x / 5 = (x * fifth) >> 18
     const __m512i limit = _mm512_set1_epi16(static_cast<int16_t>(top));
     const Sample* centre = rows[2] + lo;
-    // 8-bit results take the brightness from its table: two permutes of
-    // halves, chosen by bit 7.
-    __m512i table[4] = {};
-    if constexpr (kBrighten)
-      for (int i = 0; i < 4; ++i) table[i] = _mm512_loadu_si512(brighten.bytes + 64 * i);
-    const auto LookUp = [&](__m512i v) {
-      const __m512i low = _mm512_permutex2var_epi8(table[0], v, table[1]);
-      const __m512i high = _mm512_permutex2var_epi8(table[2], v, table[3]);
-      return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
-    };
+    // The results take the brightness from its table.
+    ByteTable brightness{};
+    if constexpr (kBrighten) brightness.Fill(brighten.bytes);
     const auto sharp = [&](int32_t at) {
       const uint16_t* c = columns + at;
       const __m512i sum = _mm512_add_epi16(_mm512_add_epi16(LoadWords(c), LoadWords(c + kStep)),
@@ -91,7 +85,7 @@ struct Avx512NarrowLanes : NarrowLanes {
       const __m512i first = sharp(at), second = sharp(at + kLanes);
       Sample* to = out + lo + at;
       __m512i bytes = _mm512_permutex2var_epi8(first, _mm512_load_si512(kLowBytes.index), second);
-      if constexpr (kBrighten) bytes = LookUp(bytes);
+      if constexpr (kBrighten) bytes = brightness.Look(bytes);
       if constexpr (kChannels != kStep) bytes = _mm512_mask_blend_epi8(kFourthBytes, bytes, _mm512_loadu_si512(to));
       _mm512_storeu_si512(to, bytes);
     };

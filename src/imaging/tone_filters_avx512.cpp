@@ -12,26 +12,20 @@
 #ifdef ZINTOR_AVX512_KERNELS
 #include <immintrin.h>
 ZINTOR_BEGIN_AVX512
+#include "imaging/byte_table_avx512.h"
 
 namespace {
 
-// Bits 0..6 of each byte pick from the table's lower or upper half, bit 7 the half.
-ZINTOR_ALWAYS_INLINE __m512i LookUp64(const __m512i t[4], __m512i v) {
-  const __m512i lower = _mm512_permutex2var_epi8(t[0], v, t[1]);
-  const __m512i upper = _mm512_permutex2var_epi8(t[2], v, t[3]);
-  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), lower, upper);
-}
-
 template <bool kKeepFourth>
 void LookUpSpan(const uint8_t* s, uint8_t* d, int32_t n, const uint8_t* table) {
-  const __m512i t[4] = {_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64), _mm512_loadu_si512(table + 128),
-                        _mm512_loadu_si512(table + 192)};
+  ByteTable t;
+  t.Fill(table);
   // The lanes stored: all, or with a pixel of four samples all but its
   // fourth, which keeps what the destination had.
   constexpr __mmask64 kLanes = kKeepFourth ? 0x7777777777777777ull : ~0ull;
   int32_t i = 0;
   for (; i + 64 <= n; i += 64) {
-    const __m512i out = LookUp64(t, _mm512_loadu_si512(s + i));
+    const __m512i out = t.Look(_mm512_loadu_si512(s + i));
     if constexpr (kKeepFourth)
       _mm512_mask_storeu_epi8(d + i, kLanes, out);
     else
@@ -39,7 +33,7 @@ void LookUpSpan(const uint8_t* s, uint8_t* d, int32_t n, const uint8_t* table) {
   }
   if (i < n) {
     const __mmask64 in = _bzhi_u64(~0ull, static_cast<uint32_t>(n - i));
-    _mm512_mask_storeu_epi8(d + i, in & kLanes, LookUp64(t, _mm512_maskz_loadu_epi8(in, s + i)));
+    _mm512_mask_storeu_epi8(d + i, in & kLanes, t.Look(_mm512_maskz_loadu_epi8(in, s + i)));
   }
 }
 
