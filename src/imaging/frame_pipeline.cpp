@@ -173,6 +173,8 @@ class PointFilters {
       else
         tables.ToneCurve16(c.gamma, c.contrast, c.brightness, c.bits);
     }
+    // Asked for last: no table built after it takes its place.
+    if (copy_) brightness8_ = tables.Brightness8(brightness_);
   }
 
   bool Any() const { return hue_ || curve_ || copy_; }
@@ -206,7 +208,7 @@ class PointFilters {
     sourceRows_->Set(end - 1);
     const int32_t height = output_.height;
     if (first > 0) AwaitEarlierBand([&] { return sourceRows_->IsSet(first - 1); });
-    SharpenRowsThenBrighten(output_, *copy_, sharpness_, brightness_, first > 0 ? first - 1 : 0,
+    SharpenRowsThenBrighten(output_, *copy_, sharpness_, brightness_, brightness8_, first > 0 ? first - 1 : 0,
                             end < height ? end - 1 : height);
   }
 
@@ -216,6 +218,7 @@ class PointFilters {
   RunFlags* sourceRows_ = nullptr;
   ValueBlock sharpness_{};
   int32_t brightness_ = 0;
+  const uint8_t* brightness8_ = nullptr;
   PixelOp hue_ = nullptr;
   HueBlock hueBlock_{};
   PixelOp curve_ = nullptr;

@@ -43,19 +43,14 @@ int32_t Sharpen(const PixelOpArgs& a) {
 
 template <typename Sample>
 bool SharpenAndBrighten(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
-                        BandPool* pool, int32_t first, int32_t end) {
+                        const uint8_t* brightness8, BandPool* pool, int32_t first, int32_t end) {
   if (output.Empty() || source.Empty() || output.width != source.width || output.height != source.height)
     return false;
   OpContext context{pool, nullptr};
   const PixelOpArgs a{output.bits, source.bits, DibRect{0, 0, source.width, source.height}, 0, 0,
                       static_cast<uint16_t>(output.BytesPerPixel()), static_cast<uint16_t>(source.BytesPerPixel()),
                       output.stride, source.stride, nullptr, &context};
-  Brighten brighten{brightness != 0, BrightnessFactor(brightness)};
-  uint8_t bytes[256];
-  if (sizeof(Sample) == 1 && brighten.on) {
-    for (int32_t v = 0; v < 256; ++v) bytes[v] = static_cast<uint8_t>(brighten(v, 255));
-    brighten.bytes = bytes;
-  }
+  const Brighten brighten{brightness != 0, BrightnessFactor(brightness), sizeof(Sample) == 1 ? brightness8 : nullptr};
   const bool gray = output.BytesPerPixel() == static_cast<int32_t>(sizeof(Sample));
   first = std::max(first, 0), end = std::min(end, output.height);
   if (first >= end) return true;
@@ -64,14 +59,14 @@ bool SharpenAndBrighten(CDibImage& output, const CDibImage& source, const ValueB
 }
 
 bool SharpenRowsOf(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
-                   BandPool* pool, int32_t first, int32_t end) {
+                   const uint8_t* brightness8, BandPool* pool, int32_t first, int32_t end) {
   switch (output.bitCount) {
     case 8:
     case 24:
-    case 32: return SharpenAndBrighten<uint8_t>(output, source, block, brightness, pool, first, end);
+    case 32: return SharpenAndBrighten<uint8_t>(output, source, block, brightness, brightness8, pool, first, end);
     case 16:
     case 48:
-    case 64: return SharpenAndBrighten<uint16_t>(output, source, block, brightness, pool, first, end);
+    case 64: return SharpenAndBrighten<uint16_t>(output, source, block, brightness, nullptr, pool, first, end);
     default: return false;
   }
 }
@@ -85,10 +80,11 @@ const PixelOp Sharpen48 = AsPixelOp<Sharpen<uint16_t, 3>>;
 
 bool SharpenThenBrighten(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
                          BandPool* pool) {
-  return SharpenRowsOf(output, source, block, brightness, pool, 0, output.height);
+  FilterTables tables;
+  return SharpenRowsOf(output, source, block, brightness, tables.Brightness8(brightness), pool, 0, output.height);
 }
 
 bool SharpenRowsThenBrighten(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
-                             int32_t first, int32_t end) {
-  return SharpenRowsOf(output, source, block, brightness, nullptr, first, end);
+                             const uint8_t* brightness8, int32_t first, int32_t end) {
+  return SharpenRowsOf(output, source, block, brightness, brightness8, nullptr, first, end);
 }

@@ -24,6 +24,8 @@ extern const PixelOp Sharpen48;
 bool SharpenThenBrighten(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
                          BandPool* pool);
 // The same over output rows [first, end) only, on the calling thread; the
-// source rows they read (two above to one below) must be final.
+// source rows they read (two above to one below) must be final. 8-bit
+// samples take the brightness from `brightness8`, the filter tables'
+// Brightness8(brightness).
 bool SharpenRowsThenBrighten(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
-                             int32_t first, int32_t end);
+                             const uint8_t* brightness8, int32_t first, int32_t end);

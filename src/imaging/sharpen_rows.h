@@ -15,7 +15,8 @@
 struct Brighten {
   bool on;
   float factor;
-  // For 8-bit samples whenever on: entry v is (*this)(v, 255).
+  // For 8-bit samples whenever on: entry v is (*this)(v, 255), the filter
+  // tables' Brightness8.
   const uint8_t* bytes = nullptr;
   ZINTOR_ALWAYS_INLINE int32_t operator()(int32_t v, int32_t top) const {
     return std::min(static_cast<int32_t>(static_cast<float>(v) * factor), top);
