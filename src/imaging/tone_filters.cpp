@@ -3,6 +3,7 @@
 #include "imaging/filter_tables.h"
 #include "imaging/sample_rows.h"
 #include "imaging/simd_path.h"
+#include "imaging/tone_filter_rows.h"
 
 namespace {
 

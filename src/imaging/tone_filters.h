@@ -8,8 +8,6 @@
 // the same result as the three filters one after the other.
 #pragma once
 
-#include <cstdint>
-
 #include "image/dib_image.h"
 
 extern const PixelOp Gamma8;
@@ -28,11 +26,3 @@ extern const PixelOp ToneCurve8;
 extern const PixelOp ToneCurve16;
 extern const PixelOp ToneCurve24;
 extern const PixelOp ToneCurve48;
-
-// One row's lookup of a vector path: n samples from s to d through a table
-// of their range; with keepFourth every fourth sample, from the first
-// pixel's on, keeps what d had. The AVX-512 build's byte lookup, or null
-// where there is none (words take the plain loop on every path).
-template <typename Sample>
-using ToneLookUpRow = void (*)(const Sample* s, Sample* d, int32_t n, const Sample* table, bool keepFourth);
-ToneLookUpRow<uint8_t> ToneLookUpAvx512(const uint8_t*);

@@ -7,7 +7,7 @@
 
 #include "imaging/force_inline.h"
 #include "imaging/simd_path.h"
-#include "imaging/tone_filters.h"
+#include "imaging/tone_filter_rows.h"
 
 #ifdef ZINTOR_AVX512_KERNELS
 #include <immintrin.h>
