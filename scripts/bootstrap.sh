@@ -5,7 +5,7 @@
 set -euo pipefail
 case "${1:-build}" in
   build) packages=(cmake g++ make libgtest-dev libbenchmark-dev libjpeg-dev libpng-dev zlib1g-dev libtiff-dev
-         libx11-dev libxext-dev xvfb xauth x11-apps xdotool imagemagick libgtk-3-dev
+         libx11-dev libxext-dev xvfb xauth x11-apps xdotool imagemagick fonts-ipafont-gothic libgtk-3-dev
          libcli11-dev pkgconf python3-numpy python3-pytest) ;;
   fuzz) packages=(clang libclang-rt-14-dev) ;;
   # The peer library the benchmarks compare against.
