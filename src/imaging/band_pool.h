@@ -84,19 +84,28 @@ void CpuPause();
 // before it in the same run: bands go out in order, so that one is running.
 // A short wait spins; a long one (a sequential pass over a frame full of
 // detail) naps, so that waiting workers leave the processor to others.
-template <class Done>
-void AwaitEarlierBand(Done&& done) {
+// While it waits, help() may run other work of the run: it returns true
+// when it did, and the wait starts again from its short polls.
+template <class Done, class Help>
+void AwaitEarlierBand(Done&& done, Help&& help) {
   constexpr int kPausePolls = 256;
   constexpr int kYieldPolls = 64;
   constexpr auto kNap = std::chrono::microseconds(50);
   for (int polls = 0; !done(); ++polls) {
-    if (polls < kPausePolls)
+    if (help())
+      polls = -1;
+    else if (polls < kPausePolls)
       CpuPause();
     else if (polls < kPausePolls + kYieldPolls)
       std::this_thread::yield();
     else
       std::this_thread::sleep_for(kNap);
   }
+}
+
+template <class Done>
+void AwaitEarlierBand(Done&& done) {
+  AwaitEarlierBand(done, [] { return false; });
 }
 
 // Runs body over [begin, end) on the pool when there is one, else inline.

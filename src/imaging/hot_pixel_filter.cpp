@@ -38,6 +38,7 @@ void HotPixelFilter::Size(const CDibImage& raw, int32_t decisionBands) {
   if (decisionBands_.size() < static_cast<size_t>(decisionBands)) {
     decisionBands_.resize(static_cast<size_t>(decisionBands));
     walks_.resize(static_cast<size_t>(decisionBands));
+    earlyLeft_ = std::make_unique<std::atomic<int32_t>[]>(static_cast<size_t>(decisionBands));
   }
   const auto reserve = [&](Walk& walk) {
     for (auto& list : walk.replaced) list.reserve(raw.width);
@@ -257,8 +258,10 @@ int32_t HotPixelFilter::Run(CDibImage& raw, const Kernel& kernel, BandPool* pool
 // of decisions, once done, makes final in order whatever bands it can; the
 // follower's bands trail them. A follower in any order first runs, on the
 // thread of each band of decisions, the bands of its rows that read only
-// rows the band decided; a seam whose decisions reach such a band's rows
-// takes it back, and it runs again in its turn.
+// rows the band decided, and threads waiting for rows to become final take
+// the rest of those bands; a band of decisions becomes final once its early
+// bands have run. A seam whose decisions reach such a band's rows takes it
+// back, and it runs again in its turn.
 template <class Kernel>
 int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow,
                                  FollowOrder order) {
@@ -301,7 +304,11 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
   };
   const int32_t followers = follow ? BandsOf(h) : 0;
   const bool early = follow && order == FollowOrder::kAnyOrder;
-  if (early) followedEarly_.Start(followers);
+  if (early) {
+    followedEarly_.Start(followers);
+    earlyClaimed_.Start(followers);
+    earlyOpen_.Start(decisionBands);
+  }
   // The follower's bands that read only rows of band `index` (down to the
   // row below them), past its seam's usual reach.
   const auto earlyBands = [&](int32_t index) {
@@ -311,13 +318,10 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
     const int32_t first = (from + kMinBandRows - 1) / kMinBandRows;
     return std::pair{first, std::max(first, to == h ? followers : to / kMinBandRows)};
   };
-  const auto followEarly = [&](int32_t index) {
-    const auto [first, end] = earlyBands(index);
-    for (int32_t g = first; g < end; ++g) {
-      (*follow)(g * kMinBandRows, std::min((g + 1) * kMinBandRows, h));
-      followedEarly_.Set(g);
-    }
-  };
+  for (int32_t i = 0; i < decisionBands; ++i) {
+    const auto [first, end] = earlyBands(i);
+    earlyLeft_[static_cast<size_t>(i)].store(1 + (early ? end - first : 0), std::memory_order_relaxed);
+  }
   // Done bands final in order; the follower hears of each.
   const auto finish = [&](int32_t index) {
     std::lock_guard<std::mutex> lock(stitchLock_);
@@ -336,6 +340,37 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
       decided_.store(last ? h : decisionBands_[static_cast<size_t>(stitched_)].bottom, std::memory_order_release);
     }
   };
+  // The band's decisions and its early bands, whichever ends last, make it final.
+  const auto release = [&](int32_t index) {
+    if (earlyLeft_[static_cast<size_t>(index)].fetch_sub(1, std::memory_order_acq_rel) == 1) finish(index);
+  };
+  const auto runEarly = [&](int32_t index, int32_t g) {
+    (*follow)(g * kMinBandRows, std::min((g + 1) * kMinBandRows, h));
+    followedEarly_.Set(g);
+    release(index);
+  };
+  // The thread of the decisions takes the early bands from the top, while
+  // their rows are in its cache; threads with nothing else to do take them
+  // from the bottom, of the first band that has some left, since bands
+  // become final in order.
+  const auto followEarly = [&](int32_t index) {
+    earlyOpen_.Set(index);
+    const auto [first, end] = earlyBands(index);
+    for (int32_t g = first; g < end; ++g)
+      if (earlyClaimed_.Claim(g)) runEarly(index, g);
+  };
+  const auto stealEarly = [&] {
+    for (int32_t index = 0; early && index < decisionBands; ++index) {
+      if (!earlyOpen_.IsSet(index)) continue;
+      const auto [first, end] = earlyBands(index);
+      for (int32_t g = end - 1; g >= first; --g) {
+        if (earlyClaimed_.IsSet(g) || !earlyClaimed_.Claim(g)) continue;
+        runEarly(index, g);
+        return true;
+      }
+    }
+    return false;
+  };
   const int32_t items = decisionBands + findBands + followers;
   std::atomic<int32_t> nextItem{0};
   ForEachBand(pool, 0, threads, 1, [&](int32_t, int32_t) {
@@ -344,7 +379,7 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
         DecideBand(kernel, raw, decisionBands_[static_cast<size_t>(item)], walks_[static_cast<size_t>(item)],
                    awaitFound);
         if (early) followEarly(item);
-        finish(item);
+        release(item);
       } else if (item < decisionBands + findBands) {
         claim(item - decisionBands);
       } else {
@@ -352,7 +387,7 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
         const int32_t top = g * kMinBandRows;
         const int32_t bottom = std::min(top + kMinBandRows, h);
         const int32_t needed = std::min(h, std::max(bottom + 1, kFollowTopRows));
-        AwaitEarlierBand([&] { return decided_.load(std::memory_order_acquire) >= needed; });
+        AwaitEarlierBand([&] { return decided_.load(std::memory_order_acquire) >= needed; }, stealEarly);
         if (!early || !followedEarly_.IsSet(g)) (*follow)(top, bottom);
       }
     }

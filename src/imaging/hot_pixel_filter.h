@@ -130,8 +130,11 @@ class HotPixelFilter {
   bool stitchReachedEnd_ = false;  // the last seam's decisions changed rows to its band's end
   int32_t stitchCount_ = 0;     // replacements the seams added, less those they undid
 
-  // Per band of candidates: claimed by a thread, and found; the rows final
-  // for the follower, and per band of the follower, run early and still valid.
-  RunFlags claimed_, found_, followedEarly_;
+  // Per band of candidates: claimed by a thread, and found. Per band of the
+  // follower: taken to run early, and run early and still valid. Per band
+  // of decisions: decided, its early bands open to any thread.
+  RunFlags claimed_, found_, earlyClaimed_, followedEarly_, earlyOpen_;
+  // Per band of decisions, its decisions and early bands not yet run.
+  std::unique_ptr<std::atomic<int32_t>[]> earlyLeft_;
   std::atomic<int32_t> decided_{0};
 };
