@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <limits>
 #include <span>
 
@@ -239,6 +240,41 @@ int32_t HotPixelFilter::Stitch(const Kernel& kernel, const CDibImage& raw, int32
   return stitchReachedEnd_ ? band.bottom : r - 2;
 }
 
+// Each band of decisions has `staggerRows_` more rows than the one above it,
+// so that the bands end about one stitch apart and the stitches, in order,
+// run while later bands still decide. From the last run's costs: a seam's
+// stitch takes about as long as that many rows of a band's decisions.
+void HotPixelFilter::PlaceBands(int32_t height, int32_t count) {
+  const int32_t rows = height - 2 * kMargin;
+  const int32_t pairs = count * (count - 1) / 2;
+  // The first band keeps at least half an even share.
+  const int32_t step = pairs == 0 ? 0 : std::min(staggerRows_, (rows - count * (rows / count / 2)) / pairs);
+  const int32_t first = (rows - step * pairs) / count;
+  int32_t top = kMargin;
+  for (int32_t i = 0; i < count; ++i) {
+    DecisionBand& band = decisionBands_[static_cast<size_t>(i)];
+    band.top = top;
+    band.bottom = i + 1 == count ? height - kMargin : top + first + i * step;
+    band.done = false;
+    band.seconds = 0;
+    top = band.bottom;
+  }
+  stitchSeconds_ = 0;
+}
+
+void HotPixelFilter::MeasureStagger(int32_t count) {
+  double decideSeconds = 0;
+  int32_t decidedRows = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const DecisionBand& band = decisionBands_[static_cast<size_t>(i)];
+    decideSeconds += band.seconds;
+    decidedRows += band.bottom - band.top;
+  }
+  if (count < 2 || decideSeconds <= 0) return;
+  const double rowsPerStitch = stitchSeconds_ / (count - 1) / (decideSeconds / decidedRows);
+  staggerRows_ = static_cast<int32_t>(std::min(rowsPerStitch + 0.5, 1e6));
+}
+
 template <class Kernel>
 int32_t HotPixelFilter::Run(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow,
                             FollowOrder order) {
@@ -272,13 +308,7 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
   const int32_t findBands = BandsOf(rows);
   claimed_.Start(findBands);
   found_.Start(findBands);
-  const int32_t perBand = (rows + decisionBands - 1) / decisionBands;
-  for (int32_t i = 0; i < decisionBands; ++i) {
-    DecisionBand& band = decisionBands_[static_cast<size_t>(i)];
-    band.top = kMargin + i * perBand;
-    band.bottom = std::min(band.top + perBand, h - kMargin);
-    band.done = false;
-  }
+  PlaceBands(h, decisionBands);
   stitched_ = 0;
   stitchReachedEnd_ = false;
   stitchCount_ = 0;
@@ -328,7 +358,9 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
     decisionBands_[static_cast<size_t>(index)].done = true;
     for (; stitched_ < decisionBands && decisionBands_[static_cast<size_t>(stitched_)].done; ++stitched_) {
       if (stitched_ > 0) {
+        const auto start = std::chrono::steady_clock::now();
         const int32_t asLeft = Stitch(kernel, raw, stitched_);
+        stitchSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // Early bands that read a row above asLeft run again.
         if (early) {
           const auto [first, end] = earlyBands(stitched_);
@@ -376,8 +408,10 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
   ForEachBand(pool, 0, threads, 1, [&](int32_t, int32_t) {
     for (int32_t item; (item = nextItem.fetch_add(1, std::memory_order_relaxed)) < items;) {
       if (item < decisionBands) {
-        DecideBand(kernel, raw, decisionBands_[static_cast<size_t>(item)], walks_[static_cast<size_t>(item)],
-                   awaitFound);
+        DecisionBand& band = decisionBands_[static_cast<size_t>(item)];
+        const auto start = std::chrono::steady_clock::now();
+        DecideBand(kernel, raw, band, walks_[static_cast<size_t>(item)], awaitFound);
+        band.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (early) followEarly(item);
         release(item);
       } else if (item < decisionBands + findBands) {
@@ -392,6 +426,7 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
       }
     }
   });
+  MeasureStagger(decisionBands);
   int32_t count = stitchCount_;
   for (int32_t i = 0; i < decisionBands; ++i) count += decisionBands_[static_cast<size_t>(i)].count;
   return count;

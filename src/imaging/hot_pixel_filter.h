@@ -86,6 +86,7 @@ class HotPixelFilter {
     std::vector<int32_t> rowEnds;  // per row of the band, the end of its own in log
     int32_t count = 0;
     bool done = false;  // under stitchLock_
+    double seconds = 0;  // the decisions took
     std::span<const Replaced> Row(int32_t r) const;
   };
 
@@ -108,6 +109,9 @@ class HotPixelFilter {
   // Row r has nothing to decide: no candidates, no replacements above.
   bool Quiet(const Walk& walk, int32_t r) const;
   void Size(const CDibImage& raw, int32_t decisionBands);
+  void PlaceBands(int32_t height, int32_t count);
+  // The stagger for the next run, from this run's decision and stitch times.
+  void MeasureStagger(int32_t count);
   void StartPrefetch(const CDibImage& raw, Walk& walk, int32_t row) const;
   void PrefetchNext(const CDibImage& raw, Walk& walk) const;
   template <class Kernel>
@@ -129,6 +133,8 @@ class HotPixelFilter {
   int32_t stitched_ = 0;        // bands final, in order; under stitchLock_
   bool stitchReachedEnd_ = false;  // the last seam's decisions changed rows to its band's end
   int32_t stitchCount_ = 0;     // replacements the seams added, less those they undid
+  double stitchSeconds_ = 0;    // under stitchLock_
+  int32_t staggerRows_ = 0;
 
   // Per band of candidates: claimed by a thread, and found. Per band of the
   // follower: taken to run early, and run early and still valid. Per band
