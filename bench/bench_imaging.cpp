@@ -29,6 +29,7 @@
 #include "imaging/sharpen.h"
 #include "imaging/simd_path.h"
 #include "imaging/tone_filters.h"
+#include "imaging/white_balance.h"
 #include "imaging_targets.h"
 
 namespace {
@@ -125,6 +126,17 @@ void HotPixels(benchmark::State& state, bool pooled) {
     std::memcpy(raw.bits, f.raw8.bits, raw.ImageBytes());
     state.ResumeTiming();
     benchmark::DoNotOptimize(filter.Run8(raw, HotPixelBlock{3, 100, 100, 100, kHotPixelThreshold8}, pool));
+  }
+}
+
+// The sums automatic white balance takes of a raw frame.
+void BayerSumsStage(benchmark::State& state, bool deep, bool pooled) {
+  Frames& f = Frames::Get();
+  const BayerSumBands sums(deep ? f.raw16 : f.raw8, 3);
+  BandPool* pool = pooled ? &BandPool::Shared() : nullptr;
+  for (auto _ : state) {
+    ForEachBand(pool, 0, f.raw8.height, kMinBandRows, sums);
+    benchmark::DoNotOptimize(sums.Total());
   }
 }
 
@@ -394,6 +406,8 @@ BENCHMARK_CAPTURE(SharpenOnly, 24bit_single, false, false)->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(SharpenOnly, 24bit_pooled, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(SharpenOnly, 48bit_single, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(SharpenOnly, 48bit_pooled, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BayerSumsStage, 8bit_single, false, false)->Name("BayerSums/8bit_single")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BayerSumsStage, 16bit_single, true, false)->Name("BayerSums/16bit_single")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Convert)->Name("Convert/48to24_single")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode2_defaults_single, 2, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode2_defaults_pooled, 2, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -313,11 +313,11 @@ void FramePipeline::Process(FrameSettings frame, const PipelineImages& images, p
     // Otherwise the sums it measures follow them instead.
     const bool follow = frame.image.bayerGainAuto == 0;
     const BandBody demosaicBands(demosaic);
-    const BayerSumBands sums(raw, phase);
+    const BayerSumBands sums(raw, phase, &bandSums_);
     const BandBody sumBands(sums);
     const bool followed = follow ? FilterHotPixels(frame, raw, phase, &demosaicBands,
                                                    points.InAnyOrder() ? FollowOrder::kAnyOrder : FollowOrder::kInOrder)
-                                 : FilterHotPixels(frame, raw, phase, &sumBands, FollowOrder::kInOrder);
+                                 : FilterHotPixels(frame, raw, phase, &sumBands, FollowOrder::kAnyOrder);
     if (!follow || !followed)
       WhiteBalanceDemosaic(*this, host, frame.image, slots.output, &raw, phase, after, followed ? &sums : nullptr);
     return;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "imaging/filter_tables.h"
 #include "imaging/frame_settings.h"
@@ -18,6 +19,7 @@
 #include "imaging/run_flags.h"
 #include "imaging/op_params.h"
 #include "imaging/pipeline_host.h"
+#include "imaging/white_balance.h"
 #include "platform/critical_section.h"
 
 class BandPool;
@@ -64,6 +66,7 @@ class FramePipeline {
 
   FilterTables tables_;
   HotPixelFilter hotPixels_;
+  std::vector<BayerSums> bandSums_;  // per band of raw rows, for automatic white balance
   RunFlags sourceRows_;  // per output row: its copy for sharpening is taken
   OpContext context_;
   std::mutex hookLock_;

@@ -1,9 +1,12 @@
 #include "imaging/white_balance.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
+#include <type_traits>
 
 #include "imaging/bayer.h"
 #include "imaging/demosaic.h"
@@ -14,15 +17,40 @@ namespace {
 
 constexpr int32_t kUnityPercent = 100;
 
+// Pairs of samples at a time, as one word whose low half is the even
+// sample; 32-bit sums of up to kPairChunk pairs cannot overflow.
+constexpr int32_t kPairChunk = 65536;
+
+template <typename Sample>
+void SumPairs(const Sample* s, int32_t pairs, uint64_t& even, uint64_t& odd) {
+  using Pair = std::conditional_t<sizeof(Sample) == 1, uint16_t, uint32_t>;
+  constexpr int kBits = 8 * sizeof(Sample);
+  constexpr Pair kLow = static_cast<Pair>((Pair{1} << kBits) - 1);
+  if constexpr (std::endian::native == std::endian::little) {
+    for (int32_t begin = 0; begin < pairs; begin += kPairChunk) {
+      const int32_t end = std::min(pairs, begin + kPairChunk);
+      uint32_t e = 0, o = 0;
+      for (int32_t i = begin; i < end; ++i) {
+        Pair p;
+        std::memcpy(&p, s + 2 * i, sizeof(p));
+        e += p & kLow;
+        o += p >> kBits;
+      }
+      even += e, odd += o;
+    }
+  } else {
+    for (int32_t i = 0; i < pairs; ++i) even += s[2 * i], odd += s[2 * i + 1];
+  }
+}
+
 template <typename Sample>
 void SumRows(const PixelOpArgs& a, const BayerLayout& layout, int32_t first, int32_t end, BayerSums& out) {
   const int32_t w = a.Width();
   for (int32_t r = first; r < end; ++r) {
     const Sample* s = SourceSamples<Sample>(a, r);
     uint64_t even = 0, odd = 0;
-    int32_t c = 0;
-    for (; c + 1 < w; c += 2) even += s[c], odd += s[c + 1];
-    if (c < w) even += s[c];
+    SumPairs(s, w / 2, even, odd);
+    if (w % 2) even += s[w - 1];
     // A sample's colour is fixed by its position in the frame, not in the rectangle.
     const int32_t row = a.rect.top + r, col = a.rect.left;
     const auto evenColor = static_cast<int>(layout.ColorAt(row, col));
@@ -79,7 +107,11 @@ void BayerSums::Add(const BayerSums& o) {
 BayerSumBands::BayerSumBands(const PixelOpArgs& samples, int32_t phase)
     : samples_(samples), layout_(BayerLayout::Of(phase)) {}
 
-BayerSumBands::BayerSumBands(const CDibImage& raw, int32_t phase) : BayerSumBands(WholeFrame(raw), phase) {}
+BayerSumBands::BayerSumBands(const CDibImage& raw, int32_t phase, std::vector<BayerSums>* bands)
+    : BayerSumBands(WholeFrame(raw), phase) {
+  bands_ = bands;
+  if (bands_) bands_->assign(static_cast<size_t>((raw.height + kMinBandRows - 1) / kMinBandRows), BayerSums{});
+}
 
 void BayerSumBands::operator()(int32_t first, int32_t end) const {
   BayerSums band;
@@ -87,8 +119,19 @@ void BayerSumBands::operator()(int32_t first, int32_t end) const {
     SumRows<uint16_t>(samples_, layout_, first, end, band);
   else
     SumRows<uint8_t>(samples_, layout_, first, end, band);
+  if (bands_) {
+    (*bands_)[static_cast<size_t>(first / kMinBandRows)] = band;
+    return;
+  }
   std::lock_guard<std::mutex> lock(merge_);
   total_.Add(band);
+}
+
+BayerSums BayerSumBands::Total() const {
+  if (!bands_) return total_;
+  BayerSums total;
+  for (const BayerSums& band : *bands_) total.Add(band);
+  return total;
 }
 
 int32_t WhiteBalanceDemosaic(FramePipeline& pipeline, PipelineHost& host, FrameImageSettings& image,

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "image/dib_image.h"
 #include "imaging/band_pool.h"
@@ -34,14 +35,19 @@ struct BayerSums {
 class BayerSumBands {
  public:
   BayerSumBands(const PixelOpArgs& samples, int32_t phase);
-  BayerSumBands(const CDibImage& raw, int32_t phase);
+  // With `bands`, each band keeps its own sums there, at its first row over
+  // kMinBandRows, so that bands may run in any order and again: a band run
+  // again replaces its sums. No band but the last may then be shorter than
+  // kMinBandRows rows, so that no two share a place.
+  explicit BayerSumBands(const CDibImage& raw, int32_t phase, std::vector<BayerSums>* bands = nullptr);
   void operator()(int32_t first, int32_t end) const;
   // Once every band ran.
-  const BayerSums& Total() const { return total_; }
+  BayerSums Total() const;
 
  private:
   const PixelOpArgs samples_;
   const BayerLayout layout_;
+  std::vector<BayerSums>* bands_ = nullptr;
   mutable std::mutex merge_;
   mutable BayerSums total_;
 };

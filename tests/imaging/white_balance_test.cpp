@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include "imaging/pipeline_fixture.h"
 #include "imaging/op_params.h"
 #include "imaging/reference_kernels.h"
@@ -77,6 +81,49 @@ TEST(BayerMeans, AnEmptyColourGivesNoGains) {
   const BayerMeansBlock block = Means(raw, 0, &result);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(block.red, -1);
+}
+
+// The sums of every site, by colour, against a plain count: wide rows of
+// the largest samples (the row sums run in 32-bit parts), odd widths, bands
+// in any order; with a place per band, some bands run twice.
+TEST(BayerSumBands, SumEverySiteInAnyBandOrder) {
+  std::mt19937 rng(5);
+  for (int bits : {8, 16}) {
+    for (int width : {1, 7, 130, 4099}) {
+      for (bool perBand : {false, true}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits, width " << width << (perBand ? ", per band" : ""));
+        const int phase = width % 4;
+        CDibImage raw;
+        ASSERT_EQ(raw.Create(width, 53, bits), 1);
+        const int top = bits == 8 ? 255 : 65535;
+        uint64_t sum[3] = {}, count[3] = {};
+        for (int r = 0; r < raw.height; ++r) {
+          for (int c = 0; c < raw.width; ++c) {
+            const int v = r % 3 == 0 ? top : std::uniform_int_distribution<int>(0, top)(rng);
+            if (bits == 8)
+              raw.Row(r)[c] = static_cast<uint8_t>(v);
+            else
+              SetSample<uint16_t>(raw, r, c, static_cast<uint16_t>(v));
+            const char colour = reference::BayerColour(phase, r, c);
+            const int i = colour == 'R' ? 0 : colour == 'G' ? 1 : 2;
+            sum[i] += static_cast<uint64_t>(v), ++count[i];
+          }
+        }
+        std::vector<BayerSums> bands;
+        const BayerSumBands sums(raw, phase, perBand ? &bands : nullptr);
+        std::vector<int> order;
+        for (int first = 0; first < raw.height; first += kMinBandRows) order.push_back(first);
+        std::shuffle(order.begin(), order.end(), rng);
+        if (perBand) order.insert(order.end(), order.begin(), order.begin() + 2);
+        for (int first : order) sums(first, std::min(first + kMinBandRows, raw.height));
+        const BayerSums total = sums.Total();
+        for (int i = 0; i < 3; ++i) {
+          EXPECT_EQ(total.sum[i], sum[i]) << "colour " << i;
+          EXPECT_EQ(total.count[i], count[i]) << "colour " << i;
+        }
+      }
+    }
+  }
 }
 
 class WhiteBalance : public PipelineTest {
