@@ -15,7 +15,7 @@
 #include "imaging/filter_tables.h"
 #include "imaging/frame_settings.h"
 #include "imaging/hot_pixel_filter.h"
-#include "imaging/run_flags.h"
+#include "imaging/sharpen.h"
 #include "imaging/op_params.h"
 #include "imaging/pipeline_host.h"
 #include "platform/critical_section.h"
@@ -64,7 +64,7 @@ class FramePipeline {
 
   FilterTables tables_;
   HotPixelFilter hotPixels_;
-  RunFlags sourceRows_;  // per output row: its copy for sharpening is taken
+  BandSharpenWork sharpenWork_;
   OpContext context_;
   std::mutex hookLock_;
   AnalogDialogHook analogHook_;

@@ -44,14 +44,14 @@ struct Avx512NarrowLanes : NarrowLanes {
   using NarrowLanes::NarrowLanes;
 
   template <typename Sample, int kChannels, int kStep, bool kBrighten>
-  static void Span(const Sample* const rows[4], Sample* out, int32_t lo, int32_t n, NarrowLanes lanes,
+  static void Span(const Sample* const rows[5], Sample* out, int32_t lo, int32_t n, NarrowLanes lanes,
                    int32_t top, Brighten brighten) {
     static_assert(sizeof(Sample) == 1);
     uint16_t columns[kChunk + 3 * kStep];
     const int32_t base = lo - 2 * kStep, count = n + 3 * kStep;
-    // The row after the window, which the next row brings in: asked for
-    // now, it comes from memory while this one computes.
-    const Sample* following = rows[3] + (rows[3] - rows[2]);
+    // The row the next row brings in: asked for now, it comes from memory
+    // while this one computes.
+    const Sample* following = rows[4];
     const auto column = [&](int32_t j) {
       ZINTOR_PREFETCH(following + base + j);
       const __m512i upper = _mm512_add_epi16(Load32(rows[0] + base + j), Load32(rows[1] + base + j));
@@ -102,10 +102,16 @@ SharpenRowsFunction<uint8_t> SharpenRowsAvx512(const uint8_t*, int32_t channels,
 // 16-bit rows are bound by memory: the 512-bit ones measured slower than
 // the AVX2 rows on one thread, so the avx512 path takes those.
 SharpenRowsFunction<uint16_t> SharpenRowsAvx512(const uint16_t*, int32_t, int32_t) { return nullptr; }
+SharpenRowFunction<uint8_t> SharpenRowAvx512(const uint8_t*, int32_t channels, int32_t step) {
+  return SharpenRowWith<uint8_t, Avx512NarrowLanes>(channels, step);
+}
+SharpenRowFunction<uint16_t> SharpenRowAvx512(const uint16_t*, int32_t, int32_t) { return nullptr; }
 ZINTOR_END_AVX512
 #else
 #include "imaging/sharpen_rows.h"
 
 SharpenRowsFunction<uint8_t> SharpenRowsAvx512(const uint8_t*, int32_t, int32_t) { return nullptr; }
 SharpenRowsFunction<uint16_t> SharpenRowsAvx512(const uint16_t*, int32_t, int32_t) { return nullptr; }
+SharpenRowFunction<uint8_t> SharpenRowAvx512(const uint8_t*, int32_t, int32_t) { return nullptr; }
+SharpenRowFunction<uint16_t> SharpenRowAvx512(const uint16_t*, int32_t, int32_t) { return nullptr; }
 #endif

@@ -30,6 +30,14 @@ struct Brighten {
 template <typename Sample>
 using SharpenRowsFunction = void (*)(const PixelOpArgs&, int32_t strength, int32_t top, Brighten brighten,
                                      int32_t first, int32_t end);
+// One interior output row r from its source rows r - 2 .. r + 1 and the row
+// after them, which is fetched ahead for the next row (any row of the
+// source when there is none). `narrow` only when the strength is 0 ..
+// kNarrowMaxStrength and no filtered sample of the four rows is above
+// kNarrowTop.
+template <typename Sample>
+using SharpenRowFunction = void (*)(const Sample* const rows[5], Sample* out, int32_t width, int32_t strength,
+                                    bool narrow, int32_t top, Brighten brighten);
 
 namespace {
 
@@ -89,7 +97,7 @@ struct NarrowLanes {
 // keep the output's value. Lanes with a vector pass of their own
 // (Lanes::Span, for spans of at least Lanes::kVectorSamples) take it.
 template <class Lanes, typename Sample, int kChannels, int kStep, bool kBrighten, int32_t kFixed = 0>
-void SharpenSpan(const Sample* const rows[4], Sample* out, int32_t lo, int32_t span, Lanes lanes, int32_t top,
+void SharpenSpan(const Sample* const rows[5], Sample* out, int32_t lo, int32_t span, Lanes lanes, int32_t top,
                  Brighten brighten) {
   using Sum = typename Lanes::Sum;
   const int32_t n = kFixed ? kFixed : span;
@@ -135,7 +143,7 @@ void BrightenSpan(Sample* row, int32_t lo, int32_t hi, int32_t top, Brighten bri
 }
 
 template <class Lanes, typename Sample, int kChannels, int kStep, bool kBrighten>
-void SharpenRow(const Sample* const rows[4], Sample* out, int32_t width, Lanes lanes, int32_t top,
+void SharpenRow(const Sample* const rows[5], Sample* out, int32_t width, Lanes lanes, int32_t top,
                 Brighten brighten) {
   const int32_t begin = kMargin * kStep, finish = (width - kMargin) * kStep;
   int32_t lo = begin;
@@ -155,7 +163,7 @@ void SharpenRow(const Sample* const rows[4], Sample* out, int32_t width, Lanes l
 }
 
 template <typename Sample, int kChannels, int kStep, class Lanes>
-void SharpenRowOf(const Sample* const rows[4], Sample* out, int32_t width, Lanes lanes, int32_t top,
+void SharpenRowOf(const Sample* const rows[5], Sample* out, int32_t width, Lanes lanes, int32_t top,
                   Brighten brighten) {
   if (brighten.on)
     SharpenRow<Lanes, Sample, kChannels, kStep, true>(rows, out, width, lanes, top, brighten);
@@ -192,6 +200,7 @@ class SourceWindow {
 
   void MoveTo(int32_t r) {
     for (int i = 0; i < 4; ++i) rows_[i] = SourceSamples<Sample>(a_, r - 2 + i);
+    rows_[4] = r + 2 < a_.Height() ? SourceSamples<Sample>(a_, r + 2) : rows_[3];
     for (int32_t s = std::max(checked_, r - 2); s <= r + 1; ++s)
       wide_[s & 3] = HasWideSample<Sample, kChannels, kStep>(SourceSamples<Sample>(a_, s), a_.Width() * kStep);
     checked_ = r + 2;
@@ -201,10 +210,19 @@ class SourceWindow {
 
  private:
   const PixelOpArgs& a_;
-  const Sample* rows_[4] = {};
+  const Sample* rows_[5] = {};
   bool wide_[4] = {};
   int32_t checked_ = INT32_MIN;
 };
+
+template <typename Sample, int kChannels, int kStep, class Narrow = NarrowLanes>
+void SharpenOneRow(const Sample* const rows[5], Sample* out, int32_t width, int32_t strength, bool narrow,
+                   int32_t top, Brighten brighten) {
+  if (narrow)
+    SharpenRowOf<Sample, kChannels, kStep>(rows, out, width, Narrow(strength), top, brighten);
+  else
+    SharpenRowOf<Sample, kChannels, kStep>(rows, out, width, WideLanes{strength}, top, brighten);
+}
 
 template <typename Sample, int kChannels, int kStep, class Narrow = NarrowLanes>
 void SharpenRows(const PixelOpArgs& a, int32_t strength, int32_t top, Brighten brighten, int32_t first,
@@ -220,10 +238,8 @@ void SharpenRows(const PixelOpArgs& a, int32_t strength, int32_t top, Brighten b
       continue;
     }
     window.MoveTo(r);
-    if (narrowStrength && !window.Wide())
-      SharpenRowOf<Sample, kChannels, kStep>(window.Rows(), out, width, Narrow(strength), top, brighten);
-    else
-      SharpenRowOf<Sample, kChannels, kStep>(window.Rows(), out, width, WideLanes{strength}, top, brighten);
+    SharpenOneRow<Sample, kChannels, kStep, Narrow>(window.Rows(), out, width, strength,
+                                                    narrowStrength && !window.Wide(), top, brighten);
   }
 }
 
@@ -234,11 +250,22 @@ SharpenRowsFunction<Sample> SharpenRowsWith(int32_t channels, int32_t step) {
   return step == 4 ? SharpenRows<Sample, 3, 4, Narrow> : SharpenRows<Sample, 3, 3, Narrow>;
 }
 
+// SharpenOneRow with `Narrow` lanes for a pixel layout.
+template <typename Sample, class Narrow>
+SharpenRowFunction<Sample> SharpenRowWith(int32_t channels, int32_t step) {
+  if (channels == 1) return SharpenOneRow<Sample, 1, 1, Narrow>;
+  return step == 4 ? SharpenOneRow<Sample, 3, 4, Narrow> : SharpenOneRow<Sample, 3, 3, Narrow>;
+}
+
 }  // namespace
 
 // The AVX2 build of SharpenRows, null where there is none.
 SharpenRowsFunction<uint8_t> SharpenRowsAvx2(const uint8_t*, int32_t channels, int32_t step);
 SharpenRowsFunction<uint16_t> SharpenRowsAvx2(const uint16_t*, int32_t channels, int32_t step);
+SharpenRowFunction<uint8_t> SharpenRowAvx2(const uint8_t*, int32_t channels, int32_t step);
+SharpenRowFunction<uint16_t> SharpenRowAvx2(const uint16_t*, int32_t channels, int32_t step);
 // The AVX-512 build, null where there is none.
 SharpenRowsFunction<uint8_t> SharpenRowsAvx512(const uint8_t*, int32_t channels, int32_t step);
 SharpenRowsFunction<uint16_t> SharpenRowsAvx512(const uint16_t*, int32_t channels, int32_t step);
+SharpenRowFunction<uint8_t> SharpenRowAvx512(const uint8_t*, int32_t channels, int32_t step);
+SharpenRowFunction<uint16_t> SharpenRowAvx512(const uint16_t*, int32_t channels, int32_t step);
