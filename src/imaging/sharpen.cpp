@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int32_t kRingRows = 3;
+constexpr int32_t kRingRows = 4;
 
 template <typename Sample, int kChannels, int kStep>
 SharpenRowsFunction<Sample> RowsOfPath() {
@@ -23,12 +23,14 @@ SharpenRowsFunction<Sample> RowsOfPath() {
 }
 
 template <typename Sample, int kChannels, int kStep>
-SharpenRowFunction<Sample> RowOfPath() {
+SharpenRowKernels<Sample> KernelsOfPath() {
   if (ActiveSimdPath() >= SimdPath::kAvx512)
-    if (const auto row = SharpenRowAvx512(static_cast<const Sample*>(nullptr), kChannels, kStep)) return row;
+    if (const auto row = SharpenRowAvx512(static_cast<const Sample*>(nullptr), kChannels, kStep); row.sharpen)
+      return row;
   if (ActiveSimdPath() >= SimdPath::kAvx2)
-    if (const auto row = SharpenRowAvx2(static_cast<const Sample*>(nullptr), kChannels, kStep)) return row;
-  return SharpenOneRow<Sample, kChannels, kStep>;
+    if (const auto row = SharpenRowAvx2(static_cast<const Sample*>(nullptr), kChannels, kStep); row.sharpen)
+      return row;
+  return RowKernels<Sample, kChannels, kStep, NarrowLanes>();
 }
 
 template <typename Sample>
@@ -108,6 +110,7 @@ bool SharpenRowsThenBrighten(CDibImage& output, const CDibImage& source, const V
 
 void BandSharpenWork::Prepare(int32_t height, int32_t bands, size_t rowBytes) {
   stored_.Start(height);
+  if (wide_.size() < static_cast<size_t>(height)) wide_.resize(static_cast<size_t>(height));
   if (bands > sets_) {
     taken_ = std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(bands));
     sets_ = bands;
@@ -149,38 +152,44 @@ BandSharpener::BandSharpener(CDibImage& output, CDibImage& edges, BandSharpenWor
 }
 
 void BandSharpener::operator()(int32_t first, int32_t end) const {
-  if (!rows_) return;
-  const size_t rowBytes = static_cast<size_t>(output_.width) * output_.BytesPerPixel();
-  // Before anything here changes: the band below may be waiting for them.
-  for (int32_t r = std::max(first, end - kEdgeRows); r < end; ++r) {
-    std::memcpy(edges_.Row(r), output_.Row(r), rowBytes);
-    work_.stored_.Set(r);
-  }
-  // Whichever bands above hold them, each stores its rows before it waits.
-  for (int32_t r = std::max(0, first - kEdgeRows); r < first; ++r)
-    AwaitEarlierBand([&] { return work_.stored_.IsSet(r); });
-  rows_(*this, first, end);
+  if (rows_) rows_(*this, first, end);
 }
 
 // Output rows from the band above's last to this band's last but one. A row
-// reads the unsharpened rows two above to one below it: from the edges
-// above the band and at its foot, from the ring for the rows between that
-// it already changed, and from the output for the row below, which it has
-// not changed yet.
+// reads the unsharpened rows two above to one below it: the edges above the
+// band and at its foot, and between them the ring, which takes each row
+// before the row above it is sharpened. The foot goes to the edges before
+// anything changes, as the band below may be waiting for it; whichever
+// bands above hold the rows above, each stored them before it waits.
 template <typename Sample, int kChannels, int kStep>
 void BandSharpener::SharpenBand(const BandSharpener& s, int32_t first, int32_t end) {
   const CDibImage& output = s.output_;
+  BandSharpenWork& work = s.work_;
   const int32_t width = output.width, height = output.height, samples = width * kStep;
-  const size_t rowBytes = static_cast<size_t>(samples) * sizeof(Sample);
   const int32_t from = first > 0 ? first - 1 : 0, to = end < height ? end - 1 : height;
   const int32_t foot = std::max(first, end - kEdgeRows);
   const auto outputRow = [&](int32_t r) { return reinterpret_cast<Sample*>(output.Row(r)); };
-  const auto edgeRow = [&](int32_t r) { return reinterpret_cast<const Sample*>(s.edges_.Row(r)); };
-  uint8_t* const set = s.work_.Take();
+  const auto edgeRow = [&](int32_t r) { return reinterpret_cast<Sample*>(s.edges_.Row(r)); };
+  const SharpenRowKernels<Sample> kernels = KernelsOfPath<Sample, kChannels, kStep>();
+  for (int32_t r = foot; r < end; ++r) {
+    work.wide_[r] = kernels.copy(edgeRow(r), outputRow(r), samples);
+    work.stored_.Set(r);
+  }
+  for (int32_t r = std::max(0, first - kEdgeRows); r < first; ++r)
+    AwaitEarlierBand([&] { return work.stored_.IsSet(r); });
+
+  uint8_t* const set = work.Take();
   Sample* const ring = reinterpret_cast<Sample*>(set);
+  bool ringWide[kRingRows] = {};
   const auto ringRow = [&](int32_t r) { return ring + static_cast<ptrdiff_t>(r % kRingRows) * samples; };
   const auto between = [&](int32_t r) { return r >= first && r < foot; };
   const auto unsharpened = [&](int32_t r) -> const Sample* { return between(r) ? ringRow(r) : edgeRow(r); };
+  const auto wide = [&](int32_t r) { return between(r) ? ringWide[r % kRingRows] : work.wide_[r] != 0; };
+  int32_t next = first;  // the first row between not in the ring yet
+  const auto bring = [&](int32_t last) {
+    for (; next <= last && next < foot; ++next)
+      ringWide[next % kRingRows] = kernels.copy(ringRow(next), outputRow(next), samples);
+  };
 
   const int32_t top = TopOf<Sample>(s.block_);
   const Brighten brighten{s.brightness_ != 0, BrightnessFactor(s.brightness_),
@@ -188,23 +197,17 @@ void BandSharpener::SharpenBand(const BandSharpener& s, int32_t first, int32_t e
   const int32_t strength = s.block_.value;
   const bool narrowStrength = strength >= 0 && strength <= kNarrowMaxStrength;
   const bool filtered = width > 2 * kMargin && height > 2 * kMargin;
-  const SharpenRowFunction<Sample> sharpen = RowOfPath<Sample, kChannels, kStep>();
-  bool wide[4] = {};
-  int32_t checked = INT32_MIN;
   for (int32_t r = from; r < to; ++r) {
+    bring(r + 1);
     Sample* out = outputRow(r);
-    if (between(r)) std::memcpy(ringRow(r), out, rowBytes);
     if (!filtered || r < kMargin || r >= height - kMargin) {
       if (brighten.on) BrightenSpan<Sample, kChannels, kStep>(out, 0, samples, top, brighten);
       continue;
     }
-    const Sample* const below = between(r + 1) ? outputRow(r + 1) : edgeRow(r + 1);
-    const Sample* const rows[5] = {unsharpened(r - 2), unsharpened(r - 1), unsharpened(r), below, below};
-    for (int32_t w = std::max(checked, r - 2); w <= r + 1; ++w)
-      wide[w & 3] = HasWideSample<Sample, kChannels, kStep>(rows[w - (r - 2)], samples);
-    checked = r + 2;
-    sharpen(rows, out, width, strength, narrowStrength && !(wide[0] || wide[1] || wide[2] || wide[3]), top,
-            brighten);
+    const Sample* const rows[5] = {unsharpened(r - 2), unsharpened(r - 1), unsharpened(r), unsharpened(r + 1),
+                                   unsharpened(r + 1)};
+    const bool narrow = narrowStrength && !(wide(r - 2) || wide(r - 1) || wide(r) || wide(r + 1));
+    kernels.sharpen(rows, out, width, strength, narrow, top, brighten);
   }
-  s.work_.Give(set);
+  work.Give(set);
 }

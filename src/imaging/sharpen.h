@@ -50,6 +50,7 @@ class BandSharpenWork {
   void Give(const uint8_t* set);
 
   RunFlags stored_;
+  std::vector<uint8_t> wide_;  // per row of the edges: a filtered sample above the 16-bit lanes' top
   std::vector<uint8_t> rows_;
   uint8_t* sets0_ = nullptr;  // the first set, on a line of its own
   std::unique_ptr<std::atomic<bool>[]> taken_;

@@ -109,10 +109,10 @@ SharpenRowsFunction<uint8_t> SharpenRowsAvx2(const uint8_t*, int32_t channels, i
 SharpenRowsFunction<uint16_t> SharpenRowsAvx2(const uint16_t*, int32_t channels, int32_t step) {
   return SharpenRowsWith<uint16_t, Avx2NarrowLanes>(channels, step);
 }
-SharpenRowFunction<uint8_t> SharpenRowAvx2(const uint8_t*, int32_t channels, int32_t step) {
+SharpenRowKernels<uint8_t> SharpenRowAvx2(const uint8_t*, int32_t channels, int32_t step) {
   return SharpenRowWith<uint8_t, Avx2NarrowLanes>(channels, step);
 }
-SharpenRowFunction<uint16_t> SharpenRowAvx2(const uint16_t*, int32_t channels, int32_t step) {
+SharpenRowKernels<uint16_t> SharpenRowAvx2(const uint16_t*, int32_t channels, int32_t step) {
   return SharpenRowWith<uint16_t, Avx2NarrowLanes>(channels, step);
 }
 #pragma GCC pop_options
@@ -121,6 +121,6 @@ SharpenRowFunction<uint16_t> SharpenRowAvx2(const uint16_t*, int32_t channels, i
 
 SharpenRowsFunction<uint8_t> SharpenRowsAvx2(const uint8_t*, int32_t, int32_t) { return nullptr; }
 SharpenRowsFunction<uint16_t> SharpenRowsAvx2(const uint16_t*, int32_t, int32_t) { return nullptr; }
-SharpenRowFunction<uint8_t> SharpenRowAvx2(const uint8_t*, int32_t, int32_t) { return nullptr; }
-SharpenRowFunction<uint16_t> SharpenRowAvx2(const uint16_t*, int32_t, int32_t) { return nullptr; }
+SharpenRowKernels<uint8_t> SharpenRowAvx2(const uint8_t*, int32_t, int32_t) { return {}; }
+SharpenRowKernels<uint16_t> SharpenRowAvx2(const uint16_t*, int32_t, int32_t) { return {}; }
 #endif

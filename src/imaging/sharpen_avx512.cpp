@@ -102,16 +102,16 @@ SharpenRowsFunction<uint8_t> SharpenRowsAvx512(const uint8_t*, int32_t channels,
 // 16-bit rows are bound by memory: the 512-bit ones measured slower than
 // the AVX2 rows on one thread, so the avx512 path takes those.
 SharpenRowsFunction<uint16_t> SharpenRowsAvx512(const uint16_t*, int32_t, int32_t) { return nullptr; }
-SharpenRowFunction<uint8_t> SharpenRowAvx512(const uint8_t*, int32_t channels, int32_t step) {
+SharpenRowKernels<uint8_t> SharpenRowAvx512(const uint8_t*, int32_t channels, int32_t step) {
   return SharpenRowWith<uint8_t, Avx512NarrowLanes>(channels, step);
 }
-SharpenRowFunction<uint16_t> SharpenRowAvx512(const uint16_t*, int32_t, int32_t) { return nullptr; }
+SharpenRowKernels<uint16_t> SharpenRowAvx512(const uint16_t*, int32_t, int32_t) { return {}; }
 ZINTOR_END_AVX512
 #else
 #include "imaging/sharpen_rows.h"
 
 SharpenRowsFunction<uint8_t> SharpenRowsAvx512(const uint8_t*, int32_t, int32_t) { return nullptr; }
 SharpenRowsFunction<uint16_t> SharpenRowsAvx512(const uint16_t*, int32_t, int32_t) { return nullptr; }
-SharpenRowFunction<uint8_t> SharpenRowAvx512(const uint8_t*, int32_t, int32_t) { return nullptr; }
-SharpenRowFunction<uint16_t> SharpenRowAvx512(const uint16_t*, int32_t, int32_t) { return nullptr; }
+SharpenRowKernels<uint8_t> SharpenRowAvx512(const uint8_t*, int32_t, int32_t) { return {}; }
+SharpenRowKernels<uint16_t> SharpenRowAvx512(const uint16_t*, int32_t, int32_t) { return {}; }
 #endif

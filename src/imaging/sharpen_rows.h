@@ -38,6 +38,16 @@ using SharpenRowsFunction = void (*)(const PixelOpArgs&, int32_t strength, int32
 template <typename Sample>
 using SharpenRowFunction = void (*)(const Sample* const rows[5], Sample* out, int32_t width, int32_t strength,
                                     bool narrow, int32_t top, Brighten brighten);
+// Copies `samples` samples of a source row and says whether a filtered one
+// is above kNarrowTop, in one read of the row.
+template <typename Sample>
+using SharpenCopyFunction = bool (*)(Sample* to, const Sample* from, int32_t samples);
+// The two for a pixel layout on one path; null members where it has none.
+template <typename Sample>
+struct SharpenRowKernels {
+  SharpenRowFunction<Sample> sharpen = nullptr;
+  SharpenCopyFunction<Sample> copy = nullptr;
+};
 
 namespace {
 
@@ -172,22 +182,40 @@ void SharpenRowOf(const Sample* const rows[5], Sample* out, int32_t width, Lanes
 }
 
 // Whether a source row holds a filtered sample above kNarrowTop (one of its
-// bits above those of kNarrowTop, which is 2^12 - 1).
-template <typename Sample, int kChannels, int kStep>
-bool HasWideSample(const Sample* row, int32_t samples) {
+// bits above those of kNarrowTop, which is 2^12 - 1), copying it to `to`
+// on the way when given.
+template <typename Sample, int kChannels, int kStep, bool kCopy = false>
+bool FindWideSample(Sample* to, const Sample* row, int32_t samples) {
   if constexpr (sizeof(Sample) == 1) {
+    if constexpr (kCopy) std::copy(row, row + samples, to);
     return false;
   } else {
     static_assert(kChannels == kStep || kBlock % kStep == 0);
     Sample lanes[kBlock] = {};
     int32_t i = 0;
     for (; i + kBlock <= samples; i += kBlock)
-      for (int k = 0; k < kBlock; ++k) lanes[k] |= row[i + k];
-    for (; i < samples; ++i) lanes[i % kBlock] |= row[i];
+      for (int k = 0; k < kBlock; ++k) {
+        if constexpr (kCopy) to[i + k] = row[i + k];
+        lanes[k] |= row[i + k];
+      }
+    for (; i < samples; ++i) {
+      if constexpr (kCopy) to[i] = row[i];
+      lanes[i % kBlock] |= row[i];
+    }
     Sample any = 0;
     for (int k = 0; k < kBlock; ++k) any |= k % kStep < kChannels ? lanes[k] : Sample{0};
     return (any & ~kNarrowTop) != 0;
   }
+}
+
+template <typename Sample, int kChannels, int kStep>
+bool HasWideSample(const Sample* row, int32_t samples) {
+  return FindWideSample<Sample, kChannels, kStep>(nullptr, row, samples);
+}
+
+template <typename Sample, int kChannels, int kStep>
+bool CopyFindingWide(Sample* to, const Sample* row, int32_t samples) {
+  return FindWideSample<Sample, kChannels, kStep, true>(to, row, samples);
 }
 
 // The source rows r - 2 .. r + 1 of interior rows r taken in rising order,
@@ -250,11 +278,16 @@ SharpenRowsFunction<Sample> SharpenRowsWith(int32_t channels, int32_t step) {
   return step == 4 ? SharpenRows<Sample, 3, 4, Narrow> : SharpenRows<Sample, 3, 3, Narrow>;
 }
 
-// SharpenOneRow with `Narrow` lanes for a pixel layout.
+template <typename Sample, int kChannels, int kStep, class Narrow>
+SharpenRowKernels<Sample> RowKernels() {
+  return {SharpenOneRow<Sample, kChannels, kStep, Narrow>, CopyFindingWide<Sample, kChannels, kStep>};
+}
+
+// SharpenOneRow with `Narrow` lanes, and the copy, for a pixel layout.
 template <typename Sample, class Narrow>
-SharpenRowFunction<Sample> SharpenRowWith(int32_t channels, int32_t step) {
-  if (channels == 1) return SharpenOneRow<Sample, 1, 1, Narrow>;
-  return step == 4 ? SharpenOneRow<Sample, 3, 4, Narrow> : SharpenOneRow<Sample, 3, 3, Narrow>;
+SharpenRowKernels<Sample> SharpenRowWith(int32_t channels, int32_t step) {
+  if (channels == 1) return RowKernels<Sample, 1, 1, Narrow>();
+  return step == 4 ? RowKernels<Sample, 3, 4, Narrow>() : RowKernels<Sample, 3, 3, Narrow>();
 }
 
 }  // namespace
@@ -262,10 +295,10 @@ SharpenRowFunction<Sample> SharpenRowWith(int32_t channels, int32_t step) {
 // The AVX2 build of SharpenRows, null where there is none.
 SharpenRowsFunction<uint8_t> SharpenRowsAvx2(const uint8_t*, int32_t channels, int32_t step);
 SharpenRowsFunction<uint16_t> SharpenRowsAvx2(const uint16_t*, int32_t channels, int32_t step);
-SharpenRowFunction<uint8_t> SharpenRowAvx2(const uint8_t*, int32_t channels, int32_t step);
-SharpenRowFunction<uint16_t> SharpenRowAvx2(const uint16_t*, int32_t channels, int32_t step);
+SharpenRowKernels<uint8_t> SharpenRowAvx2(const uint8_t*, int32_t channels, int32_t step);
+SharpenRowKernels<uint16_t> SharpenRowAvx2(const uint16_t*, int32_t channels, int32_t step);
 // The AVX-512 build, null where there is none.
 SharpenRowsFunction<uint8_t> SharpenRowsAvx512(const uint8_t*, int32_t channels, int32_t step);
 SharpenRowsFunction<uint16_t> SharpenRowsAvx512(const uint16_t*, int32_t channels, int32_t step);
-SharpenRowFunction<uint8_t> SharpenRowAvx512(const uint8_t*, int32_t channels, int32_t step);
-SharpenRowFunction<uint16_t> SharpenRowAvx512(const uint16_t*, int32_t channels, int32_t step);
+SharpenRowKernels<uint8_t> SharpenRowAvx512(const uint8_t*, int32_t channels, int32_t step);
+SharpenRowKernels<uint16_t> SharpenRowAvx512(const uint16_t*, int32_t channels, int32_t step);
