@@ -103,11 +103,6 @@ bool SharpenThenBrighten(CDibImage& output, const CDibImage& source, const Value
   return SharpenRowsOf(output, source, block, brightness, tables.Brightness8(brightness), pool, 0, output.height);
 }
 
-bool SharpenRowsThenBrighten(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
-                             const uint8_t* brightness8, int32_t first, int32_t end) {
-  return SharpenRowsOf(output, source, block, brightness, brightness8, nullptr, first, end);
-}
-
 void BandSharpenWork::Prepare(int32_t height, int32_t bands, size_t rowBytes) {
   stored_.Start(height);
   if (wide_.size() < static_cast<size_t>(height)) wide_.resize(static_cast<size_t>(height));

@@ -28,12 +28,6 @@ extern const PixelOp Sharpen48;
 // the same top as the block's. False when the images do not fit.
 bool SharpenThenBrighten(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
                          BandPool* pool);
-// The same over output rows [first, end) only, on the calling thread; the
-// source rows they read (two above to one below) must be final. 8-bit
-// samples take the brightness from `brightness8`, the filter tables'
-// Brightness8(brightness).
-bool SharpenRowsThenBrighten(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
-                             const uint8_t* brightness8, int32_t first, int32_t end);
 
 // What BandSharpener reuses from frame to frame: which rows of the edges
 // are stored in this run, and a set of work rows for each band that runs at
