@@ -415,6 +415,54 @@ BENCHMARK_CAPTURE(ProcessFrame, mode2_all_filters_pooled, 2, true, true)->Unit(b
 BENCHMARK_CAPTURE(ProcessFrame, mode4_defaults_pooled, 4, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode4_all_filters_pooled, 4, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A host that keeps nothing the automatic functions choose.
+class QuietHost : public PipelineHost {
+ public:
+  IrisControl* Iris() override { return nullptr; }
+  void StoreIrisGain(int32_t) override {}
+  void StoreIrisExposure(int32_t) override {}
+  void StoreBayerGains(int32_t, int32_t, int32_t) override {}
+  void EndWhiteBalanceOnce() override {}
+  void StoreGrayCoefficients(const int32_t (&)[kGrayClasses]) override {}
+  void CountDownGrayGainAuto() override {}
+};
+
+// The colour phase of a frame with every filter alone: white balance
+// measured, the demosaic, hue and saturation, the tone curve, sharpening
+// and the brightness after it on the demosaic's bands (the sub-sampling
+// modes with the flag bit skip the hot-pixel filter, so nothing else runs).
+void ColourPhase(benchmark::State& state, bool deep, bool pooled) {
+  Frames& f = Frames::Get();
+  CDibImage& raw = deep ? f.raw16 : f.raw8;
+  CDibImage& out = deep ? f.out48 : f.out24;
+  CDibImage source;
+  source.CreateLike(&out);
+  FramePipeline pipeline;
+  pipeline.SetPool(pooled ? &BandPool::Shared() : nullptr);
+  PipelineImages images;
+  (deep ? images.image16 : images.image8) = &raw;
+  (deep ? images.image48 : images.image24) = &out;
+  images.sharpenSource = &source;
+  FrameSettings frame;
+  frame.colorMode = deep ? 4 : 2;
+  frame.subSampleMode = 17;
+  FrameImageSettings& i = frame.image;
+  i.bayerMode = 3;
+  i.bayerGainRed = i.bayerGainGreen = i.bayerGainBlue = 100;
+  i.bayerGainAuto = 1;
+  i.hue = 30, i.saturation = 40, i.gamma = 120, i.contrast = 10, i.sharpness = 10, i.brightness = 20;
+  platform::CriticalSection maskLock;
+  QuietHost host;
+  for (auto _ : state) {
+    pipeline.Process(frame, images, maskLock, host);
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK_CAPTURE(ColourPhase, 24bit_pooled, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ColourPhase, 48bit_single, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ColourPhase, 48bit_pooled, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Collects each benchmark's fastest repetition for the summary: on a shared
 // machine the minimum is the figure least disturbed by other load.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -1,6 +1,7 @@
 #include "imaging/frame_pipeline.h"
 
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "image/dib_image.h"
@@ -134,26 +135,18 @@ bool CanSharpen(const FrameImageSettings& image, const CDibImage* copy, const CD
 // one composed table, mapped on hue/saturation's results when both run.
 // They run on bands of rows, each band finished before the next filter's
 // turn comes to another; the tables are built up front so that bands on
-// other threads only read them. When sharpening follows, each band's
-// finished rows go to its source copy while still in cache, and the band
-// sharpens them, with the brightness after it: all but its last row, which
-// reads the next band's copy, and, once the band before it has taken its
-// copy, that band's last row. Bands are handed out in order, so the band
-// waited for is running.
+// other threads only read them. When sharpening follows, each band
+// sharpens its finished rows while still in cache, with the brightness
+// after it (BandSharpener); the source copy keeps the rows it shares with
+// the band below. Bands are handed out in order, so the band waited for is
+// running.
 class PointFilters {
  public:
   PointFilters(const FrameImageSettings& image, CDibImage* sharpenSource, CDibImage& output, int32_t mode,
-               FilterTables& tables, RunFlags& sourceRows)
+               FilterTables& tables, BandSharpenWork& sharpenWork, const BandPool* pool)
       : output_(output), context_{nullptr, &tables} {
     const int32_t bits = output.bitCount;
     const bool sharpen = CanSharpen(image, sharpenSource, output);
-    if (sharpen) {
-      copy_ = sharpenSource;
-      sourceRows_ = &sourceRows;
-      sourceRows.Start(output.height);
-      sharpness_ = ValueBlock{image.sharpness, kSignificantBits16};
-      brightness_ = image.brightness;
-    }
     if (mode >= kColor24 && (image.hue != 0 || image.saturation != 0)) {
       hue_ = bits == 24 ? HueSat24 : bits == 32 ? HueSat32 : bits == 48 ? HueSat48 : HueSat64;
       hueBlock_ = HueBlock{image.hue, 0, image.saturation, kSignificantBits16};
@@ -173,14 +166,17 @@ class PointFilters {
       else
         tables.ToneCurve16(c.gamma, c.contrast, c.brightness, c.bits);
     }
-    // Asked for last: no table built after it takes its place.
-    if (copy_) brightness8_ = tables.Brightness8(brightness_);
+    // The brightness table is asked for last: no table built after it takes its place.
+    if (sharpen)
+      sharpen_.emplace(output, *sharpenSource, sharpenWork, pool ? pool->Concurrency() : 1,
+                       ValueBlock{image.sharpness, kSignificantBits16}, image.brightness,
+                       tables.Brightness8(image.brightness));
   }
 
-  bool Any() const { return hue_ || curve_ || copy_; }
+  bool Any() const { return hue_ || curve_ || sharpen_; }
   // A band may run before the bands above it, and again: nothing but the
   // sharpening reads rows of other bands.
-  bool InAnyOrder() const { return !copy_; }
+  bool InAnyOrder() const { return !sharpen_; }
 
   void operator()(int32_t first, int32_t end) const {
     if (hue_ && curve_)
@@ -189,7 +185,7 @@ class PointFilters {
       Apply(hue_, hueBlock_, first, end);
     else if (curve_)
       Apply(curve_, curveBlock_, first, end);
-    if (copy_) Sharpen(first, end);
+    if (sharpen_) (*sharpen_)(first, end);
   }
 
  private:
@@ -202,27 +198,13 @@ class PointFilters {
     op(output_.bits, output_.bits, &rows, 0, first, bytes, bytes, output_.stride, output_.stride, &pointer, &context);
   }
 
-  void Sharpen(int32_t first, int32_t end) const {
-    const size_t stride = static_cast<size_t>(output_.stride);
-    std::memcpy(copy_->bits + first * stride, output_.bits + first * stride, (end - first) * stride);
-    sourceRows_->Set(end - 1);
-    const int32_t height = output_.height;
-    if (first > 0) AwaitEarlierBand([&] { return sourceRows_->IsSet(first - 1); });
-    SharpenRowsThenBrighten(output_, *copy_, sharpness_, brightness_, brightness8_, first > 0 ? first - 1 : 0,
-                            end < height ? end - 1 : height);
-  }
-
   CDibImage& output_;
   OpContext context_;
-  CDibImage* copy_ = nullptr;
-  RunFlags* sourceRows_ = nullptr;
-  ValueBlock sharpness_{};
-  int32_t brightness_ = 0;
-  const uint8_t* brightness8_ = nullptr;
   PixelOp hue_ = nullptr;
   HueBlock hueBlock_{};
   PixelOp curve_ = nullptr;
   ToneCurveBlock curveBlock_{};
+  std::optional<BandSharpener> sharpen_;
 };
 
 }  // namespace
@@ -284,7 +266,7 @@ void FramePipeline::ProcessGray(FrameSettings& frame, const PipelineImages& imag
 // The image filters on the output, in their fixed order, sharpening last.
 void FramePipeline::ApplyFilters(const FrameImageSettings& image, CDibImage* sharpenSource, CDibImage& output,
                                  int32_t mode) {
-  const PointFilters points(image, sharpenSource, output, mode, tables_, sourceRows_);
+  const PointFilters points(image, sharpenSource, output, mode, tables_, sharpenWork_, Pool());
   if (points.Any()) ForEachBand(Pool(), 0, output.height, kMinBandRows, points);
 }
 
@@ -301,7 +283,8 @@ void FramePipeline::Process(FrameSettings frame, const PipelineImages& images, p
   if (mode >= kColor24 && Usable(slots.output) && SameSize(raw, *slots.output)) {
     // The pixel-by-pixel filters follow the demosaic band by band, on rows
     // still in cache. White balance may change the gains, never the filters.
-    const PointFilters points(frame.image, images.sharpenSource, *slots.output, mode, tables_, sourceRows_);
+    const PointFilters points(frame.image, images.sharpenSource, *slots.output, mode, tables_, sharpenWork_,
+                              Pool());
     const BandBody afterRows(points);
     const BandBody* after = points.Any() ? &afterRows : nullptr;
     // Unless automatic white balance measures the filtered frame first, the

@@ -16,7 +16,7 @@
 #include "imaging/filter_tables.h"
 #include "imaging/frame_settings.h"
 #include "imaging/hot_pixel_filter.h"
-#include "imaging/run_flags.h"
+#include "imaging/sharpen.h"
 #include "imaging/op_params.h"
 #include "imaging/pipeline_host.h"
 #include "imaging/white_balance.h"
@@ -67,7 +67,7 @@ class FramePipeline {
   FilterTables tables_;
   HotPixelFilter hotPixels_;
   std::vector<BayerSums> bandSums_;  // per band of raw rows, for automatic white balance
-  RunFlags sourceRows_;  // per output row: its copy for sharpening is taken
+  BandSharpenWork sharpenWork_;
   OpContext context_;
   std::mutex hookLock_;
   AnalogDialogHook analogHook_;

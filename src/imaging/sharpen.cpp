@@ -1,12 +1,17 @@
 #include "imaging/sharpen.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
+#include "imaging/band_pool.h"
 #include "imaging/filter_tables.h"
 #include "imaging/sharpen_rows.h"
 #include "imaging/simd_path.h"
 
 namespace {
+
+constexpr int32_t kRingRows = 4;
 
 template <typename Sample, int kChannels, int kStep>
 SharpenRowsFunction<Sample> RowsOfPath() {
@@ -15,6 +20,17 @@ SharpenRowsFunction<Sample> RowsOfPath() {
   if (ActiveSimdPath() >= SimdPath::kAvx2)
     if (const auto rows = SharpenRowsAvx2(static_cast<const Sample*>(nullptr), kChannels, kStep)) return rows;
   return SharpenRows<Sample, kChannels, kStep>;
+}
+
+template <typename Sample, int kChannels, int kStep>
+SharpenRowKernels<Sample> KernelsOfPath() {
+  if (ActiveSimdPath() >= SimdPath::kAvx512)
+    if (const auto row = SharpenRowAvx512(static_cast<const Sample*>(nullptr), kChannels, kStep); row.sharpen)
+      return row;
+  if (ActiveSimdPath() >= SimdPath::kAvx2)
+    if (const auto row = SharpenRowAvx2(static_cast<const Sample*>(nullptr), kChannels, kStep); row.sharpen)
+      return row;
+  return RowKernels<Sample, kChannels, kStep, NarrowLanes>();
 }
 
 template <typename Sample>
@@ -71,6 +87,9 @@ bool SharpenRowsOf(CDibImage& output, const CDibImage& source, const ValueBlock&
   }
 }
 
+// Each set of work rows starts on a line of its own.
+constexpr size_t kSetAlign = 64;
+
 }  // namespace
 
 const PixelOp Sharpen8 = AsPixelOp<Sharpen<uint8_t, 1>>;
@@ -84,7 +103,106 @@ bool SharpenThenBrighten(CDibImage& output, const CDibImage& source, const Value
   return SharpenRowsOf(output, source, block, brightness, tables.Brightness8(brightness), pool, 0, output.height);
 }
 
-bool SharpenRowsThenBrighten(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
-                             const uint8_t* brightness8, int32_t first, int32_t end) {
-  return SharpenRowsOf(output, source, block, brightness, brightness8, nullptr, first, end);
+void BandSharpenWork::Prepare(int32_t height, int32_t bands, size_t rowBytes) {
+  stored_.Start(height);
+  if (wide_.size() < static_cast<size_t>(height)) wide_.resize(static_cast<size_t>(height));
+  if (bands > sets_) {
+    taken_ = std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(bands));
+    sets_ = bands;
+  }
+  setBytes_ = std::max(setBytes_, (kRingRows * rowBytes + kSetAlign - 1) / kSetAlign * kSetAlign);
+  if (rows_.size() < static_cast<size_t>(sets_) * setBytes_ + kSetAlign)
+    rows_.resize(static_cast<size_t>(sets_) * setBytes_ + kSetAlign);
+  const auto address = reinterpret_cast<uintptr_t>(rows_.data());
+  sets0_ = rows_.data() + (kSetAlign - address % kSetAlign) % kSetAlign;
+}
+
+// No more bands run at once than there are sets, so one is free.
+uint8_t* BandSharpenWork::Take() {
+  for (int32_t i = 0;; i = (i + 1) % sets_)
+    if (!taken_[i].exchange(true, std::memory_order_acquire)) return sets0_ + static_cast<size_t>(i) * setBytes_;
+}
+
+void BandSharpenWork::Give(const uint8_t* set) {
+  taken_[(set - sets0_) / static_cast<ptrdiff_t>(setBytes_)].store(false, std::memory_order_release);
+}
+
+BandSharpener::BandSharpener(CDibImage& output, CDibImage& edges, BandSharpenWork& work, int32_t bands,
+                             const ValueBlock& block, int32_t brightness, const uint8_t* brightness8)
+    : output_(output), edges_(edges), work_(work), block_(block), brightness_(brightness),
+      brightness8_(brightness8) {
+  if (output.Empty() || edges.width != output.width || edges.height != output.height ||
+      edges.bitCount != output.bitCount)
+    return;
+  work.Prepare(output.height, std::max(bands, 1), static_cast<size_t>(output.width) * output.BytesPerPixel());
+  switch (output.bitCount) {
+    case 8: rows_ = SharpenBand<uint8_t, 1, 1>; break;
+    case 16: rows_ = SharpenBand<uint16_t, 1, 1>; break;
+    case 24: rows_ = SharpenBand<uint8_t, 3, 3>; break;
+    case 32: rows_ = SharpenBand<uint8_t, 3, 4>; break;
+    case 48: rows_ = SharpenBand<uint16_t, 3, 3>; break;
+    case 64: rows_ = SharpenBand<uint16_t, 3, 4>; break;
+    default: break;
+  }
+}
+
+void BandSharpener::operator()(int32_t first, int32_t end) const {
+  if (rows_) rows_(*this, first, end);
+}
+
+// Output rows from the band above's last to this band's last but one. A row
+// reads the unsharpened rows two above to one below it: the edges above the
+// band and at its foot, and between them the ring, which takes each row
+// before the row above it is sharpened. The foot goes to the edges before
+// anything changes, as the band below may be waiting for it; whichever
+// bands above hold the rows above, each stored them before it waits.
+template <typename Sample, int kChannels, int kStep>
+void BandSharpener::SharpenBand(const BandSharpener& s, int32_t first, int32_t end) {
+  const CDibImage& output = s.output_;
+  BandSharpenWork& work = s.work_;
+  const int32_t width = output.width, height = output.height, samples = width * kStep;
+  const int32_t from = first > 0 ? first - 1 : 0, to = end < height ? end - 1 : height;
+  const int32_t foot = std::max(first, end - kEdgeRows);
+  const auto outputRow = [&](int32_t r) { return reinterpret_cast<Sample*>(output.Row(r)); };
+  const auto edgeRow = [&](int32_t r) { return reinterpret_cast<Sample*>(s.edges_.Row(r)); };
+  const SharpenRowKernels<Sample> kernels = KernelsOfPath<Sample, kChannels, kStep>();
+  for (int32_t r = foot; r < end; ++r) {
+    work.wide_[r] = kernels.copy(edgeRow(r), outputRow(r), samples);
+    work.stored_.Set(r);
+  }
+  for (int32_t r = std::max(0, first - kEdgeRows); r < first; ++r)
+    AwaitEarlierBand([&] { return work.stored_.IsSet(r); });
+
+  uint8_t* const set = work.Take();
+  Sample* const ring = reinterpret_cast<Sample*>(set);
+  bool ringWide[kRingRows] = {};
+  const auto ringRow = [&](int32_t r) { return ring + static_cast<ptrdiff_t>(r % kRingRows) * samples; };
+  const auto between = [&](int32_t r) { return r >= first && r < foot; };
+  const auto unsharpened = [&](int32_t r) -> const Sample* { return between(r) ? ringRow(r) : edgeRow(r); };
+  const auto wide = [&](int32_t r) { return between(r) ? ringWide[r % kRingRows] : work.wide_[r] != 0; };
+  int32_t next = first;  // the first row between not in the ring yet
+  const auto bring = [&](int32_t last) {
+    for (; next <= last && next < foot; ++next)
+      ringWide[next % kRingRows] = kernels.copy(ringRow(next), outputRow(next), samples);
+  };
+
+  const int32_t top = TopOf<Sample>(s.block_);
+  const Brighten brighten{s.brightness_ != 0, BrightnessFactor(s.brightness_),
+                          sizeof(Sample) == 1 ? s.brightness8_ : nullptr};
+  const int32_t strength = s.block_.value;
+  const bool narrowStrength = strength >= 0 && strength <= kNarrowMaxStrength;
+  const bool filtered = width > 2 * kMargin && height > 2 * kMargin;
+  for (int32_t r = from; r < to; ++r) {
+    bring(r + 1);
+    Sample* out = outputRow(r);
+    if (!filtered || r < kMargin || r >= height - kMargin) {
+      if (brighten.on) BrightenSpan<Sample, kChannels, kStep>(out, 0, samples, top, brighten);
+      continue;
+    }
+    const Sample* const rows[5] = {unsharpened(r - 2), unsharpened(r - 1), unsharpened(r), unsharpened(r + 1),
+                                   unsharpened(r + 1)};
+    const bool narrow = narrowStrength && !(wide(r - 2) || wide(r - 1) || wide(r) || wide(r + 1));
+    kernels.sharpen(rows, out, width, strength, narrow, top, brighten);
+  }
+  work.Give(set);
 }

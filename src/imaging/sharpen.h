@@ -5,10 +5,15 @@
 // (strength in tenths, significant bits of 16-bit samples); OpContext.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "image/dib_image.h"
 #include "imaging/op_params.h"
+#include "imaging/run_flags.h"
 
 class BandPool;
 
@@ -23,9 +28,59 @@ extern const PixelOp Sharpen48;
 // the same top as the block's. False when the images do not fit.
 bool SharpenThenBrighten(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
                          BandPool* pool);
-// The same over output rows [first, end) only, on the calling thread; the
-// source rows they read (two above to one below) must be final. 8-bit
-// samples take the brightness from `brightness8`, the filter tables'
-// Brightness8(brightness).
-bool SharpenRowsThenBrighten(CDibImage& output, const CDibImage& source, const ValueBlock& block, int32_t brightness,
-                             const uint8_t* brightness8, int32_t first, int32_t end);
+
+// What BandSharpener reuses from frame to frame: which rows of the edges
+// are stored in this run, and a set of work rows for each band that runs at
+// once, which a band takes while it runs.
+class BandSharpenWork {
+ public:
+  // Before a run over `height` rows of `rowBytes` with at most `bands` bands
+  // at once; allocates only when the sizes grow.
+  void Prepare(int32_t height, int32_t bands, size_t rowBytes);
+
+ private:
+  friend class BandSharpener;
+  uint8_t* Take();
+  void Give(const uint8_t* set);
+
+  RunFlags stored_;
+  std::vector<uint8_t> wide_;  // per row of the edges: a filtered sample above the 16-bit lanes' top
+  std::vector<uint8_t> rows_;
+  uint8_t* sets0_ = nullptr;  // the first set, on a line of its own
+  std::unique_ptr<std::atomic<bool>[]> taken_;
+  int32_t sets_ = 0;
+  size_t setBytes_ = 0;
+};
+
+// Sharpening with the brightness after it, in place on the output, for a
+// pass that finishes the output's rows band by band, handing the bands out
+// in order from the top: each call gets a band whose rows are final. The
+// band keeps its own unsharpened rows in a few rows of its thread's buffer;
+// its last rows, which the band below reads, go first to `edges` (an image
+// of the output's size and depth) at their own rows. At most `bands` bands
+// run at once. A band sharpens its rows but the last, which needs the
+// band below, and the last of the band above once that band stored it, so
+// it never waits for a band handed out after it. The same pixels as
+// SharpenThenBrighten from a copy of the whole output.
+class BandSharpener {
+ public:
+  BandSharpener(CDibImage& output, CDibImage& edges, BandSharpenWork& work, int32_t bands, const ValueBlock& block,
+                int32_t brightness, const uint8_t* brightness8);
+  void operator()(int32_t first, int32_t end) const;
+
+  // Rows at the foot of a band the band below reads.
+  static constexpr int32_t kEdgeRows = 3;
+
+ private:
+  using Rows = void (*)(const BandSharpener&, int32_t first, int32_t end);
+  template <typename Sample, int kChannels, int kStep>
+  static void SharpenBand(const BandSharpener& s, int32_t first, int32_t end);
+
+  CDibImage& output_;
+  CDibImage& edges_;
+  BandSharpenWork& work_;
+  ValueBlock block_;
+  int32_t brightness_;
+  const uint8_t* brightness8_;
+  Rows rows_ = nullptr;  // null where the images do not fit
+};

@@ -36,13 +36,13 @@ struct Avx2NarrowLanes : NarrowLanes {
   using NarrowLanes::NarrowLanes;
 
   template <typename Sample, int kChannels, int kStep, bool kBrighten>
-  static void Span(const Sample* const rows[4], Sample* out, int32_t lo, int32_t n, NarrowLanes lanes,
+  static void Span(const Sample* const rows[5], Sample* out, int32_t lo, int32_t n, NarrowLanes lanes,
                    int32_t top, Brighten brighten) {
     uint16_t columns[kChunk + 3 * kStep];
     const int32_t base = lo - 2 * kStep, count = n + 3 * kStep;
-    // The row after the window, which the next row brings in: asked for
-    // now, it comes from memory while this one computes.
-    const Sample* following = rows[3] + (rows[3] - rows[2]);
+    // The row the next row brings in: asked for now, it comes from memory
+    // while this one computes.
+    const Sample* following = rows[4];
     const auto column = [&](int32_t j) {
       ZINTOR_PREFETCH(following + base + j);
       const __m256i upper = _mm256_add_epi16(Load16(rows[0] + base + j), Load16(rows[1] + base + j));
@@ -109,10 +109,18 @@ SharpenRowsFunction<uint8_t> SharpenRowsAvx2(const uint8_t*, int32_t channels, i
 SharpenRowsFunction<uint16_t> SharpenRowsAvx2(const uint16_t*, int32_t channels, int32_t step) {
   return SharpenRowsWith<uint16_t, Avx2NarrowLanes>(channels, step);
 }
+SharpenRowKernels<uint8_t> SharpenRowAvx2(const uint8_t*, int32_t channels, int32_t step) {
+  return SharpenRowWith<uint8_t, Avx2NarrowLanes>(channels, step);
+}
+SharpenRowKernels<uint16_t> SharpenRowAvx2(const uint16_t*, int32_t channels, int32_t step) {
+  return SharpenRowWith<uint16_t, Avx2NarrowLanes>(channels, step);
+}
 #pragma GCC pop_options
 #else
 #include "imaging/sharpen_rows.h"
 
 SharpenRowsFunction<uint8_t> SharpenRowsAvx2(const uint8_t*, int32_t, int32_t) { return nullptr; }
 SharpenRowsFunction<uint16_t> SharpenRowsAvx2(const uint16_t*, int32_t, int32_t) { return nullptr; }
+SharpenRowKernels<uint8_t> SharpenRowAvx2(const uint8_t*, int32_t, int32_t) { return {}; }
+SharpenRowKernels<uint16_t> SharpenRowAvx2(const uint16_t*, int32_t, int32_t) { return {}; }
 #endif

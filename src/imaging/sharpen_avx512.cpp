@@ -13,10 +13,11 @@ ZINTOR_BEGIN_AVX512
 
 namespace {
 
-// 32 8-bit samples from p in 16-bit lanes.
+// 32 samples from p in 16-bit lanes.
 ZINTOR_ALWAYS_INLINE __m512i Load32(const uint8_t* p) {
   return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
 }
+ZINTOR_ALWAYS_INLINE __m512i Load32(const uint16_t* p) { return _mm512_loadu_si512(p); }
 
 ZINTOR_ALWAYS_INLINE __m512i LoadWords(const uint16_t* p) { return _mm512_loadu_si512(p); }
 
@@ -33,9 +34,9 @@ constexpr LowBytes kLowBytes;
 // blended in from a load, since a masked store to a line not in the cache
 // costs more than the load.
 constexpr __mmask64 kFourthBytes = 0x8888888888888888ull;
+constexpr __mmask32 kFourthWords = 0x88888888u;
 
-// NarrowLanes' arithmetic for 8-bit samples in 32 16-bit lanes, as the AVX2
-// rows do it in 16.
+// NarrowLanes' arithmetic in 32 16-bit lanes, as the AVX2 rows do it in 16.
 // Spans of at least one vector pair; the last pair of a span that is not a
 // whole number of them starts early and does some samples again.
 struct Avx512NarrowLanes : NarrowLanes {
@@ -44,14 +45,13 @@ struct Avx512NarrowLanes : NarrowLanes {
   using NarrowLanes::NarrowLanes;
 
   template <typename Sample, int kChannels, int kStep, bool kBrighten>
-  static void Span(const Sample* const rows[4], Sample* out, int32_t lo, int32_t n, NarrowLanes lanes,
+  static void Span(const Sample* const rows[5], Sample* out, int32_t lo, int32_t n, NarrowLanes lanes,
                    int32_t top, Brighten brighten) {
-    static_assert(sizeof(Sample) == 1);
     uint16_t columns[kChunk + 3 * kStep];
     const int32_t base = lo - 2 * kStep, count = n + 3 * kStep;
-    // The row after the window, which the next row brings in: asked for
-    // now, it comes from memory while this one computes.
-    const Sample* following = rows[3] + (rows[3] - rows[2]);
+    // The row the next row brings in: asked for now, it comes from memory
+    // while this one computes.
+    const Sample* following = rows[4];
     const auto column = [&](int32_t j) {
       ZINTOR_PREFETCH(following + base + j);
       const __m512i upper = _mm512_add_epi16(Load32(rows[0] + base + j), Load32(rows[1] + base + j));
@@ -66,9 +66,11 @@ struct Avx512NarrowLanes : NarrowLanes {
     const __m512i fifth = _mm512_set1_epi16(static_cast<int16_t>(0xCCCD));  // x / 5 = (x * fifth) >> 18
     const __m512i limit = _mm512_set1_epi16(static_cast<int16_t>(top));
     const Sample* centre = rows[2] + lo;
-    // The results take the brightness from its table.
+    // 8-bit results take the brightness from its table, 16-bit ones by
+    // multiplying in single precision.
     ByteTable brightness{};
-    if constexpr (kBrighten) brightness.Fill(brighten.bytes);
+    if constexpr (kBrighten && sizeof(Sample) == 1) brightness.Fill(brighten.bytes);
+    const __m512 factor = _mm512_set1_ps(brighten.factor);
     const auto sharp = [&](int32_t at) {
       const uint16_t* c = columns + at;
       const __m512i sum = _mm512_add_epi16(_mm512_add_epi16(LoadWords(c), LoadWords(c + kStep)),
@@ -79,15 +81,35 @@ struct Avx512NarrowLanes : NarrowLanes {
       const __m512i tenths = _mm512_srli_epi16(_mm512_mulhi_epu16(half, fifth), 2);
       // v + tenths with the sign of d.
       const __m512i moved = _mm512_mask_sub_epi16(_mm512_add_epi16(v, tenths), _mm512_movepi16_mask(d), v, tenths);
-      return _mm512_min_epu16(_mm512_max_epi16(moved, zero), limit);
+      const __m512i result = _mm512_min_epu16(_mm512_max_epi16(moved, zero), limit);
+      if constexpr (kBrighten && sizeof(Sample) == 2) {
+        const auto scaled = [&](__m512i words) {
+          return _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(words), factor));
+        };
+        // Saturating at 0xFFFF before the top leaves min(trunc(v x factor), top) as it is.
+        return _mm512_min_epu16(_mm512_packus_epi32(scaled(_mm512_unpacklo_epi16(result, zero)),
+                                                    scaled(_mm512_unpackhi_epi16(result, zero))),
+                                limit);
+      }
+      return result;
     };
     const auto pair = [&](int32_t at) {
       const __m512i first = sharp(at), second = sharp(at + kLanes);
       Sample* to = out + lo + at;
-      __m512i bytes = _mm512_permutex2var_epi8(first, _mm512_load_si512(kLowBytes.index), second);
-      if constexpr (kBrighten) bytes = brightness.Look(bytes);
-      if constexpr (kChannels != kStep) bytes = _mm512_mask_blend_epi8(kFourthBytes, bytes, _mm512_loadu_si512(to));
-      _mm512_storeu_si512(to, bytes);
+      if constexpr (sizeof(Sample) == 1) {
+        __m512i bytes = _mm512_permutex2var_epi8(first, _mm512_load_si512(kLowBytes.index), second);
+        if constexpr (kBrighten) bytes = brightness.Look(bytes);
+        if constexpr (kChannels != kStep)
+          bytes = _mm512_mask_blend_epi8(kFourthBytes, bytes, _mm512_loadu_si512(to));
+        _mm512_storeu_si512(to, bytes);
+      } else {
+        const auto store = [&](Sample* p, __m512i words) {
+          if constexpr (kChannels != kStep) words = _mm512_mask_blend_epi16(kFourthWords, words, _mm512_loadu_si512(p));
+          _mm512_storeu_si512(p, words);
+        };
+        store(to, first);
+        store(to + kLanes, second);
+      }
     };
     for (j = 0; j + kVectorSamples <= n; j += kVectorSamples) pair(j);
     if (j < n) pair(n - kVectorSamples);
@@ -99,13 +121,22 @@ struct Avx512NarrowLanes : NarrowLanes {
 SharpenRowsFunction<uint8_t> SharpenRowsAvx512(const uint8_t*, int32_t channels, int32_t step) {
   return SharpenRowsWith<uint8_t, Avx512NarrowLanes>(channels, step);
 }
-// 16-bit rows are bound by memory: the 512-bit ones measured slower than
-// the AVX2 rows on one thread, so the avx512 path takes those.
+// 16-bit rows from a frame-sized source are bound by memory: the 512-bit
+// ones measured slower than the AVX2 rows on one thread, so the avx512 path
+// takes those. The band rows read their source from the cache.
 SharpenRowsFunction<uint16_t> SharpenRowsAvx512(const uint16_t*, int32_t, int32_t) { return nullptr; }
+SharpenRowKernels<uint8_t> SharpenRowAvx512(const uint8_t*, int32_t channels, int32_t step) {
+  return SharpenRowWith<uint8_t, Avx512NarrowLanes>(channels, step);
+}
+SharpenRowKernels<uint16_t> SharpenRowAvx512(const uint16_t*, int32_t channels, int32_t step) {
+  return SharpenRowWith<uint16_t, Avx512NarrowLanes>(channels, step);
+}
 ZINTOR_END_AVX512
 #else
 #include "imaging/sharpen_rows.h"
 
 SharpenRowsFunction<uint8_t> SharpenRowsAvx512(const uint8_t*, int32_t, int32_t) { return nullptr; }
 SharpenRowsFunction<uint16_t> SharpenRowsAvx512(const uint16_t*, int32_t, int32_t) { return nullptr; }
+SharpenRowKernels<uint8_t> SharpenRowAvx512(const uint8_t*, int32_t, int32_t) { return {}; }
+SharpenRowKernels<uint16_t> SharpenRowAvx512(const uint16_t*, int32_t, int32_t) { return {}; }
 #endif

@@ -30,6 +30,24 @@ struct Brighten {
 template <typename Sample>
 using SharpenRowsFunction = void (*)(const PixelOpArgs&, int32_t strength, int32_t top, Brighten brighten,
                                      int32_t first, int32_t end);
+// One interior output row r from its source rows r - 2 .. r + 1 and the row
+// after them, which is fetched ahead for the next row (any row of the
+// source when there is none). `narrow` only when the strength is 0 ..
+// kNarrowMaxStrength and no filtered sample of the four rows is above
+// kNarrowTop.
+template <typename Sample>
+using SharpenRowFunction = void (*)(const Sample* const rows[5], Sample* out, int32_t width, int32_t strength,
+                                    bool narrow, int32_t top, Brighten brighten);
+// Copies `samples` samples of a source row and says whether a filtered one
+// is above kNarrowTop, in one read of the row.
+template <typename Sample>
+using SharpenCopyFunction = bool (*)(Sample* to, const Sample* from, int32_t samples);
+// The two for a pixel layout on one path; null members where it has none.
+template <typename Sample>
+struct SharpenRowKernels {
+  SharpenRowFunction<Sample> sharpen = nullptr;
+  SharpenCopyFunction<Sample> copy = nullptr;
+};
 
 namespace {
 
@@ -89,7 +107,7 @@ struct NarrowLanes {
 // keep the output's value. Lanes with a vector pass of their own
 // (Lanes::Span, for spans of at least Lanes::kVectorSamples) take it.
 template <class Lanes, typename Sample, int kChannels, int kStep, bool kBrighten, int32_t kFixed = 0>
-void SharpenSpan(const Sample* const rows[4], Sample* out, int32_t lo, int32_t span, Lanes lanes, int32_t top,
+void SharpenSpan(const Sample* const rows[5], Sample* out, int32_t lo, int32_t span, Lanes lanes, int32_t top,
                  Brighten brighten) {
   using Sum = typename Lanes::Sum;
   const int32_t n = kFixed ? kFixed : span;
@@ -135,7 +153,7 @@ void BrightenSpan(Sample* row, int32_t lo, int32_t hi, int32_t top, Brighten bri
 }
 
 template <class Lanes, typename Sample, int kChannels, int kStep, bool kBrighten>
-void SharpenRow(const Sample* const rows[4], Sample* out, int32_t width, Lanes lanes, int32_t top,
+void SharpenRow(const Sample* const rows[5], Sample* out, int32_t width, Lanes lanes, int32_t top,
                 Brighten brighten) {
   const int32_t begin = kMargin * kStep, finish = (width - kMargin) * kStep;
   int32_t lo = begin;
@@ -155,7 +173,7 @@ void SharpenRow(const Sample* const rows[4], Sample* out, int32_t width, Lanes l
 }
 
 template <typename Sample, int kChannels, int kStep, class Lanes>
-void SharpenRowOf(const Sample* const rows[4], Sample* out, int32_t width, Lanes lanes, int32_t top,
+void SharpenRowOf(const Sample* const rows[5], Sample* out, int32_t width, Lanes lanes, int32_t top,
                   Brighten brighten) {
   if (brighten.on)
     SharpenRow<Lanes, Sample, kChannels, kStep, true>(rows, out, width, lanes, top, brighten);
@@ -164,22 +182,40 @@ void SharpenRowOf(const Sample* const rows[4], Sample* out, int32_t width, Lanes
 }
 
 // Whether a source row holds a filtered sample above kNarrowTop (one of its
-// bits above those of kNarrowTop, which is 2^12 - 1).
-template <typename Sample, int kChannels, int kStep>
-bool HasWideSample(const Sample* row, int32_t samples) {
+// bits above those of kNarrowTop, which is 2^12 - 1), copying it to `to`
+// on the way when given.
+template <typename Sample, int kChannels, int kStep, bool kCopy = false>
+bool FindWideSample(Sample* to, const Sample* row, int32_t samples) {
   if constexpr (sizeof(Sample) == 1) {
+    if constexpr (kCopy) std::copy(row, row + samples, to);
     return false;
   } else {
     static_assert(kChannels == kStep || kBlock % kStep == 0);
     Sample lanes[kBlock] = {};
     int32_t i = 0;
     for (; i + kBlock <= samples; i += kBlock)
-      for (int k = 0; k < kBlock; ++k) lanes[k] |= row[i + k];
-    for (; i < samples; ++i) lanes[i % kBlock] |= row[i];
+      for (int k = 0; k < kBlock; ++k) {
+        if constexpr (kCopy) to[i + k] = row[i + k];
+        lanes[k] |= row[i + k];
+      }
+    for (; i < samples; ++i) {
+      if constexpr (kCopy) to[i] = row[i];
+      lanes[i % kBlock] |= row[i];
+    }
     Sample any = 0;
     for (int k = 0; k < kBlock; ++k) any |= k % kStep < kChannels ? lanes[k] : Sample{0};
     return (any & ~kNarrowTop) != 0;
   }
+}
+
+template <typename Sample, int kChannels, int kStep>
+bool HasWideSample(const Sample* row, int32_t samples) {
+  return FindWideSample<Sample, kChannels, kStep>(nullptr, row, samples);
+}
+
+template <typename Sample, int kChannels, int kStep>
+bool CopyFindingWide(Sample* to, const Sample* row, int32_t samples) {
+  return FindWideSample<Sample, kChannels, kStep, true>(to, row, samples);
 }
 
 // The source rows r - 2 .. r + 1 of interior rows r taken in rising order,
@@ -192,6 +228,7 @@ class SourceWindow {
 
   void MoveTo(int32_t r) {
     for (int i = 0; i < 4; ++i) rows_[i] = SourceSamples<Sample>(a_, r - 2 + i);
+    rows_[4] = r + 2 < a_.Height() ? SourceSamples<Sample>(a_, r + 2) : rows_[3];
     for (int32_t s = std::max(checked_, r - 2); s <= r + 1; ++s)
       wide_[s & 3] = HasWideSample<Sample, kChannels, kStep>(SourceSamples<Sample>(a_, s), a_.Width() * kStep);
     checked_ = r + 2;
@@ -201,10 +238,19 @@ class SourceWindow {
 
  private:
   const PixelOpArgs& a_;
-  const Sample* rows_[4] = {};
+  const Sample* rows_[5] = {};
   bool wide_[4] = {};
   int32_t checked_ = INT32_MIN;
 };
+
+template <typename Sample, int kChannels, int kStep, class Narrow = NarrowLanes>
+void SharpenOneRow(const Sample* const rows[5], Sample* out, int32_t width, int32_t strength, bool narrow,
+                   int32_t top, Brighten brighten) {
+  if (narrow)
+    SharpenRowOf<Sample, kChannels, kStep>(rows, out, width, Narrow(strength), top, brighten);
+  else
+    SharpenRowOf<Sample, kChannels, kStep>(rows, out, width, WideLanes{strength}, top, brighten);
+}
 
 template <typename Sample, int kChannels, int kStep, class Narrow = NarrowLanes>
 void SharpenRows(const PixelOpArgs& a, int32_t strength, int32_t top, Brighten brighten, int32_t first,
@@ -220,10 +266,8 @@ void SharpenRows(const PixelOpArgs& a, int32_t strength, int32_t top, Brighten b
       continue;
     }
     window.MoveTo(r);
-    if (narrowStrength && !window.Wide())
-      SharpenRowOf<Sample, kChannels, kStep>(window.Rows(), out, width, Narrow(strength), top, brighten);
-    else
-      SharpenRowOf<Sample, kChannels, kStep>(window.Rows(), out, width, WideLanes{strength}, top, brighten);
+    SharpenOneRow<Sample, kChannels, kStep, Narrow>(window.Rows(), out, width, strength,
+                                                    narrowStrength && !window.Wide(), top, brighten);
   }
 }
 
@@ -234,11 +278,27 @@ SharpenRowsFunction<Sample> SharpenRowsWith(int32_t channels, int32_t step) {
   return step == 4 ? SharpenRows<Sample, 3, 4, Narrow> : SharpenRows<Sample, 3, 3, Narrow>;
 }
 
+template <typename Sample, int kChannels, int kStep, class Narrow>
+SharpenRowKernels<Sample> RowKernels() {
+  return {SharpenOneRow<Sample, kChannels, kStep, Narrow>, CopyFindingWide<Sample, kChannels, kStep>};
+}
+
+// SharpenOneRow with `Narrow` lanes, and the copy, for a pixel layout.
+template <typename Sample, class Narrow>
+SharpenRowKernels<Sample> SharpenRowWith(int32_t channels, int32_t step) {
+  if (channels == 1) return RowKernels<Sample, 1, 1, Narrow>();
+  return step == 4 ? RowKernels<Sample, 3, 4, Narrow>() : RowKernels<Sample, 3, 3, Narrow>();
+}
+
 }  // namespace
 
 // The AVX2 build of SharpenRows, null where there is none.
 SharpenRowsFunction<uint8_t> SharpenRowsAvx2(const uint8_t*, int32_t channels, int32_t step);
 SharpenRowsFunction<uint16_t> SharpenRowsAvx2(const uint16_t*, int32_t channels, int32_t step);
+SharpenRowKernels<uint8_t> SharpenRowAvx2(const uint8_t*, int32_t channels, int32_t step);
+SharpenRowKernels<uint16_t> SharpenRowAvx2(const uint16_t*, int32_t channels, int32_t step);
 // The AVX-512 build, null where there is none.
 SharpenRowsFunction<uint8_t> SharpenRowsAvx512(const uint8_t*, int32_t channels, int32_t step);
 SharpenRowsFunction<uint16_t> SharpenRowsAvx512(const uint16_t*, int32_t channels, int32_t step);
+SharpenRowKernels<uint8_t> SharpenRowAvx512(const uint8_t*, int32_t channels, int32_t step);
+SharpenRowKernels<uint16_t> SharpenRowAvx512(const uint16_t*, int32_t channels, int32_t step);

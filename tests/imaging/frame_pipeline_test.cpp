@@ -10,6 +10,7 @@
 #include <new>
 #include <random>
 #include <thread>
+#include <tuple>
 
 #include "imaging/band_pool.h"
 #include "imaging/pipeline_fixture.h"
@@ -265,11 +266,13 @@ TEST_F(ProcessFrameTest, GrayscaleComesFromTheColourImage) {
 // one pass, the copy taken on the demosaic's bands and the brightness after
 // sharpening give what the filters one after the other give.
 TEST_P(ProcessFrameOnEachPath, FiltersRunInOrderOnTheOutput) {
+  constexpr uint8_t kUntouched = 0xA5;
   std::mt19937 rng(34);
   for (int mode : {2, 3, 4, 5}) {
-    for (int height : {21, 83}) {
+    for (int height : {5, 6, 21, 83}) {
       SCOPED_TRACE(testing::Message() << "mode " << mode << ", height " << height);
       MakeImages(mode, 33, height);
+      std::memset(sharpenSource->bits, kUntouched, sharpenSource->ImageBytes());
       Speckle(Raw(), rng);
       live.subSampleMode = 17;
       live.image.hue = 40, live.image.saturation = 60, live.image.gamma = 130, live.image.contrast = 20;
@@ -296,7 +299,13 @@ TEST_P(ProcessFrameOnEachPath, FiltersRunInOrderOnTheOutput) {
       CDibImage* const outputs[] = {nullptr, nullptr, image24.get(), image32.get(), image48.get(), image64.get()};
       CDibImage* out = outputs[mode];
       EXPECT_TRUE(reference::SamePixels(*out, *expected)) << reference::FirstDifference(*out, *expected);
-      EXPECT_TRUE(reference::SamePixels(*sharpenSource, *copy));
+      // The source slot keeps only rows that bands hand down, unsharpened.
+      for (int r = 0; r < height; ++r) {
+        const size_t bytes = static_cast<size_t>(copy->width) * copy->BytesPerPixel();
+        const bool untouched = std::all_of(sharpenSource->Row(r), sharpenSource->Row(r) + bytes,
+                                           [](uint8_t b) { return b == kUntouched; });
+        EXPECT_TRUE(untouched || std::memcmp(sharpenSource->Row(r), copy->Row(r), bytes) == 0) << "row " << r;
+      }
       image8.reset(), image16.reset(), image24.reset(), image32.reset(), image48.reset(), image64.reset();
     }
   }
@@ -365,14 +374,17 @@ TEST_F(ProcessFrameTest, MaskLockIsHeldOnlyAroundTheCorrections) {
 TEST_P(ProcessFrameOnEachPath, PoolAndSingleThreadAgree) {
   std::mt19937 rng(35);
   BandPool pool(3);
-  for (int mode : {0, 1, 2, 5}) {
-    for (const auto& [automatic, sharpness] : {std::pair{1, 5}, std::pair{0, 5}, std::pair{0, 0}}) {
+  // Heights whose last band of the hot-pixel filter's 16 rows has 1 or 3.
+  for (int mode : {0, 1, 2, 4, 5}) {
+    for (const auto& [automatic, sharpness, height] :
+         {std::tuple{1, 5, 140}, std::tuple{0, 5, 140}, std::tuple{0, 0, 140}, std::tuple{0, 5, 145},
+          std::tuple{0, 5, 147}}) {
       SCOPED_TRACE(testing::Message() << "mode " << mode << (automatic ? ", white balance measured" : "")
-                                      << ", sharpness " << sharpness);
+                                      << ", sharpness " << sharpness << ", height " << height);
       std::unique_ptr<CDibImage> results[2];
       std::unique_ptr<CDibImage> raw;
       for (int pass = 0; pass < 2; ++pass) {
-        MakeImages(mode, 150, 140);
+        MakeImages(mode, 150, height);
         if (pass == 0) {
           Speckle(Raw(), rng);
           raw = Copy(Raw());
@@ -386,7 +398,8 @@ TEST_P(ProcessFrameOnEachPath, PoolAndSingleThreadAgree) {
         live.image.brightness = 20;
         live.image.bayerGainAuto = automatic;
         Process();
-        CDibImage* const outputs[] = {image8.get(), image16.get(), image24.get(), nullptr, nullptr, image64.get()};
+        CDibImage* const outputs[] = {image8.get(), image16.get(), image24.get(), nullptr, image48.get(),
+                                      image64.get()};
         results[pass] = Copy(*outputs[mode]);
       }
       EXPECT_TRUE(reference::SamePixels(*results[0], *results[1]))
