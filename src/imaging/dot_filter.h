@@ -25,6 +25,7 @@ inline constexpr int32_t kDotDenseShare = 32;
 // to its left, right, top and bottom (those that exist). Maps and work map
 // have the raw image's depth; a map smaller than the frame, or the work map
 // itself given as a map, is not used, and without a large enough work map
-// nothing is done. The pool's threads take blocks of rows in both passes.
+// nothing is done. The pool's threads take bands of blocks of rows, each
+// marked and then repaired while its rows are still in the cache.
 void DotFilter(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDibImage& work, int32_t threshold,
                BandPool* pool);
