@@ -18,6 +18,8 @@ constexpr int32_t kMargin = 4;
 // leave more of the blocks a band repairs in the cache of the thread that
 // marked them.
 constexpr int32_t kBandsPerThread = 2;
+constexpr uint8_t kMarked = 1;
+constexpr uint8_t kCorrected = 2;
 
 bool Covers(const CDibImage& map, const CDibImage& raw) {
   return map.bitCount == raw.bitCount && map.ImageBytes() >= raw.ImageBytes() && !map.Empty();
@@ -62,9 +64,11 @@ struct BlockSummary {
   std::vector<uint16_t> full, firstOpen, lastOpen;
   std::vector<uint8_t> anyFull;  // per block: some column is marked from top to bottom
   std::vector<int32_t> marked;   // per block: marked pixels
+  std::vector<uint8_t> waiting;  // per block: its band's repair waits for the band before
   std::vector<uint64_t> bits;    // [row][group]: the work map as bits, where the path's marking gives them
-  // Per block: set once it is marked and summed up; the bands of a run wait
-  // for earlier ones' blocks on it.
+  // Per block: kMarked once it is marked and summed up, kCorrected once the
+  // rows that the next band's marks read with it are corrected; the bands
+  // of a run wait for earlier ones' blocks on them.
   std::unique_ptr<std::atomic<uint8_t>[]> ready;
   size_t readyBlocks = 0;
   // Blocks whose nearest unmarked samples below lie in blocks no band had
@@ -75,7 +79,7 @@ struct BlockSummary {
   void Fit(int32_t blocks) {
     const auto n = static_cast<size_t>(blocks);
     if (readyBlocks < n) ready = std::make_unique<std::atomic<uint8_t>[]>(n), readyBlocks = n;
-    if (deferred.size() < n) deferred.resize(n);
+    if (deferred.size() < n) deferred.resize(n), waiting.resize(n);
     for (size_t b = 0; b < n; ++b) ready[b].store(0, std::memory_order_relaxed);
     deferredCount.store(0, std::memory_order_relaxed);
   }
@@ -100,7 +104,7 @@ struct ColumnCache {
 template <typename Sample>
 class DotPass {
  public:
-  DotPass(CDibImage& raw, CDibImage& work, BlockSummary& summary)
+  DotPass(CDibImage& raw, CDibImage& work, BlockSummary& summary, const DotRowsBody* correct)
       : raw_(raw.bits),
         marks_(work.bits),
         stride_(raw.stride),
@@ -109,6 +113,7 @@ class DotPass {
         blocks_((raw.height - 2 * kMargin + kDotBlockRows - 1) / kDotBlockRows),
         groups_(DotMarkGroups(raw.width - 2 * kMargin)),
         summary_(summary),
+        correct_(correct),
         rows_(RowsOfPath<Sample>()) {}
 
   int32_t Blocks() const { return blocks_; }
@@ -120,28 +125,43 @@ class DotPass {
   // for them at the end, when that band is most likely done with them, so
   // that no band's marks wait for another's. A block whose answers from
   // below lie beyond the band's marks is left for RepairLate.
+  //
+  // With a correction, the band corrects the rows from the second of its
+  // first block to the first below its last block (the first band from the
+  // frame's top, the last to its bottom), each just before its marks read
+  // them; the last two first, as the next band's first marks read them.
   void MarkAndRepair(KnownMap hot, KnownMap dead, int32_t threshold, int32_t first, int32_t end) {
-    thread_local std::vector<int32_t> waiting;  // blocks that read blocks of the earlier band
-    waiting.clear();
     const int32_t stop = end == blocks_ ? end : end - 1;
+    const int32_t hi = end == blocks_ ? h_ : Bottom(end - 1) + 1, edge = end == blocks_ ? hi : hi - 2;
+    int32_t corrected = first == 0 ? 0 : Top(first) + 1;
+    if (correct_) {
+      (*correct_)(edge, hi);
+      summary_.ready[static_cast<size_t>(end - 1)].fetch_or(kCorrected, std::memory_order_release);
+    }
     int32_t next = first;
     for (int32_t b = first; b < end; ++b) {
+      if (correct_) {
+        if (b == first && first > 0) Await(first - 1, kCorrected);
+        const int32_t upto = std::min(Bottom(b) + 1, edge);
+        if (upto > corrected) (*correct_)(corrected, upto), corrected = upto;
+      }
       Mark(hot, dead, threshold, b);
       for (; next < std::min(b, stop) && Resolvable(next, b); ++next) {
-        if (AboveReady(next))
-          Repair(next);
-        else
-          waiting.push_back(next);
+        const bool now = AboveReady(next);
+        Waiting(next) = !now;
+        if (now) Repair(next);
       }
     }
-    for (; next < stop; ++next) waiting.push_back(next);
-    if (first > 0) waiting.push_back(first - 1);
-    for (const int32_t b : waiting) {
+    if (correct_ && corrected < edge) (*correct_)(corrected, edge);
+    const auto repairOrLeave = [&](int32_t b) {
       if (Resolvable(b, end - 1))
         Repair(b);
       else
         summary_.deferred[static_cast<size_t>(summary_.deferredCount.fetch_add(1))] = b;
-    }
+    };
+    for (int32_t b = first; b < stop; ++b)
+      if (b >= next || Waiting(b)) repairOrLeave(b);
+    if (first > 0) repairOrLeave(first - 1);
   }
 
   // The blocks left by the bands, once every block is marked.
@@ -170,7 +190,7 @@ class DotPass {
         std::any_of(full + kMargin, full + w_ - kMargin, [](Sample s) { return s != 0; });
     Ends(b, Top(b), 1, FirstOpen(b));
     Ends(b, Bottom(b) - 1, -1, LastOpen(b));
-    summary_.ready[static_cast<size_t>(b)].store(1, std::memory_order_release);
+    summary_.ready[static_cast<size_t>(b)].fetch_or(kMarked, std::memory_order_release);
   }
 
   // to[c]: block b's unmarked sample nearest to row `from` in the direction
@@ -188,18 +208,19 @@ class DotPass {
           rows_.takeOpen(Row(marks_, r) + kMargin, Row(raw_, r) + kMargin, open.data() + kMargin, to + kMargin, count);
   }
 
-  // Waits for block b, marked by this band or an earlier one.
-  void Await(int32_t b) const {
+  // Waits for block b, of this band or an earlier one, to be marked or
+  // corrected.
+  void Await(int32_t b, uint8_t done = kMarked) const {
     const std::atomic<uint8_t>& ready = summary_.ready[static_cast<size_t>(b)];
-    if (ready.load(std::memory_order_acquire) == 0)
-      AwaitEarlierBand([&] { return ready.load(std::memory_order_acquire) != 0; });
+    if ((ready.load(std::memory_order_acquire) & done) == 0)
+      AwaitEarlierBand([&] { return (ready.load(std::memory_order_acquire) & done) != 0; });
   }
 
   // Whether the blocks above block b that its answers from above come from
   // are marked.
   bool AboveReady(int32_t b) const {
     for (int32_t y = b - 1; y >= 0; --y) {
-      if (summary_.ready[static_cast<size_t>(y)].load(std::memory_order_acquire) == 0) return false;
+      if ((summary_.ready[static_cast<size_t>(y)].load(std::memory_order_acquire) & kMarked) == 0) return false;
       if (!AnyFull(y)) return true;
     }
     return true;
@@ -376,6 +397,7 @@ class DotPass {
     return reinterpret_cast<Sample*>(cells.data()) + static_cast<ptrdiff_t>(b) * w_;
   }
   bool AnyFull(int32_t b) const { return summary_.anyFull[static_cast<size_t>(b)] != 0; }
+  uint8_t& Waiting(int32_t b) const { return summary_.waiting[static_cast<size_t>(b)]; }
 
   // The nearest unmarked sample at or below row y of block b, y up to its
   // bottom, in column c: looked for in the block's own rows only, then in
@@ -390,14 +412,15 @@ class DotPass {
   const ptrdiff_t stride_;
   const int32_t w_, h_, blocks_, groups_;
   BlockSummary& summary_;
+  const DotRowsBody* const correct_;
   const DotRowKernels<Sample> rows_;
 };
 
 template <typename Sample>
 void Run(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDibImage& work, int32_t threshold,
-         BandPool* pool) {
+         BandPool* pool, const DotRowsBody* correct) {
   thread_local BlockSummary summary;
-  DotPass<Sample> pass(raw, work, summary);
+  DotPass<Sample> pass(raw, work, summary, correct);
   const int32_t blocks = pass.Blocks();
   const size_t cells = static_cast<size_t>(blocks) * static_cast<size_t>(raw.width);
   if (summary.full.size() < cells)
@@ -429,10 +452,12 @@ void Run(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDib
 }  // namespace
 
 void DotFilter(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDibImage& work, int32_t threshold,
-               BandPool* pool) {
-  if (raw.Empty() || !Covers(work, raw) || raw.width <= 2 * kMargin || raw.height <= 2 * kMargin) return;
-  if (raw.bitCount == 8)
-    Run<uint8_t>(raw, hotMap, deadMap, work, threshold, pool);
-  else if (raw.bitCount == 16)
-    Run<uint16_t>(raw, hotMap, deadMap, work, threshold, pool);
+               BandPool* pool, const DotRowsBody* correct) {
+  const bool filters = !raw.Empty() && Covers(work, raw) && raw.width > 2 * kMargin && raw.height > 2 * kMargin;
+  if (filters && raw.bitCount == 8)
+    Run<uint8_t>(raw, hotMap, deadMap, work, threshold, pool, correct);
+  else if (filters && raw.bitCount == 16)
+    Run<uint16_t>(raw, hotMap, deadMap, work, threshold, pool, correct);
+  else if (correct)
+    ForEachBand(pool, 0, raw.height, kMinBandRows, *correct);
 }
