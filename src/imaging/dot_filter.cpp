@@ -55,10 +55,9 @@ struct KnownMap {
 
 // What the marking leaves for the repair beside the work map, kept by the
 // calling thread and grown on first use: per block and column whether
-// every row of the block is marked there; the block's first unmarked
-// sample in each column, and the nearest unmarked one at or above its last
-// row, from blocks above where the column is marked through; so that no
-// band reads another's rows while they are repaired.
+// every row of the block is marked there, and the block's first and last
+// unmarked samples in each column, so that no band reads another's rows
+// while they are repaired.
 struct BlockSummary {
   // [block][column], 8-bit frames use the first half as bytes
   std::vector<uint16_t> full, firstOpen, lastOpen;
