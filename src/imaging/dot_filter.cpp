@@ -18,6 +18,9 @@ constexpr int32_t kMargin = 4;
 // leave more of the blocks a band repairs in the cache of the thread that
 // marked them.
 constexpr int32_t kBandsPerThread = 2;
+// Block ends are searched row by row while more than one column in this
+// many still looks for its unmarked sample, then column by column.
+constexpr int32_t kDotWalkShare = 32;
 constexpr uint8_t kMarked = 1;
 constexpr uint8_t kCorrected = 2;
 
@@ -193,8 +196,9 @@ class DotPass {
   }
 
   // to[c]: block b's unmarked sample nearest to row `from` in the direction
-  // `step`, in each column with one. Rows are taken until every such column
-  // has its sample, which with few marks is the first.
+  // `step`, in each column with one. Whole rows are taken while more than
+  // one column in kDotWalkShare still looks for its sample, which with few
+  // marks is the first row only; the last few columns walk on their own.
   void Ends(int32_t b, int32_t from, int32_t step, Sample* to) const {
     thread_local std::vector<Sample> open;  // 1 while a column's sample is still to be found
     if (open.size() < static_cast<size_t>(w_)) open.resize(static_cast<size_t>(w_));
@@ -202,9 +206,17 @@ class DotPass {
     const int32_t count = w_ - 2 * kMargin;
     int32_t left = 0;
     for (int32_t c = kMargin; c < w_ - kMargin; ++c) left += open[c] = static_cast<Sample>(full[c] ^ 1);
-    for (int32_t r = from; left > 0; r += step)
+    int32_t r = from;
+    for (; left > count / kDotWalkShare; r += step)
       left =
           rows_.takeOpen(Row(marks_, r) + kMargin, Row(raw_, r) + kMargin, open.data() + kMargin, to + kMargin, count);
+    for (int32_t c = kMargin; left > 0 && c < w_ - kMargin; ++c) {
+      if (open[c] == 0) continue;
+      int32_t y = r;
+      while (Marked(y, c)) y += step;
+      to[c] = Row(raw_, y)[c];
+      --left;
+    }
   }
 
   // Waits for block b, of this band or an earlier one, to be marked or
