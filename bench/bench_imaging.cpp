@@ -209,6 +209,33 @@ void FlatFieldStage(benchmark::State& state, bool deep, bool pooled) {
   }
 }
 
+// The raw corrections of colour mode 4 with every filter on the 16-bit
+// scene: the flat-field correction against the references as initialised
+// (which scales the scene by 16, so the dot filter marks as in its dense
+// case), then the dot filter; one run after the other, or the correction
+// fused into the dot filter's bands as the pipeline runs them.
+void RawCorrections(benchmark::State& state, bool fused, bool pooled) {
+  Frames& f = Frames::Get();
+  RawStage s(f.raw16, 0);
+  BandPool* pool = pooled ? &BandPool::Shared() : nullptr;
+  const FlatFieldWindow window =
+      FlatFieldWindowFor(sensor::kWidth, sensor::kHeight, 0, 0, 0, sensor::kWidth, sensor::kHeight);
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.Fresh();
+    state.ResumeTiming();
+    if (fused) {
+      const FlatFieldRows rows(s.raw, s.dark, s.white, window);
+      const DotRowsBody correct(rows);
+      DotFilter(s.raw, s.hot, s.dead, s.work, kDotThreshold16, pool, &correct);
+    } else {
+      FlatFieldCorrect(s.raw, s.dark, s.white, window, pool);
+      DotFilter(s.raw, s.hot, s.dead, s.work, kDotThreshold16, pool);
+    }
+    benchmark::ClobberMemory();
+  }
+}
+
 // The colour filters on their own, each on a fresh demosaiced frame with the
 // settings the all-filters figures use; tables live across iterations as
 // they do in a camera's pipeline.
@@ -414,6 +441,9 @@ BENCHMARK_CAPTURE(ProcessFrame, mode2_defaults_pooled, 2, false, true)->Unit(ben
 BENCHMARK_CAPTURE(ProcessFrame, mode2_all_filters_pooled, 2, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode4_defaults_pooled, 4, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode4_all_filters_pooled, 4, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(RawCorrections, 16bit_one_after_the_other_pooled, false, true)->Name("RawCorrections/16bit_one_after_the_other_pooled")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(RawCorrections, 16bit_fused_pooled, true, true)->Name("RawCorrections/16bit_fused_pooled")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(RawCorrections, 16bit_fused_single, true, false)->Name("RawCorrections/16bit_fused_single")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A host that keeps nothing the automatic functions choose.
 class QuietHost : public PipelineHost {

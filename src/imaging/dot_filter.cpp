@@ -1,7 +1,9 @@
 #include "imaging/dot_filter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "imaging/band_pool.h"
@@ -12,8 +14,15 @@
 namespace {
 
 constexpr int32_t kMargin = 4;
-constexpr int32_t kPrefixColumns = 256;
-constexpr int32_t kPooledJumpBlocks = 8;
+// Bands of a pooled run per thread: more balance the threads' shares, fewer
+// leave more of the blocks a band repairs in the cache of the thread that
+// marked them.
+constexpr int32_t kBandsPerThread = 2;
+// Block ends are searched row by row while more than one column in this
+// many still looks for its unmarked sample, then column by column.
+constexpr int32_t kDotWalkShare = 32;
+constexpr uint8_t kMarked = 1;
+constexpr uint8_t kCorrected = 2;
 
 bool Covers(const CDibImage& map, const CDibImage& raw) {
   return map.bitCount == raw.bitCount && map.ImageBytes() >= raw.ImageBytes() && !map.Empty();
@@ -47,19 +56,35 @@ struct KnownMap {
   ptrdiff_t stride;
 };
 
-// What the marking pass leaves for the repair beside the work map, kept by
-// the calling thread and grown on first use: per block and column whether
-// every row of the block is marked there, and, when any is, the nearest
-// block above and below that is not; and the block's first and last
+// What the marking leaves for the repair beside the work map, kept by the
+// calling thread and grown on first use: per block and column whether
+// every row of the block is marked there, and the block's first and last
 // unmarked samples in each column, so that no band reads another's rows
 // while they are repaired.
 struct BlockSummary {
   // [block][column], 8-bit frames use the first half as bytes
   std::vector<uint16_t> full, firstOpen, lastOpen;
-  std::vector<int32_t> up, down;
-  std::vector<uint8_t> anyFull;  // per block: some column is marked from top to bottom, and up and down are filled in
+  std::vector<uint8_t> anyFull;  // per block: some column is marked from top to bottom
   std::vector<int32_t> marked;   // per block: marked pixels
+  std::vector<uint8_t> waiting;  // per block: its band's repair waits for the band before
   std::vector<uint64_t> bits;    // [row][group]: the work map as bits, where the path's marking gives them
+  // Per block: kMarked once it is marked and summed up, kCorrected once the
+  // rows that the next band's marks read with it are corrected; the bands
+  // of a run wait for earlier ones' blocks on them.
+  std::unique_ptr<std::atomic<uint8_t>[]> ready;
+  size_t readyBlocks = 0;
+  // Blocks whose nearest unmarked samples below lie in blocks no band had
+  // marked when they were due: repaired after the run.
+  std::vector<int32_t> deferred;
+  std::atomic<int32_t> deferredCount{0};
+
+  void Fit(int32_t blocks) {
+    const auto n = static_cast<size_t>(blocks);
+    if (readyBlocks < n) ready = std::make_unique<std::atomic<uint8_t>[]>(n), readyBlocks = n;
+    if (deferred.size() < n) deferred.resize(n), waiting.resize(n);
+    for (size_t b = 0; b < n; ++b) ready[b].store(0, std::memory_order_relaxed);
+    deferredCount.store(0, std::memory_order_relaxed);
+  }
 };
 
 // The nearest unmarked samples above and below the last repaired pixel of
@@ -69,11 +94,11 @@ struct BlockSummary {
 // row's on the left. One set per thread and depth.
 template <typename Sample>
 struct ColumnCache {
-  std::vector<Sample> up, down, left, belowBlock;
+  std::vector<Sample> up, down, left, below, belowBlock;  // below: nearest unmarked under the block, per column
   void Fit(int32_t width) {
     const auto w = static_cast<size_t>(width);
     if (up.size() >= w) return;
-    for (std::vector<Sample>* v : {&up, &down, &left}) v->resize(w);
+    for (std::vector<Sample>* v : {&up, &down, &left, &below}) v->resize(w);
     belowBlock.resize(w * kDotBlockRows);
   }
 };
@@ -81,7 +106,7 @@ struct ColumnCache {
 template <typename Sample>
 class DotPass {
  public:
-  DotPass(CDibImage& raw, CDibImage& work, BlockSummary& summary)
+  DotPass(CDibImage& raw, CDibImage& work, BlockSummary& summary, const DotRowsBody* correct)
       : raw_(raw.bits),
         marks_(work.bits),
         stride_(raw.stride),
@@ -90,37 +115,90 @@ class DotPass {
         blocks_((raw.height - 2 * kMargin + kDotBlockRows - 1) / kDotBlockRows),
         groups_(DotMarkGroups(raw.width - 2 * kMargin)),
         summary_(summary),
+        correct_(correct),
         rows_(RowsOfPath<Sample>()) {}
 
   int32_t Blocks() const { return blocks_; }
 
-  // Marks the rows of blocks [first, end) and sums them up.
-  void Mark(KnownMap hot, KnownMap dead, int32_t threshold, int32_t first, int32_t end) {
+  // Marks the blocks [first, end) and repairs the blocks [first - 1, end -
+  // 1), the last band also its own last block: its own as soon as the
+  // blocks they read are marked, the next one's included, so that they are
+  // repaired from the cache. Those that read the earlier band's blocks wait
+  // for them at the end, when that band is most likely done with them, so
+  // that no band's marks wait for another's. A block whose answers from
+  // below lie beyond the band's marks is left for RepairLate.
+  //
+  // With a correction, the band corrects the rows from the second of its
+  // first block to the first below its last block (the first band from the
+  // frame's top, the last to its bottom), each just before its marks read
+  // them; the last two first, as the next band's first marks read them.
+  void MarkAndRepair(KnownMap hot, KnownMap dead, int32_t threshold, int32_t first, int32_t end) {
+    const int32_t stop = end == blocks_ ? end : end - 1;
+    const int32_t hi = end == blocks_ ? h_ : Bottom(end - 1) + 1, edge = end == blocks_ ? hi : hi - 2;
+    int32_t corrected = first == 0 ? 0 : Top(first) + 1;
+    if (correct_) {
+      (*correct_)(edge, hi);
+      summary_.ready[static_cast<size_t>(end - 1)].fetch_or(kCorrected, std::memory_order_release);
+    }
+    int32_t next = first;
+    for (int32_t b = first; b < end; ++b) {
+      if (correct_) {
+        if (b == first && first > 0) Await(first - 1, kCorrected);
+        const int32_t upto = std::min(Bottom(b) + 1, edge);
+        if (upto > corrected) (*correct_)(corrected, upto), corrected = upto;
+      }
+      Mark(hot, dead, threshold, b);
+      for (; next < std::min(b, stop) && Resolvable(next, b); ++next) {
+        const bool now = AboveReady(next);
+        Waiting(next) = !now;
+        if (now) Repair(next);
+      }
+    }
+    if (correct_ && corrected < edge) (*correct_)(corrected, edge);
+    const auto repairOrLeave = [&](int32_t b) {
+      if (Resolvable(b, end - 1))
+        Repair(b);
+      else
+        summary_.deferred[static_cast<size_t>(summary_.deferredCount.fetch_add(1))] = b;
+    };
+    for (int32_t b = first; b < stop; ++b)
+      if (b >= next || Waiting(b)) repairOrLeave(b);
+    if (first > 0) repairOrLeave(first - 1);
+  }
+
+  // The blocks left by the bands, once every block is marked.
+  void RepairLate(int32_t first, int32_t end) const {
+    for (int32_t i = first; i < end; ++i) Repair(summary_.deferred[static_cast<size_t>(i)]);
+  }
+
+ private:
+  // Marks the rows of block b and sums them up.
+  void Mark(KnownMap hot, KnownMap dead, int32_t threshold, int32_t b) {
     const auto mark = rows_.mark;
     const size_t tail = static_cast<size_t>(stride_) - static_cast<size_t>(w_ - kMargin) * sizeof(Sample);
-    for (int32_t b = first; b < end; ++b) {
-      Sample* full = Full(b);
-      std::fill(full + kMargin, full + w_ - kMargin, Sample{1});
-      int32_t marked = 0;
-      for (int32_t r = Top(b); r < Bottom(b); ++r) {
-        Sample* marks = Row(marks_, r);
-        std::memset(marks, 0, kMargin * sizeof(Sample));
-        std::memset(marks + w_ - kMargin, 0, tail);
-        marked += mark(DotMarkRow<Sample>{Row(raw_, r - 1) + kMargin, Row(raw_, r) + kMargin,
-                                          Row(raw_, r + 1) + kMargin, Row(hot, r) + kMargin, Row(dead, r) + kMargin,
-                                          marks + kMargin, full + kMargin, RowBits(r), threshold, w_ - 2 * kMargin});
-      }
-      summary_.marked[static_cast<size_t>(b)] = marked;
-      summary_.anyFull[static_cast<size_t>(b)] =
-          std::any_of(full + kMargin, full + w_ - kMargin, [](Sample s) { return s != 0; });
-      Ends(b, Top(b), 1, FirstOpen(b));
-      Ends(b, Bottom(b) - 1, -1, LastOpen(b));
+    Sample* full = Full(b);
+    std::fill(full + kMargin, full + w_ - kMargin, Sample{1});
+    int32_t marked = 0;
+    for (int32_t r = Top(b); r < Bottom(b); ++r) {
+      Sample* marks = Row(marks_, r);
+      std::memset(marks, 0, kMargin * sizeof(Sample));
+      std::memset(marks + w_ - kMargin, 0, tail);
+      marked += mark(DotMarkRow<Sample>{Row(raw_, r - 1) + kMargin, Row(raw_, r) + kMargin,
+                                        Row(raw_, r + 1) + kMargin, Row(hot, r) + kMargin, Row(dead, r) + kMargin,
+                                        marks + kMargin, full + kMargin, RowBits(r), threshold, w_ - 2 * kMargin});
     }
+    summary_.marked[static_cast<size_t>(b)] = marked;
+    summary_.anyFull[static_cast<size_t>(b)] =
+        std::any_of(full + kMargin, full + w_ - kMargin, [](Sample s) { return s != 0; });
+    Ends(b, Top(b), 1, FirstOpen(b));
+    Ends(b, Bottom(b) - 1, -1, LastOpen(b));
+    summary_.ready[static_cast<size_t>(b)].fetch_or(kMarked, std::memory_order_release);
   }
 
   // to[c]: block b's unmarked sample nearest to row `from` in the direction
-  // `step`, in each column with one. Rows are taken until every such column
-  // has its sample, which with few marks is the first.
+  // `step`, in each column with one. Whole rows are taken while more than
+  // one column in kDotWalkShare still looks for its sample, which with few
+  // marks is the first row only; the last few columns walk on their own.
   void Ends(int32_t b, int32_t from, int32_t step, Sample* to) const {
     thread_local std::vector<Sample> open;  // 1 while a column's sample is still to be found
     if (open.size() < static_cast<size_t>(w_)) open.resize(static_cast<size_t>(w_));
@@ -128,72 +206,121 @@ class DotPass {
     const int32_t count = w_ - 2 * kMargin;
     int32_t left = 0;
     for (int32_t c = kMargin; c < w_ - kMargin; ++c) left += open[c] = static_cast<Sample>(full[c] ^ 1);
-    for (int32_t r = from; left > 0; r += step)
+    int32_t r = from;
+    for (; left > count / kDotWalkShare; r += step)
       left =
           rows_.takeOpen(Row(marks_, r) + kMargin, Row(raw_, r) + kMargin, open.data() + kMargin, to + kMargin, count);
-  }
-
-  // For columns [first, end): the nearest block at or above, and at or
-  // below, each block that is not marked from top to bottom. Only blocks
-  // with such a column have them; any other block is its own.
-  void Jumps(int32_t first, int32_t end) {
-    for (int32_t b = 0; b < blocks_; ++b) {
-      if (!AnyFull(b)) continue;
-      const Sample* full = Full(b);
-      int32_t* up = Up(b);
-      const int32_t* above = b > 0 && AnyFull(b - 1) ? Up(b - 1) : nullptr;
-      for (int32_t c = first; c < end; ++c) up[c] = full[c] ? (above ? above[c] : b - 1) : b;
-    }
-    for (int32_t b = blocks_ - 1; b >= 0; --b) {
-      if (!AnyFull(b)) continue;
-      const Sample* full = Full(b);
-      int32_t* down = Down(b);
-      const int32_t* below = b + 1 < blocks_ && AnyFull(b + 1) ? Down(b + 1) : nullptr;
-      for (int32_t c = first; c < end; ++c) down[c] = full[c] ? (below ? below[c] : b + 1) : b;
+    for (int32_t c = kMargin; left > 0 && c < w_ - kMargin; ++c) {
+      if (open[c] == 0) continue;
+      int32_t y = r;
+      while (Marked(y, c)) y += step;
+      to[c] = Row(raw_, y)[c];
+      --left;
     }
   }
 
-  // Repairs the marked pixels of blocks [first, end). Reads only unmarked
-  // pixels and writes only marked ones, so bands never see each other's work.
-  void Repair(int32_t first, int32_t end) const {
+  // Waits for block b, of this band or an earlier one, to be marked or
+  // corrected.
+  void Await(int32_t b, uint8_t done = kMarked) const {
+    const std::atomic<uint8_t>& ready = summary_.ready[static_cast<size_t>(b)];
+    if ((ready.load(std::memory_order_acquire) & done) == 0)
+      AwaitEarlierBand([&] { return (ready.load(std::memory_order_acquire) & done) != 0; });
+  }
+
+  // Whether the blocks above block b that its answers from above come from
+  // are marked.
+  bool AboveReady(int32_t b) const {
+    for (int32_t y = b - 1; y >= 0; --y) {
+      if ((summary_.ready[static_cast<size_t>(y)].load(std::memory_order_acquire) & kMarked) == 0) return false;
+      if (!AnyFull(y)) return true;
+    }
+    return true;
+  }
+
+  // Whether block b's nearest unmarked samples below are known once the
+  // blocks up to `lastMarked` are: a block after it with no column marked
+  // through, or the bottom margin, ends every search.
+  bool Resolvable(int32_t b, int32_t lastMarked) const {
+    for (int32_t y = b + 1; y <= lastMarked; ++y) {
+      Await(y);
+      if (!AnyFull(y)) return true;
+    }
+    return lastMarked == blocks_ - 1;
+  }
+
+  // to[c]: the nearest unmarked sample at or above the last row of block
+  // b - 1 in every column, from the first block above that no column is
+  // marked through, down; those blocks are earlier bands'.
+  void OpenAbove(int32_t b, Sample* to) const {
+    const int32_t stop = w_ - kMargin;
+    int32_t y = b - 1;
+    for (; y >= 0; --y) {
+      Await(y);
+      if (!AnyFull(y)) break;
+    }
+    const Sample* const from = y >= 0 ? LastOpen(y) : Row(raw_, kMargin - 1);
+    std::copy(from + kMargin, from + stop, to + kMargin);
+    for (++y; y < b; ++y) {
+      const Sample* const full = Full(y);
+      const Sample* const open = LastOpen(y);
+      for (int32_t c = kMargin; c < stop; ++c) to[c] = full[c] ? to[c] : open[c];
+    }
+  }
+
+  // to[c]: the nearest unmarked sample at or below the first row of block
+  // b + 1 in every column, from the first block below that no column is
+  // marked through, up.
+  void OpenBelow(int32_t b, Sample* to) const {
+    const int32_t stop = w_ - kMargin;
+    int32_t y = b + 1;
+    while (y < blocks_ && AnyFull(y)) ++y;
+    const Sample* const from = y < blocks_ ? FirstOpen(y) : Row(raw_, h_ - kMargin);
+    std::copy(from + kMargin, from + stop, to + kMargin);
+    for (--y; y > b; --y) {
+      const Sample* const full = Full(y);
+      const Sample* const open = FirstOpen(y);
+      for (int32_t c = kMargin; c < stop; ++c) to[c] = full[c] ? to[c] : open[c];
+    }
+  }
+
+  // Repairs the marked pixels of block b, once the blocks it reads are
+  // marked. Reads only unmarked pixels and writes only marked ones, so
+  // bands never see each other's work.
+  void Repair(int32_t b) const {
     thread_local ColumnCache<Sample> cache;
     cache.Fit(w_);
+    Await(b);
     Sample* const up = cache.up.data();
     Sample* const down = cache.down.data();
-    const int32_t top = Top(first);
-    // The band starts with every column's answer from above; columns marked
-    // just above it also with their answer from below. From then on each
-    // block leaves them for the next.
-    OpenRow(first - 1, true, up);
-    ForEachRun(top - 1, [&](int32_t c, int32_t e) {
-      for (; c < e; ++c) down[c] = ValueDown(first, top, c);
-    });
-    // Whether up[] holds every column's answer, not only the marked ones'.
-    bool upWhole = true;
-    for (int32_t b = first; b < end; ++b) {
-      const int32_t pixels = (Bottom(b) - Top(b)) * (w_ - 2 * kMargin);
-      const bool dense = summary_.marked[static_cast<size_t>(b)] > pixels / kDotDenseShare;
-      if (dense)
-        RepairDense(b, cache, upWhole);
-      else
-        RepairSparse(b, up, down, upWhole);
-      upWhole = dense;
+    Sample* const below = cache.below.data();
+    const int32_t top = Top(b);
+    // The block starts with every column's answer from above and below it;
+    // a few-marks one also with the answer from below of columns marked
+    // just above it.
+    OpenAbove(b, up);
+    OpenBelow(b, below);
+    const int32_t pixels = (Bottom(b) - top) * (w_ - 2 * kMargin);
+    if (summary_.marked[static_cast<size_t>(b)] > pixels / kDotDenseShare) {
+      RepairDense(b, cache);
+      return;
     }
+    ForEachRun(top - 1, [&](int32_t c, int32_t e) {
+      for (; c < e; ++c) down[c] = ValueDown(b, top, c, below);
+    });
+    RepairSparse(b, up, down, below);
   }
 
- private:
   // Few marks: each one looks down its column only where its upper
-  // neighbour did not already. The rows just outside the block are read
-  // only where they are the band's own; else the answers come from up[] or
-  // the summary.
-  void RepairSparse(int32_t b, Sample* up, Sample* down, bool upWhole) const {
+  // neighbour did not already. The rows just outside the block are not
+  // read: the answers come from up[] or below[].
+  void RepairSparse(int32_t b, Sample* up, Sample* down, const Sample* belowBlock) const {
     for (int32_t r = Top(b); r < Bottom(b); ++r) {
       const Sample* const marksAbove = Row(marks_, r - 1);
       const Sample* const marksBelow = Row(marks_, r + 1);
       const Sample* const above = Row(raw_, r - 1);
       const Sample* const below = Row(raw_, r + 1);
       Sample* const out = Row(raw_, r);
-      const bool first = r == Top(b) && upWhole, last = r == Bottom(b) - 1;
+      const bool first = r == Top(b), last = r == Bottom(b) - 1;
       ForEachRun(r, [&](int32_t c, int32_t e) {
         // The run's ends are the nearest unmarked pixels left and right of
         // all of it; all four directions find one, as the margin is never
@@ -202,8 +329,8 @@ class DotPass {
         for (; c < e; ++c) {
           const bool markedAbove = marksAbove[c] != 0, markedBelow = marksBelow[c] != 0;
           const Sample vUp = *(markedAbove || first ? &up[c] : &above[c]);
-          const Sample vDown = last                          ? OpenBelow(b + 1, c)
-                               : markedBelow && !markedAbove ? ValueDown(b, r + 2, c)
+          const Sample vDown = last                          ? belowBlock[c]
+                               : markedBelow && !markedAbove ? ValueDown(b, r + 2, c, belowBlock)
                                                              : *(markedBelow ? &down[c] : &below[c]);
           up[c] = vUp, down[c] = vDown;
           out[c] = static_cast<Sample>((sides + vUp + vDown) >> 2);
@@ -216,27 +343,18 @@ class DotPass {
   // first, carried up row by row as whole-row selections; then each row
   // takes its left and right answers from two scans and all four in one
   // selection, so the repair never searches or walks runs.
-  void RepairDense(int32_t b, ColumnCache<Sample>& cache, bool upWhole) const {
+  void RepairDense(int32_t b, ColumnCache<Sample>& cache) const {
     const int32_t top = Top(b), bottom = Bottom(b), stop = w_ - kMargin;
     Sample* const up = cache.up.data();
     const auto nearestBelow = [&](int32_t r) { return cache.belowBlock.data() + static_cast<ptrdiff_t>(r - top) * w_; };
-    OpenRow(b + 1, false, nearestBelow(bottom - 1));
+    std::copy(cache.below.data() + kMargin, cache.below.data() + stop, nearestBelow(bottom - 1) + kMargin);
     for (int32_t r = bottom - 2; r >= top; --r)
       rows_.carryUp(Row(marks_, r + 1) + kMargin, Row(raw_, r + 1) + kMargin, nearestBelow(r + 1) + kMargin,
                     nearestBelow(r) + kMargin, stop - kMargin);
-    // Each row leaves up[] for the next; after a few-marks block of the band
-    // the answers of its unmarked pixels are the row's.
-    if (!upWhole) {
-      const Sample* const marksAbove = Row(marks_, top - 1);
-      const Sample* const from[2] = {Row(raw_, top - 1), up};
-      for (int32_t c = kMargin; c < stop; ++c) up[c] = from[marksAbove[c] != 0][c];
-    }
+    // Each row leaves up[] for the next.
     for (int32_t r = top; r < bottom; ++r)
       rows_.repair(
           DotDenseRow<Sample>{Row(marks_, r), Row(raw_, r), up, nearestBelow(r), cache.left.data(), kMargin, stop});
-    // What a few-marks block after this one takes from the last row.
-    std::memcpy(cache.down.data() + kMargin, nearestBelow(bottom - 1) + kMargin,
-                static_cast<size_t>(stop - kMargin) * sizeof(Sample));
   }
 
   static Sample* Row(uint8_t* bits, ptrdiff_t stride, int32_t r) {
@@ -289,44 +407,15 @@ class DotPass {
   Sample* PerBlock(std::vector<uint16_t>& cells, int32_t b) const {
     return reinterpret_cast<Sample*>(cells.data()) + static_cast<ptrdiff_t>(b) * w_;
   }
-  int32_t* Up(int32_t b) const { return summary_.up.data() + static_cast<ptrdiff_t>(b) * w_; }
-  int32_t* Down(int32_t b) const { return summary_.down.data() + static_cast<ptrdiff_t>(b) * w_; }
-  // Nearest block at or above (below) b that has an unmarked pixel in column c.
   bool AnyFull(int32_t b) const { return summary_.anyFull[static_cast<size_t>(b)] != 0; }
-
-  // The nearest unmarked sample at or above the last row of block b (b = -1:
-  // the top margin), and at or below the first row of block b (b = blocks_:
-  // the bottom margin), in column c. Margins are never written; the rest
-  // comes from the summary, so no row is read.
-  Sample OpenAbove(int32_t b, int32_t c) const {
-    if (b >= 0) b = AnyFull(b) ? Up(b)[c] : b;
-    return b >= 0 ? LastOpen(b)[c] : Row(raw_, kMargin - 1)[c];
-  }
-  Sample OpenBelow(int32_t b, int32_t c) const {
-    if (b < blocks_) b = AnyFull(b) ? Down(b)[c] : b;
-    return b < blocks_ ? FirstOpen(b)[c] : Row(raw_, h_ - kMargin)[c];
-  }
-
-  // to[c] for every column: OpenAbove(b, c), or OpenBelow(b, c); where no
-  // column jumps, a copy of the summary's row or of a margin.
-  void OpenRow(int32_t b, bool above, Sample* to) const {
-    const int32_t stop = w_ - kMargin;
-    if (b >= 0 && b < blocks_ && AnyFull(b)) {
-      for (int32_t c = kMargin; c < stop; ++c) to[c] = above ? OpenAbove(b, c) : OpenBelow(b, c);
-      return;
-    }
-    const Sample* const from = b < 0          ? Row(raw_, kMargin - 1)
-                               : b >= blocks_ ? Row(raw_, h_ - kMargin)
-                               : above        ? LastOpen(b)
-                                              : FirstOpen(b);
-    std::copy(from + kMargin, from + stop, to + kMargin);
-  }
+  uint8_t& Waiting(int32_t b) const { return summary_.waiting[static_cast<size_t>(b)]; }
 
   // The nearest unmarked sample at or below row y of block b, y up to its
-  // bottom, in column c: looked for in the block's own rows only.
-  Sample ValueDown(int32_t b, int32_t y, int32_t c) const {
+  // bottom, in column c: looked for in the block's own rows only, then in
+  // the answers below it.
+  Sample ValueDown(int32_t b, int32_t y, int32_t c, const Sample* belowBlock) const {
     while (y < Bottom(b) && Marked(y, c)) ++y;
-    return y < Bottom(b) ? Row(raw_, y)[c] : OpenBelow(b + 1, c);
+    return y < Bottom(b) ? Row(raw_, y)[c] : belowBlock[c];
   }
 
   uint8_t* const raw_;
@@ -334,14 +423,15 @@ class DotPass {
   const ptrdiff_t stride_;
   const int32_t w_, h_, blocks_, groups_;
   BlockSummary& summary_;
+  const DotRowsBody* const correct_;
   const DotRowKernels<Sample> rows_;
 };
 
 template <typename Sample>
 void Run(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDibImage& work, int32_t threshold,
-         BandPool* pool) {
+         BandPool* pool, const DotRowsBody* correct) {
   thread_local BlockSummary summary;
-  DotPass<Sample> pass(raw, work, summary);
+  DotPass<Sample> pass(raw, work, summary, correct);
   const int32_t blocks = pass.Blocks();
   const size_t cells = static_cast<size_t>(blocks) * static_cast<size_t>(raw.width);
   if (summary.full.size() < cells)
@@ -361,24 +451,24 @@ void Run(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDib
   const KnownMap cleared{work.bits, 0};
   const KnownMap hot = usable(hotMap) ? KnownMap{hotMap.bits, raw.stride} : cleared;
   const KnownMap dead = usable(deadMap) ? KnownMap{deadMap.bits, raw.stride} : cleared;
-  ForEachBand(pool, 0, blocks, 1, [&](int32_t first, int32_t end) { pass.Mark(hot, dead, threshold, first, end); });
-  const auto withJumps = std::count(summary.anyFull.begin(), summary.anyFull.begin() + blocks, uint8_t{1});
-  if (withJumps > 0) {
-    if (summary.up.size() < cells) summary.up.resize(cells), summary.down.resize(cells);
-    // A few blocks' worth is quicker done here than handed to the pool.
-    ForEachBand(withJumps >= kPooledJumpBlocks ? pool : nullptr, kMargin, raw.width - kMargin, kPrefixColumns,
-                [&](int32_t first, int32_t end) { pass.Jumps(first, end); });
-  }
-  ForEachBand(pool, 0, blocks, 1, [&](int32_t first, int32_t end) { pass.Repair(first, end); });
+  summary.Fit(blocks);
+  const int32_t threads = pool ? pool->Concurrency() : 1;
+  const int32_t perBand = std::max(blocks / (kBandsPerThread * threads), 1);
+  ForEachBand(pool, 0, blocks, perBand,
+              [&](int32_t first, int32_t end) { pass.MarkAndRepair(hot, dead, threshold, first, end); });
+  const int32_t late = summary.deferredCount.load(std::memory_order_relaxed);
+  ForEachBand(pool, 0, late, 1, [&](int32_t first, int32_t end) { pass.RepairLate(first, end); });
 }
 
 }  // namespace
 
 void DotFilter(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDibImage& work, int32_t threshold,
-               BandPool* pool) {
-  if (raw.Empty() || !Covers(work, raw) || raw.width <= 2 * kMargin || raw.height <= 2 * kMargin) return;
-  if (raw.bitCount == 8)
-    Run<uint8_t>(raw, hotMap, deadMap, work, threshold, pool);
-  else if (raw.bitCount == 16)
-    Run<uint16_t>(raw, hotMap, deadMap, work, threshold, pool);
+               BandPool* pool, const DotRowsBody* correct) {
+  const bool filters = !raw.Empty() && Covers(work, raw) && raw.width > 2 * kMargin && raw.height > 2 * kMargin;
+  if (filters && raw.bitCount == 8)
+    Run<uint8_t>(raw, hotMap, deadMap, work, threshold, pool, correct);
+  else if (filters && raw.bitCount == 16)
+    Run<uint16_t>(raw, hotMap, deadMap, work, threshold, pool, correct);
+  else if (correct)
+    ForEachBand(pool, 0, raw.height, kMinBandRows, *correct);
 }

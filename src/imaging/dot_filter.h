@@ -5,8 +5,12 @@
 #include <cstdint>
 
 #include "image/dib_image.h"
+#include "platform/range_body.h"
 
 class BandPool;
+
+// A correction of rows [first, end) of the raw frame in place.
+using DotRowsBody = platform::RangeBody<int32_t>;
 
 inline constexpr int32_t kDotThreshold8 = 30;
 inline constexpr int32_t kDotThreshold16 = 480;
@@ -25,6 +29,12 @@ inline constexpr int32_t kDotDenseShare = 32;
 // to its left, right, top and bottom (those that exist). Maps and work map
 // have the raw image's depth; a map smaller than the frame, or the work map
 // itself given as a map, is not used, and without a large enough work map
-// nothing is done. The pool's threads take blocks of rows in both passes.
+// nothing is done. The pool's threads take bands of blocks of rows, each
+// marked and then repaired while its rows are still in the cache.
+//
+// With `correct`, every row of the frame is first handed to it once, in
+// bands of rows, each before the filter reads it: the filter then works on
+// the corrected frame, as if the correction had run over the frame first,
+// also where it does nothing else.
 void DotFilter(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDibImage& work, int32_t threshold,
-               BandPool* pool);
+               BandPool* pool, const DotRowsBody* correct = nullptr);

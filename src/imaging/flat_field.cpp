@@ -28,20 +28,6 @@ auto RowsOfPath() {
   return &FlatFieldRow<Sample>;
 }
 
-template <typename Sample>
-void Correct(CDibImage& raw, const CDibImage& dark, const CDibImage& white, const FlatFieldWindow& window,
-             int32_t rowEnd, int32_t colEnd, BandPool* pool) {
-  const auto rows = RowsOfPath<Sample>();
-  const int32_t m = window.margin, x = window.x0 + m;
-  ForEachBand(pool, m, rowEnd, kMinBandRows, [&](int32_t first, int32_t end) {
-    for (int32_t r = first; r < end; ++r) {
-      const int32_t ref = window.y0 + r;
-      rows(reinterpret_cast<Sample*>(raw.Row(r)) + m, Samples<Sample>(dark, ref) + x, Samples<Sample>(white, ref) + x,
-           colEnd - m);
-    }
-  });
-}
-
 }  // namespace
 
 FlatFieldWindow FlatFieldWindowFor(int32_t captureWidth, int32_t captureHeight, int32_t captureX, int32_t captureY,
@@ -52,8 +38,9 @@ FlatFieldWindow FlatFieldWindowFor(int32_t captureWidth, int32_t captureHeight, 
                          spansSensor ? kSensorMargin : 0};
 }
 
-void FlatFieldCorrect(CDibImage& raw, const CDibImage& dark, const CDibImage& white, const FlatFieldWindow& window,
-                      BandPool* pool) {
+FlatFieldRows::FlatFieldRows(CDibImage& raw, const CDibImage& dark, const CDibImage& white,
+                             const FlatFieldWindow& window)
+    : raw_(raw), dark_(dark), white_(white), window_(window) {
   if (raw.bitCount != dark.bitCount || raw.bitCount != white.bitCount) return;
   if (raw.bitCount != 8 && raw.bitCount != 16) return;
   if (dark.width != white.width || dark.height != white.height || window.x0 < 0 || window.y0 < 0) return;
@@ -61,9 +48,34 @@ void FlatFieldCorrect(CDibImage& raw, const CDibImage& dark, const CDibImage& wh
   // Rows and columns of the frame that exist in the image and on the references.
   const int32_t rowEnd = std::min(std::min(window.height, raw.height) - m, dark.height - window.y0);
   const int32_t colEnd = std::min(std::min(window.width, raw.width) - m, dark.width - window.x0);
-  if (colEnd <= m) return;
+  if (colEnd <= m || rowEnd <= m) return;
+  rowBegin_ = m, rowEnd_ = rowEnd, colEnd_ = colEnd;
   if (raw.bitCount == 8)
-    Correct<uint8_t>(raw, dark, white, window, rowEnd, colEnd, pool);
+    row8_ = RowsOfPath<uint8_t>();
   else
-    Correct<uint16_t>(raw, dark, white, window, rowEnd, colEnd, pool);
+    row16_ = RowsOfPath<uint16_t>();
+}
+
+template <typename Sample>
+void FlatFieldRows::Correct(void (*row)(Sample*, const Sample*, const Sample*, int32_t), int32_t first,
+                            int32_t end) const {
+  const int32_t m = window_.margin, x = window_.x0 + m;
+  for (int32_t r = std::max(first, rowBegin_); r < std::min(end, rowEnd_); ++r) {
+    const int32_t ref = window_.y0 + r;
+    row(reinterpret_cast<Sample*>(raw_.Row(r)) + m, Samples<Sample>(dark_, ref) + x, Samples<Sample>(white_, ref) + x,
+        colEnd_ - m);
+  }
+}
+
+void FlatFieldRows::operator()(int32_t first, int32_t end) const {
+  if (row8_)
+    Correct(row8_, first, end);
+  else if (row16_)
+    Correct(row16_, first, end);
+}
+
+void FlatFieldCorrect(CDibImage& raw, const CDibImage& dark, const CDibImage& white, const FlatFieldWindow& window,
+                      BandPool* pool) {
+  const FlatFieldRows rows(raw, dark, white, window);
+  ForEachBand(pool, rows.Begin(), rows.End(), kMinBandRows, rows);
 }

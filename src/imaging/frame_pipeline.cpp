@@ -106,6 +106,7 @@ void CorrectRaw(const FrameSettings& frame, const PipelineImages& images, platfo
   platform::CriticalSectionGuard lock(maskLock);
   const bool flatField = frame.image.maskFilter != 0, dots = frame.image.dotFilter != 0;
   const bool deep = raw.bitCount == 16;
+  std::optional<FlatFieldRows> flat;
   if (flatField) {
     const CDibImage* dark = deep ? images.maskDark16 : images.maskDark8;
     const CDibImage* white = deep ? images.maskWhite16 : images.maskWhite8;
@@ -114,15 +115,21 @@ void CorrectRaw(const FrameSettings& frame, const PipelineImages& images, platfo
       const FlatFieldWindow window = FlatFieldWindowFor(frame.captureWidth, frame.captureHeight, frame.captureX,
                                                         frame.captureY, frame.subSampleMode, dark->width,
                                                         dark->height);
-      FlatFieldCorrect(raw, *dark, *white, window, pool);
+      flat.emplace(raw, *dark, *white, window);
     }
   }
-  if (dots) {
-    CDibImage* hot = deep ? images.hotMap16 : images.hotMap8;
-    CDibImage* dead = deep ? images.deadMap16 : images.deadMap8;
-    CDibImage* work = deep ? images.defectWork16 : images.defectWork8;
-    if (hot && dead && work) DotFilter(raw, *hot, *dead, *work, deep ? kDotThreshold16 : kDotThreshold8, pool);
+  CDibImage* hot = deep ? images.hotMap16 : images.hotMap8;
+  CDibImage* dead = deep ? images.deadMap16 : images.deadMap8;
+  CDibImage* work = deep ? images.defectWork16 : images.defectWork8;
+  if (!dots || !hot || !dead || !work) {
+    if (flat) ForEachBand(pool, flat->Begin(), flat->End(), kMinBandRows, *flat);
+    return;
   }
+  // The dot filter corrects each band's rows just before it marks them,
+  // while they are in cache.
+  const auto correctRows = [&](int32_t first, int32_t end) { (*flat)(first, end); };
+  const DotRowsBody correct(correctRows);
+  DotFilter(raw, *hot, *dead, *work, deep ? kDotThreshold16 : kDotThreshold8, pool, flat ? &correct : nullptr);
 }
 
 bool CanSharpen(const FrameImageSettings& image, const CDibImage* copy, const CDibImage& output) {

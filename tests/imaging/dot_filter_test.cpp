@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "imaging/band_pool.h"
+#include "imaging/flat_field.h"
 #include "imaging/reference_kernels.h"
 #include "imaging/simd_paths.h"
 
@@ -352,6 +354,103 @@ TEST_P(DotFilterPaths, DenseRowsOfEveryNarrowWidthMatchTheReferenceKernel) {
                       [](int, int c, std::mt19937& g) { return c == 4 || Often(g); }};
       ExpectCaseMatches(k, width % 2 ? &pool : nullptr, true);
     }
+}
+
+// Row r lies in block `b` or later, before block `end`.
+bool InBlocks(int r, int b, int end) { return r >= 4 + b * kDotBlockRows && r < 4 + end * kDotBlockRows; }
+
+// Frames of one to nine blocks (the last one short), with columns marked
+// through runs of blocks: runs that end inside a band, at its border or
+// beyond the next one, and runs from the frame's top and to its bottom;
+// under dense and sparse marks.
+const DotCase kBandSplitCases[] = {
+    {"runs_through_block_borders16", 45, 8 + 8 * kDotBlockRows + 13, 16, 4095, 0,
+     [](int r, int c, std::mt19937& g) {
+       return (c == 20 && InBlocks(r, 1, 3)) || (c == 21 && InBlocks(r, 0, 2)) || (c == 22 && InBlocks(r, 6, 9)) ||
+              (c == 23 && InBlocks(r, 2, 7)) || Often(g);
+     }},
+    {"runs_of_two_blocks_in_every_fifth_column8", 47, 8 + 8 * kDotBlockRows + 5, 8, 255, 0,
+     [](int r, int c, std::mt19937& g) {
+       const int block = (r - 4) / kDotBlockRows;
+       return (c % 5 == 0 && (block + c / 5) % 3 != 0) || Often(g);
+     }},
+    {"sparse_with_runs_through_blocks16", 52, 8 + 7 * kDotBlockRows + 20, 16, 4095, 0,
+     [](int r, int c, std::mt19937& g) {
+       return (c == 12 && InBlocks(r, 2, 5)) || (c == 40 && InBlocks(r, 0, 8)) || Rarely(g);
+     }},
+    {"dead_column_through_the_frame8", 40, 8 + 9 * kDotBlockRows, 8, 255, 0,
+     [](int, int c, std::mt19937& g) { return c == 30 || Rarely(g); }},
+    {"one_short_block16", 41, 8 + 20, 16, 4095, 0, [](int, int c, std::mt19937& g) { return c == 9 || Often(g); }},
+    {"whole_frame16", 37, 8 + 5 * kDotBlockRows + 1, 16, 4095, 0, [](int, int, std::mt19937&) { return true; }},
+};
+
+// Inline and on pools of one to seven workers, so that bands of one block
+// and of several meet at every border.
+TEST_P(DotFilterPaths, EveryBandSplitMatchesTheReferenceKernel) {
+  for (int workers : {-1, 1, 2, 3, 4, 7}) {
+    std::unique_ptr<BandPool> pool = workers < 0 ? nullptr : std::make_unique<BandPool>(workers);
+    for (const DotCase& k : kBandSplitCases) {
+      SCOPED_TRACE(testing::Message() << k.name << ", " << workers << " workers");
+      ExpectCaseMatches(k, pool.get(), true);
+    }
+  }
+}
+
+// The flat-field correction handed to the filter, which corrects each
+// band's rows as it goes, against the correction run over the frame first:
+// references larger than the frame and offset on it, or shorter than it so
+// that the last rows stay; margins of 0 and 2; and a work map too small, so
+// that only the correction runs.
+TEST_P(DotFilterPaths, CorrectionInTheBandsMatchesTheCorrectionFirst) {
+  struct Case {
+    int bits, refHeight, margin;
+    bool filters;
+  };
+  const Case cases[] = {{16, 300, 2, true}, {8, 300, 0, true}, {16, 200, 0, true}, {8, 150, 2, true},
+                        {16, 300, 2, false}};
+  for (const Case& k : cases) {
+    for (int workers : {-1, 1, 2, 4, 6}) {
+      SCOPED_TRACE(testing::Message() << k.bits << " bits, references " << k.refHeight << " high, margin "
+                                      << k.margin << (k.filters ? "" : ", no work map") << ", " << workers
+                                      << " workers");
+      std::unique_ptr<BandPool> pool = workers < 0 ? nullptr : std::make_unique<BandPool>(workers);
+      std::mt19937 rng(static_cast<unsigned>(k.bits + k.refHeight + workers));
+      const int w = 61, h = 8 + 8 * kDotBlockRows + 9, top = k.bits == 8 ? 255 : 4095;
+      CDibImage raw, expected, dark, white;
+      ASSERT_EQ(raw.Create(w, h, k.bits), 1);
+      FillGentle(raw, rng, top);
+      ASSERT_EQ(dark.Create(w + 9, k.refHeight, k.bits), 1);
+      ASSERT_EQ(white.CreateLike(&dark), 1);
+      std::uniform_int_distribution<int> low(0, top / 4), span(0, top);
+      for (int r = 0; r < dark.height; ++r)
+        for (int c = 0; c < dark.width; ++c) {
+          const int d = low(rng), v = k.bits == 8 ? span(rng) : std::min(d + span(rng), 65535);
+          if (k.bits == 8) {
+            dark.Row(r)[c] = static_cast<uint8_t>(d), white.Row(r)[c] = static_cast<uint8_t>(v);
+          } else {
+            SetSample<uint16_t>(dark, r, c, static_cast<uint16_t>(d));
+            SetSample<uint16_t>(white, r, c, static_cast<uint16_t>(v));
+          }
+        }
+      const FlatFieldWindow window{w, h, 5, 3, k.margin};
+      DefectMaps maps(w, h, k.bits);
+      for (int r = 0; r < h; ++r)
+        if (r % 7 == 0) std::memset(maps.dead.Row(r) + (r % w) * (k.bits / 8), 1, 1);
+      CDibImage smallWork;
+      ASSERT_EQ(smallWork.Create(w, h / 2, k.bits), 1);
+      CDibImage& work = k.filters ? maps.work : smallWork;
+      ASSERT_EQ(expected.CreateLike(&raw), 1);
+      std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
+      FlatFieldCorrect(expected, dark, white, window, nullptr);
+      const int threshold = k.bits == 8 ? kDotThreshold8 : kDotThreshold16;
+      if (k.filters && k.bits == 8) reference::DotFilter<uint8_t>(expected, maps.hot, maps.dead, threshold);
+      if (k.filters && k.bits == 16) reference::DotFilter<uint16_t>(expected, maps.hot, maps.dead, threshold);
+      const FlatFieldRows rows(raw, dark, white, window);
+      const DotRowsBody correct(rows);
+      DotFilter(raw, maps.hot, maps.dead, work, threshold, pool.get(), &correct);
+      ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+    }
+  }
 }
 
 // Outliers alone, from a smooth frame to noise that marks most pixels.

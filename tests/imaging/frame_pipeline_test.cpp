@@ -13,6 +13,8 @@
 #include <tuple>
 
 #include "imaging/band_pool.h"
+#include "imaging/dot_filter.h"
+#include "imaging/flat_field.h"
 #include "imaging/pipeline_fixture.h"
 #include "imaging/hue_saturation.h"
 #include "imaging/pixel_converters.h"
@@ -335,6 +337,59 @@ TEST_F(ProcessFrameTest, FlatFieldAndDotFilterUseTheCameraReferences) {
   EXPECT_EQ(Sample<uint16_t>(Raw(), 2, 2), 19200);
   // The dead pixel takes its neighbours' corrected value.
   EXPECT_EQ(Sample<uint16_t>(Raw(), 6, 6), 19200);
+}
+
+// Both corrections at once, the flat-field correction running inside the
+// dot filter's bands, inline and on pools of several sizes: the raw frame
+// as the steps leave it one after the other, then the hot-pixel filter.
+TEST_P(ProcessFrameOnEachPath, FlatFieldThenDotFilterOnEveryPool) {
+  std::mt19937 rng(37);
+  BandPool pools[] = {BandPool(1), BandPool(2), BandPool(5)};
+  for (int mode : {1, 2, 4}) {
+    for (BandPool* pool : {static_cast<BandPool*>(nullptr), &pools[0], &pools[1], &pools[2]}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << (pool ? pool->Concurrency() : 1) << " threads");
+      const int w = 70, h = 8 + 9 * kDotBlockRows + 3, bits = mode == 2 ? 8 : 16, top = bits == 8 ? 255 : 4095;
+      MakeImages(mode, w, h);
+      Speckle(Raw(), rng);
+      auto& dark = bits == 8 ? maskDark8 : maskDark16;
+      auto& white = bits == 8 ? maskWhite8 : maskWhite16;
+      dark = Image(w + 10, h + 12, bits);
+      white = Image(w + 10, h + 12, bits);
+      std::uniform_int_distribution<int> low(0, top / 8), high(top / 2, top);
+      for (int r = 0; r < dark->height; ++r)
+        for (int c = 0; c < dark->width; ++c) {
+          if (bits == 8) {
+            dark->Row(r)[c] = static_cast<uint8_t>(low(rng)), white->Row(r)[c] = static_cast<uint8_t>(high(rng));
+          } else {
+            SetSample<uint16_t>(*dark, r, c, static_cast<uint16_t>(low(rng)));
+            SetSample<uint16_t>(*white, r, c, static_cast<uint16_t>(high(rng)));
+          }
+        }
+      auto& hot = bits == 8 ? hotMap8 : hotMap16;
+      auto& dead = bits == 8 ? deadMap8 : deadMap16;
+      auto& work = bits == 8 ? defectWork8 : defectWork16;
+      hot = Image(w, h, bits), dead = Image(w, h, bits), work = Image(w, h, bits);
+      for (int r = 0; r < h; ++r) std::memset(dead->Row(r) + (r * 7 % w) * (bits / 8), 1, 1);
+      live.image.maskFilter = live.image.dotFilter = 1;
+      live.image.bayerGainRed = live.image.bayerGainGreen = live.image.bayerGainBlue = 100;
+      live.captureWidth = w, live.captureHeight = h, live.captureX = 6, live.captureY = 9;
+      live.subSampleMode = 0;
+      auto expected = Copy(Raw());
+      const FlatFieldWindow window = FlatFieldWindowFor(w, h, 6, 9, 0, dark->width, dark->height);
+      FlatFieldCorrect(*expected, *dark, *white, window, nullptr);
+      if (bits == 8) {
+        reference::DotFilter<uint8_t>(*expected, *hot, *dead, kDotThreshold8);
+        reference::HotPixels8(*expected, Phase(), 100, 100, kHotPixelThreshold8);
+      } else {
+        reference::DotFilter<uint16_t>(*expected, *hot, *dead, kDotThreshold16);
+        reference::HotPixels16(*expected, kHotPixelThreshold16);
+      }
+      pipeline.SetPool(pool);
+      Process();
+      EXPECT_TRUE(reference::SamePixels(Raw(), *expected)) << reference::FirstDifference(Raw(), *expected);
+      image8.reset(), image16.reset();
+    }
+  }
 }
 
 TEST_F(ProcessFrameTest, MaskLockIsHeldOnlyAroundTheCorrections) {
