@@ -173,8 +173,9 @@ void HotPixelFilter::DecideRow(const Kernel& kernel, const CDibImage& raw, Walk&
   [[maybe_unused]] size_t candidateIndex = 0;
   int32_t word = first >> 6;
   for (; word < wordsPerRow_ && (word <= lastWord || forced[word]); ++word) {
-    const uint64_t inRow = ColumnsIn(word, end);
     const uint64_t marked = marks[word];
+    if (!(marked | forced[word])) continue;
+    const uint64_t inRow = ColumnsIn(word, end);
     for (uint64_t todo = (marked | forced[word]) & inRow; todo; todo &= todo - 1) {
       const int32_t bit = std::countr_zero(todo);
       const int32_t c = word * 64 + bit;
