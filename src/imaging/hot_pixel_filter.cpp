@@ -124,23 +124,17 @@ ZINTOR_ALWAYS_INLINE uint64_t ColumnsIn(int32_t word, int32_t end) {
 
 // Columns a replacement in the two rows above makes row r decide: those
 // whose decisions read it, by the kernel's reach, as bits (a frame full of
-// fine detail replaces thousands of pixels a row). Returns the range of
-// columns they lie in, empty when there are none.
+// fine detail replaces thousands of pixels a row).
 template <class Kernel>
-std::pair<int32_t, int32_t> HotPixelFilter::CollectForced(Walk& walk, int32_t r) const {
+void HotPixelFilter::CollectForced(Walk& walk, int32_t r) const {
   if (walk.forced.size() != static_cast<size_t>(wordsPerRow_) + 1)
     walk.forced.assign(static_cast<size_t>(wordsPerRow_) + 1, 0);
   uint64_t* forced = walk.forced.data();
-  int32_t first = kNone, last = -1;
   const auto mark = [&](const std::vector<Replaced>& row, ForcedReach reach) {
-    if (row.empty()) return;
     for (const Replaced& x : row) SetBits(forced, x.column + reach.first, reach.last - reach.first + 1);
-    first = std::min(first, row.front().column + reach.first);
-    last = std::max(last, row.back().column + reach.last);
   };
   mark(walk.replaced[(r - 1) % 3], Kernel::kAbove);
   mark(walk.replaced[(r - 2) % 3], Kernel::kTwoAbove);
-  return {first, last};
 }
 
 bool HotPixelFilter::Quiet(const Walk& walk, int32_t r) const {
@@ -150,32 +144,44 @@ bool HotPixelFilter::Quiet(const Walk& walk, int32_t r) const {
 // Row r in memory order, its replacements left in the walk's list for it.
 // The walk visits, word by word of the row, the candidates and the columns
 // a replacement made decide: those below or left of one in the rows above
-// (forced), and the two after one in this row; only the words from the
-// first to the last of them and as far as replacements lead on, whose
-// forced bits it clears again.
+// (forced), and the two after one in this row. Past a word whose next
+// holds nothing, it goes on to the word of the next candidate or
+// replacement above; it clears the forced bits of the words it visits.
 template <class Kernel>
 void HotPixelFilter::DecideRow(const Kernel& kernel, const CDibImage& raw, Walk& walk, int32_t r) {
   std::vector<Replaced>& replacedHere = walk.replaced[r % 3];
   replacedHere.clear();
   if (Quiet(walk, r)) return;
-  auto [first, last] = CollectForced<Kernel>(walk, r);
+  CollectForced<Kernel>(walk, r);
   const std::span<const Candidate> candidates = CandidatesOf(r);
-  if (!candidates.empty()) {
-    first = std::min(first, candidates.front().column);
-    last = std::max(last, candidates.back().column);
-  }
   for (size_t i = 0; i < candidates.size(); ++i) PrefetchNext(raw, walk);
+  const std::vector<Replaced>& above = walk.replaced[(r - 1) % 3];
+  const std::vector<Replaced>& twoAbove = walk.replaced[(r - 2) % 3];
+  constexpr ForcedReach a = Kernel::kAbove, b = Kernel::kTwoAbove;
+  size_t nextCandidate = 0, nextAbove = 0, nextTwoAbove = 0;
+  // The first word from `word` on with a candidate or a column forced from above.
+  const auto nextWord = [&](int32_t word) {
+    const int32_t from = word * 64;
+    while (nextCandidate < candidates.size() && candidates[nextCandidate].column < from) ++nextCandidate;
+    while (nextAbove < above.size() && above[nextAbove].column + a.last < from) ++nextAbove;
+    while (nextTwoAbove < twoAbove.size() && twoAbove[nextTwoAbove].column + b.last < from) ++nextTwoAbove;
+    int32_t next = nextCandidate < candidates.size() ? candidates[nextCandidate].column : kNone;
+    if (nextAbove < above.size()) next = std::min(next, std::max(from, above[nextAbove].column + a.first));
+    if (nextTwoAbove < twoAbove.size())
+      next = std::min(next, std::max(from, twoAbove[nextTwoAbove].column + b.first));
+    return next == kNone ? wordsPerRow_ : next >> 6;
+  };
   uint64_t* forced = walk.forced.data();
   const uint64_t* marks = marks_.data() + static_cast<size_t>(r) * wordsPerRow_;
   const int32_t end = raw.width - kMargin;
-  // Past the last word, replacements in a row reach on into the next words.
-  const int32_t lastWord = last >> 6;
   [[maybe_unused]] size_t candidateIndex = 0;
-  int32_t word = first >> 6;
-  for (; word < wordsPerRow_ && (word <= lastWord || forced[word]); ++word) {
-    const uint64_t marked = marks[word];
-    if (!(marked | forced[word])) continue;
+  // The word after `word` when it holds anything (in a dense row, mostly).
+  const auto following = [&](int32_t word) {
+    return forced[word + 1] || (word + 1 < wordsPerRow_ && marks[word + 1]) ? word + 1 : nextWord(word + 1);
+  };
+  for (int32_t word = nextWord(0); word < wordsPerRow_; word = following(word)) {
     const uint64_t inRow = ColumnsIn(word, end);
+    const uint64_t marked = marks[word];
     for (uint64_t todo = (marked | forced[word]) & inRow; todo; todo &= todo - 1) {
       const int32_t bit = std::countr_zero(todo);
       const int32_t c = word * 64 + bit;
@@ -202,7 +208,7 @@ void HotPixelFilter::DecideRow(const Kernel& kernel, const CDibImage& raw, Walk&
     }
     forced[word] = 0;
   }
-  forced[word] = 0;
+  forced[wordsPerRow_] = 0;
 }
 
 // The band's rows in memory order, but for a seam. awaitFound(walk, r)

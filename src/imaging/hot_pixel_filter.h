@@ -18,7 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "image/dib_image.h"
@@ -116,7 +115,7 @@ class HotPixelFilter {
   void StartPrefetch(const CDibImage& raw, Walk& walk, int32_t row) const;
   void PrefetchNext(const CDibImage& raw, Walk& walk) const;
   template <class Kernel>
-  std::pair<int32_t, int32_t> CollectForced(Walk& walk, int32_t r) const;
+  void CollectForced(Walk& walk, int32_t r) const;
 
   int32_t wordsPerRow_ = 0;
   std::vector<uint64_t> marks_;  // one bit per pixel, rows of wordsPerRow_ words
