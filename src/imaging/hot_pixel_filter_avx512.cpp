@@ -60,12 +60,12 @@ bool MarkMaybeBright8(const HotPixelRows<uint8_t>& rows, int32_t first, int32_t 
   });
 }
 
-// Pixels c .. c + 31: a sample is near P when it lies within P -/+ step,
-// bounds that saturate at the ends of the range, that is when its distance
-// above the lower bound, wrapping, is at most the bounds' span. The mean
-// sums quarters and the low bits apart; the ring is read only where some
-// pixel is far from its mean, and its nine distances meet in one minimum,
-// so that one comparison decides.
+// Pixels c .. c + 31. The mean sums quarters and the low bits apart; the
+// ring is read only where some pixel is far from its mean. A sample of it
+// is near P when it lies within P -/+ step, bounds that saturate at the
+// ends of the range, that is when its distance above the lower bound,
+// wrapping, is at most the bounds' span; the eight distances meet in one
+// minimum, so that one comparison decides.
 ZINTOR_ALWAYS_INLINE uint32_t Isolated16(const HotPixelRows<uint16_t>& rows, int32_t c, __m512i step) {
   const uint16_t* const* at = rows.row + 2;  // at[dy] + c + dx: the sample dy rows, dx columns away
   const __m512i p = Load(at[0] + c);
@@ -77,11 +77,12 @@ ZINTOR_ALWAYS_INLINE uint32_t Isolated16(const HotPixelRows<uint16_t>& rows, int
     rests = _mm512_add_epi16(rests, _mm512_and_si512(v, three));
   }
   const __m512i mean = _mm512_add_epi16(quarters, _mm512_srli_epi16(rests, 2));
+  const __m512i fromMean = _mm512_sub_epi16(_mm512_max_epu16(p, mean), _mm512_min_epu16(p, mean));
+  const __mmask32 farFromMean = _mm512_cmpgt_epu16_mask(fromMean, step);
+  if (!farFromMean) return 0;
   const __m512i low = _mm512_subs_epu16(p, step);
   const __m512i span = _mm512_sub_epi16(_mm512_adds_epu16(p, step), low);
   const auto above = [&](__m512i x) { return _mm512_sub_epi16(x, low); };
-  const __mmask32 farFromMean = _mm512_cmpgt_epu16_mask(above(mean), span);
-  if (!farFromMean) return 0;
   const auto near = [&](int dy, int dx) { return above(Load(at[dy] + c + dx)); };
   const auto min = [&](__m512i x, __m512i y) { return _mm512_min_epu16(x, y); };
   const __m512i ring = min(min(min(near(-1, -1), near(-1, 0)), min(near(-1, 1), near(0, -1))),

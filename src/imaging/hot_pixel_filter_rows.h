@@ -137,11 +137,11 @@ ZINTOR_ALWAYS_INLINE uint32_t EvenBits(uint32_t pairs) {
 }
 
 // Bits of pixels c .. c + lanes - 1, in 16-bit lanes throughout: the mean
-// sums quarters and the low bits apart. A sample is near P when it lies
-// within P -/+ step, bounds that saturate at the ends of the range, that is
-// when its distance above the lower bound, wrapping, is at most the bounds'
-// span. The ring is read only where some pixel is far from its mean, and
-// its distances meet in one minimum.
+// sums quarters and the low bits apart. The ring is read only where some
+// pixel is far from its mean. A sample of it is near P when it lies within
+// P -/+ step, bounds that saturate at the ends of the range, that is when
+// its distance above the lower bound, wrapping, is at most the bounds'
+// span; the eight distances meet in one minimum.
 template <class V>
 ZINTOR_ALWAYS_INLINE uint32_t Isolated16(const HotPixelRows<uint16_t>& rows, int32_t c, uint16_t step) {
   using U16 = typename V::U16;
@@ -154,16 +154,16 @@ ZINTOR_ALWAYS_INLINE uint32_t Isolated16(const HotPixelRows<uint16_t>& rows, int
     quarters += v >> 2;
     rests += v & 3;
   }
-  const U16 steps = U16{} + step;
-  const U16 low = p - Min16<V>(p, steps), span = p + Min16<V>(steps, ~p) - low;
-  const auto far = [&](U16 nearest) { return V::ByteMask(reinterpret_cast<U8>(nearest > span)); };
-  const uint32_t farFromMean = far(quarters + (rests >> 2) - low);
+  const U16 steps = U16{} + step, mean = quarters + (rests >> 2);
+  const auto far = [&](U16 distance, U16 limit) { return V::ByteMask(reinterpret_cast<U8>(distance > limit)); };
+  const uint32_t farFromMean = far((p > mean ? p : mean) - Min16<V>(p, mean), steps);
   if (!farFromMean) return 0;
+  const U16 low = p - Min16<V>(p, steps), span = p + Min16<V>(steps, ~p) - low;
   const auto near = [&](int dy, int dx) { return Words<V>(at[dy] + c + dx) - low; };
   const auto min = [&](U16 x, U16 y) { return Min16<V>(x, y); };
   const U16 ring = min(min(min(near(-1, -1), near(-1, 0)), min(near(-1, 1), near(0, -1))),
                        min(min(near(0, 1), near(1, -1)), min(near(1, 0), near(1, 1))));
-  return EvenBits(farFromMean & far(ring));
+  return EvenBits(farFromMean & far(ring, span));
 }
 
 template <class V>
