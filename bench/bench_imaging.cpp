@@ -391,6 +391,32 @@ void ProcessFrame(benchmark::State& state, int mode, bool allFilters, bool poole
   }
 }
 
+// The 16-bit hot-pixel filter on the frame colour mode 4 gives it with the
+// dot filter on: the scene scaled by 16, as the flat-field correction leaves
+// it, after the dot filter with empty defect maps. Its noise still makes
+// outliers by the thousand a band of rows, and their replacements make the
+// pixels after them decide again. Reports the replacements of one run.
+void HotPixels16Dense(benchmark::State& state, bool pooled) {
+  Frames& f = Frames::Get();
+  RawStage s(f.raw16, 4);
+  s.Fresh();
+  DotFilter(s.raw, s.hot, s.dead, s.work, kDotThreshold16, nullptr);
+  CDibImage scene;
+  scene.CreateLike(&s.raw);
+  std::memcpy(scene.bits, s.raw.bits, scene.ImageBytes());
+  HotPixelFilter filter;
+  BandPool* pool = pooled ? &BandPool::Shared() : nullptr;
+  int32_t replaced = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(s.raw.bits, scene.bits, scene.ImageBytes());
+    state.ResumeTiming();
+    replaced = filter.Run16(s.raw, kHotPixelThreshold16, pool);
+    benchmark::DoNotOptimize(replaced);
+  }
+  state.counters["replaced"] = replaced;
+}
+
 BENCHMARK_CAPTURE(Baseline, single, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Baseline, pooled, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Demosaic, 8to24_single, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -441,6 +467,8 @@ BENCHMARK_CAPTURE(ProcessFrame, mode2_defaults_pooled, 2, false, true)->Unit(ben
 BENCHMARK_CAPTURE(ProcessFrame, mode2_all_filters_pooled, 2, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode4_defaults_pooled, 4, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ProcessFrame, mode4_all_filters_pooled, 4, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(HotPixels16Dense, single, false)->Name("HotPixels/16bit_dense_single")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(HotPixels16Dense, pooled, true)->Name("HotPixels/16bit_dense_pooled")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(RawCorrections, 16bit_one_after_the_other_pooled, false, true)->Name("RawCorrections/16bit_one_after_the_other_pooled")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(RawCorrections, 16bit_fused_pooled, true, true)->Name("RawCorrections/16bit_fused_pooled")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(RawCorrections, 16bit_fused_single, true, false)->Name("RawCorrections/16bit_fused_single")->Unit(benchmark::kMillisecond)->UseRealTime();

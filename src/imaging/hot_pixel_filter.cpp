@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
-#include <limits>
 #include <span>
 
 #include "imaging/band_pool.h"
@@ -43,7 +42,7 @@ void HotPixelFilter::Size(const CDibImage& raw, int32_t decisionBands) {
   }
   const auto reserve = [&](Walk& walk) {
     for (auto& list : walk.replaced) list.reserve(raw.width);
-    walk.forced.reserve(4 * static_cast<size_t>(raw.width));
+    walk.forced.assign(static_cast<size_t>(wordsPerRow_) + 1, 0);
   };
   for (Walk& walk : walks_) reserve(walk);
   reserve(stitchWalk_);
@@ -60,7 +59,7 @@ void HotPixelFilter::FindCandidates(const Kernel& kernel, int32_t band, int32_t 
     for (int32_t word = 0; word < wordsPerRow_; ++word) {
       for (uint64_t bits = words[word]; bits; bits &= bits - 1) {
         const int32_t c = word * 64 + std::countr_zero(bits);
-        list.push_back(Candidate{c, kernel.Mean(r, c)});
+        list.push_back(Candidate{c, Kernel::kRetestsCandidates ? 0 : kernel.Mean(r, c)});
       }
     }
     rowEnds_[static_cast<size_t>(r)] = static_cast<int32_t>(list.size());
@@ -85,44 +84,58 @@ std::span<const HotPixelFilter::Replaced> HotPixelFilter::DecisionBand::Row(int3
 // few candidates ahead hides most of the misses, however far apart the
 // candidates are.
 void HotPixelFilter::StartPrefetch(const CDibImage& raw, Walk& walk, int32_t row) const {
-  walk.prefetchRow = row;
+  walk.prefetchRow = row - 1;  // its list taken as empty, so the walk takes row's next
   walk.prefetchIndex = 0;
+  walk.prefetchList = {};
   for (int32_t i = 0; i < kPrefetchAhead; ++i) PrefetchNext(raw, walk);
 }
 
 void HotPixelFilter::PrefetchNext(const CDibImage& raw, Walk& walk) const {
   const int32_t last = walk.foundRows;
-  while (walk.prefetchRow < last && walk.prefetchIndex >= CandidatesOf(walk.prefetchRow).size()) {
-    ++walk.prefetchRow;
+  while (walk.prefetchIndex >= walk.prefetchList.size()) {
+    if (walk.prefetchRow + 1 >= last) return;
+    walk.prefetchList = CandidatesOf(++walk.prefetchRow);
     walk.prefetchIndex = 0;
   }
-  if (walk.prefetchRow >= last) return;
-  const int32_t offset = CandidatesOf(walk.prefetchRow)[walk.prefetchIndex++].column * (raw.bitCount / 8);
+  const int32_t offset = walk.prefetchList[walk.prefetchIndex++].column * (raw.bitCount / 8);
   for (int32_t y = walk.prefetchRow - kMargin; y <= std::min(walk.prefetchRow + 2 * kMargin, raw.height - 1); ++y)
     ZINTOR_PREFETCH(raw.Row(y) + offset);
 }
 
+namespace {
+
+// Sets `count` bits (at most 63) from bit `from` of a row of words; they may
+// cross into the next word.
+ZINTOR_ALWAYS_INLINE void SetBits(uint64_t* words, int32_t from, int32_t count) {
+  const uint64_t bits = (uint64_t{1} << count) - 1;
+  const int32_t word = from >> 6, shift = from & 63;
+  words[word] |= bits << shift;
+  words[word + 1] |= bits >> 1 >> (63 - shift);
+}
+
+// The bits of word `word` for columns [kMargin, end).
+ZINTOR_ALWAYS_INLINE uint64_t ColumnsIn(int32_t word, int32_t end) {
+  const int32_t first = word * 64;
+  uint64_t bits = word == 0 ? ~uint64_t{0} << kMargin : ~uint64_t{0};
+  if (end - first < 64) bits &= end <= first ? 0 : (uint64_t{1} << (end - first)) - 1;
+  return bits;
+}
+
+}  // namespace
+
 // Columns a replacement in the two rows above makes row r decide: those
-// whose decisions read it, by the kernel's reach. Each row's replacements
-// are in column order, so the two lists merge in one walk into ascending,
-// distinct columns (a frame full of fine detail replaces thousands of
-// pixels a row).
+// whose decisions read it, by the kernel's reach, as bits (a frame full of
+// fine detail replaces thousands of pixels a row).
 template <class Kernel>
-void HotPixelFilter::CollectForced(Walk& walk, int32_t r) {
-  walk.forced.clear();
-  const std::vector<Replaced>& above = walk.replaced[(r - 1) % 3];
-  const std::vector<Replaced>& twoAbove = walk.replaced[(r - 2) % 3];
-  constexpr ForcedReach a = Kernel::kAbove, b = Kernel::kTwoAbove;
-  size_t i = 0, j = 0;
-  int32_t next = std::numeric_limits<int32_t>::min();  // first column not yet listed
-  while (i < above.size() || j < twoAbove.size()) {
-    const bool fromAbove =
-        j == twoAbove.size() || (i < above.size() && above[i].column + a.first < twoAbove[j].column + b.first);
-    const ForcedReach reach = fromAbove ? a : b;
-    const int32_t m = fromAbove ? above[i++].column : twoAbove[j++].column;
-    for (int32_t c = std::max(m + reach.first, next); c <= m + reach.last; ++c) walk.forced.push_back(c);
-    next = std::max(next, m + reach.last + 1);
-  }
+void HotPixelFilter::CollectForced(Walk& walk, int32_t r) const {
+  if (walk.forced.size() != static_cast<size_t>(wordsPerRow_) + 1)
+    walk.forced.assign(static_cast<size_t>(wordsPerRow_) + 1, 0);
+  uint64_t* forced = walk.forced.data();
+  const auto mark = [&](const std::vector<Replaced>& row, ForcedReach reach) {
+    for (const Replaced& x : row) SetBits(forced, x.column + reach.first, reach.last - reach.first + 1);
+  };
+  mark(walk.replaced[(r - 1) % 3], Kernel::kAbove);
+  mark(walk.replaced[(r - 2) % 3], Kernel::kTwoAbove);
 }
 
 bool HotPixelFilter::Quiet(const Walk& walk, int32_t r) const {
@@ -130,43 +143,73 @@ bool HotPixelFilter::Quiet(const Walk& walk, int32_t r) const {
 }
 
 // Row r in memory order, its replacements left in the walk's list for it.
+// The walk visits, word by word of the row, the candidates and the columns
+// a replacement made decide: those below or left of one in the rows above
+// (forced), and the two after one in this row. Past a word whose next
+// holds nothing, it goes on to the word of the next candidate or
+// replacement above; it clears the forced bits of the words it visits.
 template <class Kernel>
 void HotPixelFilter::DecideRow(const Kernel& kernel, const CDibImage& raw, Walk& walk, int32_t r) {
   std::vector<Replaced>& replacedHere = walk.replaced[r % 3];
   replacedHere.clear();
   if (Quiet(walk, r)) return;
   CollectForced<Kernel>(walk, r);
-  const std::vector<int32_t>& forcedColumns = walk.forced;
-  const int32_t width = raw.width;
-  size_t nextForced = 0;
-  int32_t pendingEnd = 0;  // a replacement makes the next two columns of the row decide
   const std::span<const Candidate> candidates = CandidatesOf(r);
-  size_t candidateIndex = 0;
-  for (int32_t c = kMargin;;) {
-    const int32_t candidate = candidateIndex < candidates.size() ? candidates[candidateIndex].column : kNone;
-    int32_t next = candidate;
-    while (nextForced < forcedColumns.size() && forcedColumns[nextForced] < c) ++nextForced;
-    const bool forced = nextForced < forcedColumns.size() && forcedColumns[nextForced] <= next;
-    if (forced) next = forcedColumns[nextForced];
-    if (c < pendingEnd) next = c;
-    if (next >= width - kMargin) return;
-    c = next;
-    // A candidate no replacement reached decides as on the unfiltered frame:
-    // replaced by the mean the candidate pass took.
-    const bool isCandidate = c == candidate;
-    const bool inputsKept = isCandidate && c >= pendingEnd && !(forced && forcedColumns[nextForced] == c);
-    const int32_t value = inputsKept ? candidates[candidateIndex].mean : kernel.Replacement(r, c);
-    if (isCandidate) {
-      ++candidateIndex;
-      PrefetchNext(raw, walk);
+  for (size_t i = 0; i < candidates.size(); ++i) PrefetchNext(raw, walk);
+  const std::vector<Replaced>& above = walk.replaced[(r - 1) % 3];
+  const std::vector<Replaced>& twoAbove = walk.replaced[(r - 2) % 3];
+  constexpr ForcedReach a = Kernel::kAbove, b = Kernel::kTwoAbove;
+  size_t nextCandidate = 0, nextAbove = 0, nextTwoAbove = 0;
+  // The first word from `word` on with a candidate or a column forced from above.
+  const auto nextWord = [&](int32_t word) {
+    const int32_t from = word * 64;
+    while (nextCandidate < candidates.size() && candidates[nextCandidate].column < from) ++nextCandidate;
+    while (nextAbove < above.size() && above[nextAbove].column + a.last < from) ++nextAbove;
+    while (nextTwoAbove < twoAbove.size() && twoAbove[nextTwoAbove].column + b.last < from) ++nextTwoAbove;
+    int32_t next = nextCandidate < candidates.size() ? candidates[nextCandidate].column : kNone;
+    if (nextAbove < above.size()) next = std::min(next, std::max(from, above[nextAbove].column + a.first));
+    if (nextTwoAbove < twoAbove.size())
+      next = std::min(next, std::max(from, twoAbove[nextTwoAbove].column + b.first));
+    return next == kNone ? wordsPerRow_ : next >> 6;
+  };
+  uint64_t* forced = walk.forced.data();
+  const uint64_t* marks = marks_.data() + static_cast<size_t>(r) * wordsPerRow_;
+  const int32_t end = raw.width - kMargin;
+  [[maybe_unused]] size_t candidateIndex = 0;
+  // The word after `word` when it holds anything (in a dense row, mostly).
+  const auto following = [&](int32_t word) {
+    return forced[word + 1] || (word + 1 < wordsPerRow_ && marks[word + 1]) ? word + 1 : nextWord(word + 1);
+  };
+  for (int32_t word = nextWord(0); word < wordsPerRow_; word = following(word)) {
+    const uint64_t inRow = ColumnsIn(word, end);
+    const uint64_t marked = marks[word];
+    for (uint64_t todo = (marked | forced[word]) & inRow; todo; todo &= todo - 1) {
+      const int32_t bit = std::countr_zero(todo);
+      const int32_t c = word * 64 + bit;
+      int32_t value;
+      if constexpr (Kernel::kRetestsCandidates) {
+        value = kernel.Replacement(r, c);
+      } else {
+        // A candidate no replacement reached decides as on the unfiltered
+        // frame: replaced by the mean the candidate pass took.
+        const bool isCandidate = marked >> bit & 1;
+        value = isCandidate && !(forced[word] >> bit & 1) ? candidates[candidateIndex].mean
+                                                          : kernel.Replacement(r, c);
+        candidateIndex += isCandidate;
+      }
+      if (value >= 0) {
+        replacedHere.push_back(Replaced{c, value, kernel.At(r, c)});
+        kernel.Store(r, c, value);
+        // Columns c + 1 and c + 2 read it.
+        const uint64_t after = uint64_t{6} << bit;
+        forced[word] |= after;
+        forced[word + 1] |= uint64_t{3} >> (63 - bit);
+        todo |= after & inRow;
+      }
     }
-    if (value >= 0) {
-      replacedHere.push_back(Replaced{c, value, kernel.At(r, c)});
-      kernel.Store(r, c, value);
-      pendingEnd = c + 3;
-    }
-    ++c;
+    forced[word] = 0;
   }
+  forced[wordsPerRow_] = 0;
 }
 
 // The band's rows in memory order, but for a seam. awaitFound(walk, r)

@@ -60,7 +60,7 @@ class HotPixelFilter {
  private:
   struct Candidate {
     int32_t column;
-    int32_t mean;  // on the unfiltered frame
+    int32_t mean;  // on the unfiltered frame, where the kernel does not test candidates again
   };
   struct Replaced {
     int32_t column;
@@ -70,11 +70,15 @@ class HotPixelFilter {
   // One walk of decisions down a range of rows.
   struct Walk {
     std::vector<Replaced> replaced[3];  // the last rows' replacements, by row modulo 3
-    std::vector<int32_t> forced;        // columns a replacement above makes this row decide
+    // One bit per column (and a word beyond) that a replacement above or
+    // before it in the row makes decide again.
+    std::vector<uint64_t> forced;
     // The candidate whose pixels the walk asks for next, a few candidates
-    // ahead of the one it decides, among rows below foundRows (found).
+    // ahead of the one it decides, among rows below foundRows (found), and
+    // that row's candidates.
     int32_t prefetchRow = 0;
     size_t prefetchIndex = 0;
+    std::span<const Candidate> prefetchList;
     int32_t foundRows = 0;
   };
   // A band of rows decided on its own: all but its first two rows (the
@@ -115,7 +119,7 @@ class HotPixelFilter {
   void StartPrefetch(const CDibImage& raw, Walk& walk, int32_t row) const;
   void PrefetchNext(const CDibImage& raw, Walk& walk) const;
   template <class Kernel>
-  static void CollectForced(Walk& walk, int32_t r);
+  void CollectForced(Walk& walk, int32_t r) const;
 
   int32_t wordsPerRow_ = 0;
   std::vector<uint64_t> marks_;  // one bit per pixel, rows of wordsPerRow_ words

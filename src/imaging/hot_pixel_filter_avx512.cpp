@@ -60,15 +60,12 @@ bool MarkMaybeBright8(const HotPixelRows<uint8_t>& rows, int32_t first, int32_t 
   });
 }
 
-// The lanes of `x` outside [low, high], among those of `alive`.
-ZINTOR_ALWAYS_INLINE __mmask32 Outside(__mmask32 alive, __m512i x, __m512i low, __m512i high) {
-  return _mm512_mask_cmplt_epu16_mask(alive, x, low) | _mm512_mask_cmpgt_epu16_mask(alive, x, high);
-}
-
-// Pixels c .. c + 31: a sample is near P when it lies within P -/+ step,
-// bounds that saturate at the ends of the range. The mean sums quarters
-// and the low bits apart; the ring is read only where some pixel is far
-// from its mean.
+// Pixels c .. c + 31. The mean sums quarters and the low bits apart; the
+// ring is read only where some pixel is far from its mean. A sample of it
+// is near P when it lies within P -/+ step, bounds that saturate at the
+// ends of the range, that is when its distance above the lower bound,
+// wrapping, is at most the bounds' span; the eight distances meet in one
+// minimum, so that one comparison decides.
 ZINTOR_ALWAYS_INLINE uint32_t Isolated16(const HotPixelRows<uint16_t>& rows, int32_t c, __m512i step) {
   const uint16_t* const* at = rows.row + 2;  // at[dy] + c + dx: the sample dy rows, dx columns away
   const __m512i p = Load(at[0] + c);
@@ -80,13 +77,17 @@ ZINTOR_ALWAYS_INLINE uint32_t Isolated16(const HotPixelRows<uint16_t>& rows, int
     rests = _mm512_add_epi16(rests, _mm512_and_si512(v, three));
   }
   const __m512i mean = _mm512_add_epi16(quarters, _mm512_srli_epi16(rests, 2));
-  const __m512i low = _mm512_subs_epu16(p, step), high = _mm512_adds_epu16(p, step);
-  __mmask32 alive = Outside(~__mmask32{0}, mean, low, high);
-  if (!alive) return 0;
-  for (int dy = -1; dy <= 1; ++dy)
-    for (int dx = -1; dx <= 1; ++dx)
-      if (dy != 0 || dx != 0) alive = Outside(alive, Load(at[dy] + c + dx), low, high);
-  return alive;
+  const __m512i fromMean = _mm512_sub_epi16(_mm512_max_epu16(p, mean), _mm512_min_epu16(p, mean));
+  const __mmask32 farFromMean = _mm512_cmpgt_epu16_mask(fromMean, step);
+  if (!farFromMean) return 0;
+  const __m512i low = _mm512_subs_epu16(p, step);
+  const __m512i span = _mm512_sub_epi16(_mm512_adds_epu16(p, step), low);
+  const auto above = [&](__m512i x) { return _mm512_sub_epi16(x, low); };
+  const auto near = [&](int dy, int dx) { return above(Load(at[dy] + c + dx)); };
+  const auto min = [&](__m512i x, __m512i y) { return _mm512_min_epu16(x, y); };
+  const __m512i ring = min(min(min(near(-1, -1), near(-1, 0)), min(near(-1, 1), near(0, -1))),
+                           min(min(near(0, 1), near(1, -1)), min(near(1, 0), near(1, 1))));
+  return _mm512_mask_cmpgt_epu16_mask(farFromMean, ring, span);
 }
 
 bool MarkIsolated16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t end, int32_t threshold,
@@ -94,9 +95,10 @@ bool MarkIsolated16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t e
   constexpr int32_t kLanes = 32;
   if (end - first < kLanes) return HotPixelRowsAvx2().isolated16(rows, first, end, threshold, words);
   const __m512i step = _mm512_set1_epi16(static_cast<int16_t>(threshold - 1));
+  // Marks without a test of the bits: a dense frame would guess them wrong.
   return ForEachVector<Zmm, kLanes>(first, end, [&](int32_t c) {
     PrefetchAhead(rows.row[4] + c);
-    if (const uint32_t bits = Isolated16(rows, c, step)) MarkColumns<Zmm>(words, c, bits, kLanes);
+    MarkColumns<Zmm>(words, c, Isolated16(rows, c, step), kLanes);
   });
 }
 

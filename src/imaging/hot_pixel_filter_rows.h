@@ -116,11 +116,9 @@ bool MarkMaybeBright8(const HotPixelRows<uint8_t>& rows, int32_t first, int32_t 
   });
 }
 
-// All ones in the lanes where x and y are less than step + 1 apart.
 template <class V, class U16 = typename V::U16>
-ZINTOR_ALWAYS_INLINE U16 Near16(U16 x, U16 y, uint16_t step) {
-  const U16 distance = (x > y ? x : y) - (x < y ? x : y);
-  return reinterpret_cast<U16>(distance <= step);
+ZINTOR_ALWAYS_INLINE U16 Min16(U16 x, U16 y) {
+  return x < y ? x : y;
 }
 
 template <class V>
@@ -139,8 +137,11 @@ ZINTOR_ALWAYS_INLINE uint32_t EvenBits(uint32_t pairs) {
 }
 
 // Bits of pixels c .. c + lanes - 1, in 16-bit lanes throughout: the mean
-// sums quarters and the low bits apart, differences are unsigned. The ring
-// is read only where some pixel is far from its mean.
+// sums quarters and the low bits apart. The ring is read only where some
+// pixel is far from its mean. A sample of it is near P when it lies within
+// P -/+ step, bounds that saturate at the ends of the range, that is when
+// its distance above the lower bound, wrapping, is at most the bounds'
+// span; the eight distances meet in one minimum.
 template <class V>
 ZINTOR_ALWAYS_INLINE uint32_t Isolated16(const HotPixelRows<uint16_t>& rows, int32_t c, uint16_t step) {
   using U16 = typename V::U16;
@@ -153,13 +154,16 @@ ZINTOR_ALWAYS_INLINE uint32_t Isolated16(const HotPixelRows<uint16_t>& rows, int
     quarters += v >> 2;
     rests += v & 3;
   }
-  U16 fails = Near16<V>(p, quarters + (rests >> 2), step);
-  const uint32_t all = V::kBytes == 32 ? ~uint32_t{0} : (uint32_t{1} << V::kBytes) - 1;
-  if (V::ByteMask(reinterpret_cast<U8>(fails)) == all) return 0;
-  for (int dy = -1; dy <= 1; ++dy)
-    for (int dx = -1; dx <= 1; ++dx)
-      if (dy != 0 || dx != 0) fails |= Near16<V>(Words<V>(at[dy] + c + dx), p, step);
-  return EvenBits(~V::ByteMask(reinterpret_cast<U8>(fails)) & all);
+  const U16 steps = U16{} + step, mean = quarters + (rests >> 2);
+  const auto far = [&](U16 distance, U16 limit) { return V::ByteMask(reinterpret_cast<U8>(distance > limit)); };
+  const uint32_t farFromMean = far((p > mean ? p : mean) - Min16<V>(p, mean), steps);
+  if (!farFromMean) return 0;
+  const U16 low = p - Min16<V>(p, steps), span = p + Min16<V>(steps, ~p) - low;
+  const auto near = [&](int dy, int dx) { return Words<V>(at[dy] + c + dx) - low; };
+  const auto min = [&](U16 x, U16 y) { return Min16<V>(x, y); };
+  const U16 ring = min(min(min(near(-1, -1), near(-1, 0)), min(near(-1, 1), near(0, -1))),
+                       min(min(near(0, 1), near(1, -1)), min(near(1, 0), near(1, 1))));
+  return EvenBits(farFromMean & far(ring, span));
 }
 
 template <class V>
@@ -167,8 +171,9 @@ bool MarkIsolated16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t e
                     uint64_t* words) {
   constexpr int32_t kLanes = V::kBytes / 2;
   const auto step = static_cast<uint16_t>(threshold - 1);
+  // Marks without a test of the bits: a dense frame would guess them wrong.
   return ForEachVector<V, kLanes>(first, end, [&](int32_t c) {
-    if (const uint32_t bits = Isolated16<V>(rows, c, step)) MarkColumns<V>(words, c, bits, kLanes);
+    MarkColumns<V>(words, c, Isolated16<V>(rows, c, step), kLanes);
   });
 }
 

@@ -94,6 +94,9 @@ class Kernel8 {
   // at column m of the row above and of the row two above: the colour
   // estimate reads columns c - 2 .. c + 1 of both.
   static constexpr ForcedReach kAbove{-1, 2}, kTwoAbove{-1, 2};
+  // A candidate no replacement reached takes the mean its pass found: the
+  // exact test estimates the colour.
+  static constexpr bool kRetestsCandidates = false;
 
   Kernel8(CDibImage& raw, const HotPixelBlock& block)
       : raw_(raw),
@@ -231,9 +234,22 @@ class Kernel16 {
   // same colour's sample in column c counts towards the mean.
   static constexpr ForcedReach kAbove{-1, 1}, kTwoAbove{0, 0};
 
+  // The decisions test every column they visit again, the candidates' too:
+  // the test costs about as much as looking up the candidate's mean.
+  static constexpr bool kRetestsCandidates = true;
+
   // A distance of 16-bit samples is below 65536, so a larger threshold decides as it.
   Kernel16(CDibImage& raw, int32_t threshold)
-      : raw_(raw), threshold_(threshold), isolated_(threshold > 0 ? RowKernels().isolated16 : nullptr) {}
+      : raw_(raw),
+        threshold_(threshold),
+        isolated_(threshold > 0 ? RowKernels().isolated16 : nullptr)
+#ifdef ZINTOR_DEMOSAIC_SSE2
+        ,
+        step_(_mm_set1_epi16(static_cast<int16_t>(std::clamp(threshold, 1, 65536) - 1))),
+        tested_(threshold > 0 ? kRingLanes : 0)
+#endif
+  {
+  }
 
   ZINTOR_FLATTEN void Candidates(int32_t r, uint64_t* words) const {
     const int32_t end = raw_.width - kMargin;
@@ -242,6 +258,27 @@ class Kernel16 {
     TestColumns(*this, r, kMargin, end, words);
   }
 
+#ifdef ZINTOR_DEMOSAIC_SSE2
+  // Without branches on the samples: the eight neighbours and the mean in
+  // the lanes of one vector pair, each near P when its distance minus the
+  // step saturates to zero.
+  ZINTOR_ALWAYS_INLINE int32_t Replacement(int32_t r, int32_t c) const {
+    const uint16_t* row = RowOf<uint16_t>(raw_, r);
+    const int32_t mean = Mean(r, c);
+    // Lanes 0..2 and 4..6: columns c - 1 .. c + 1 above and below.
+    const __m128i ring = _mm_unpacklo_epi64(Four(RowOf<uint16_t>(raw_, r - 1) + c - 1),
+                                            Four(RowOf<uint16_t>(raw_, r + 1) + c - 1));
+    // Lanes 0..2: column c - 1, the mean in place of P, column c + 1.
+    const __m128i mid = _mm_insert_epi16(Four(row + c - 1), mean, 1);
+    const __m128i p = _mm_set1_epi16(static_cast<int16_t>(row[c]));
+    const auto near = [&](__m128i v) {
+      const __m128i distance = _mm_or_si128(_mm_subs_epu16(v, p), _mm_subs_epu16(p, v));
+      return _mm_cmpeq_epi16(_mm_subs_epu16(distance, step_), _mm_setzero_si128());
+    };
+    const auto lanes = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(near(ring), near(mid))));
+    return lanes & tested_ ? -1 : mean;
+  }
+#else
   int32_t Replacement(int32_t r, int32_t c) const {
     const uint16_t* row = RowOf<uint16_t>(raw_, r);
     const uint16_t* above = RowOf<uint16_t>(raw_, r - 1);
@@ -255,6 +292,7 @@ class Kernel16 {
       if (std::abs(n - p) < threshold_) return -1;
     return mean;
   }
+#endif
   int32_t Mean(int32_t r, int32_t c) const { return SameColorMean<uint16_t>(raw_, r, c); }
   int32_t At(int32_t r, int32_t c) const { return RowOf<uint16_t>(raw_, r)[c]; }
   void Store(int32_t r, int32_t c, int32_t v) const {
@@ -265,6 +303,13 @@ class Kernel16 {
   CDibImage& raw_;
   int32_t threshold_;
   HotPixelRow16 isolated_;
+#ifdef ZINTOR_DEMOSAIC_SSE2
+  static __m128i Four(const uint16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+  // Bits of the packed lanes a decision tests: the ring's six, the row's three.
+  static constexpr uint32_t kRingLanes = 0x777;
+  __m128i step_;
+  uint32_t tested_;  // none when every pixel is an outlier
+#endif
 };
 
 }  // namespace

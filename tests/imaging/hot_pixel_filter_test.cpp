@@ -90,17 +90,21 @@ TEST_P(HotPixelFilter8OnEachPath, MatchesTheInOrderReference) {
   }
 }
 
-// Wide frames for every vector width and its last, overlapping vector, and
-// thresholds at and beyond the ends of the sample range.
+// Wide frames for every vector width and its last, overlapping vector, rows
+// ending at and just past a word of columns, thresholds at and beyond the
+// ends of the sample range, and noise far wider than the threshold, so that
+// most pixels decide after a replacement before them (a dense frame), on
+// samples pinned at 0 and 65535.
 TEST_P(HotPixelFilter16OnEachPath, MatchesTheInOrderReference) {
   std::mt19937 rng(98);
   HotPixelFilter filter;
   BandPool pool(2);
-  const int sizes[][2] = {{5, 5}, {12, 8}, {17, 17}, {40, 23}, {77, 30}, {131, 9}};
+  const int sizes[][2] = {{5, 5}, {12, 8}, {17, 17}, {40, 23}, {66, 12}, {67, 9}, {77, 30}, {131, 9}};
   const struct {
     int spread, outlier, threshold;
-  } cases[] = {{100, 2500, 480}, {600, 3000, 480}, {300, 60000, 1},     {300, 60000, 0},
-               {300, 60000, 65535}, {300, 60000, 65536}, {300, 60000, 70000}};
+  } cases[] = {{100, 2500, 480},   {600, 3000, 480},    {300, 60000, 1},      {300, 60000, 0},
+               {300, 60000, 65535}, {300, 60000, 65536}, {300, 60000, 70000},  {1600, 2500, 480},
+               {3000, 64000, 480},  {40000, 30000, 480}, {40000, 30000, 20000}};
   for (const auto& size : sizes) {
     for (const auto& c : cases) {
       SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " spread " << c.spread << " threshold "
@@ -130,6 +134,33 @@ TEST_P(HotPixelFilter16OnEachPath, AReplacementDecidesThePixelsAfterIt) {
     EXPECT_EQ(filter.Run16(raw, kHotPixelThreshold16, nullptr), 2);
     EXPECT_EQ(Sample<uint16_t>(raw, 5, 5), 1400);
     EXPECT_EQ(Sample<uint16_t>(raw, vertical ? 7 : 5, vertical ? 5 : 7), 1250);
+  }
+}
+
+// A row of same-colour samples just too little above their mean after one
+// bright sample: each becomes an outlier only once the one before it in the
+// row is fixed, so the chain runs across the row's words of columns, from
+// even and from odd columns, and ends where the row does or before it.
+TEST_P(HotPixelFilter16OnEachPath, AChainOfReplacementsRunsAlongTheRow) {
+  HotPixelFilter filter;
+  for (int width : {200, 131, 68}) {
+    for (int head = 2; head < 6; ++head) {
+      for (bool toTheEnd : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "width " << width << " head " << head << (toTheEnd ? " to the end" : ""));
+        CDibImage raw, expected;
+        ASSERT_TRUE(reference::MakeUniform(raw, width, 7, 16, 1200));
+        // Alone, a link sits 479 above its mean, (2 x 2158 + 2 x 1200) / 4.
+        SetSample<uint16_t>(raw, 3, head, 4000);
+        const int last = toTheEnd ? width - 3 : width - 20;
+        for (int c = head + 2; c <= last; c += 2) SetSample<uint16_t>(raw, 3, c, 2158);
+        ASSERT_EQ(expected.CreateLike(&raw), 1);
+        std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
+        const int expectedCount = reference::HotPixels16(expected, kHotPixelThreshold16);
+        ASSERT_GE(expectedCount, (last - head) / 2);  // the whole chain
+        EXPECT_EQ(filter.Run16(raw, kHotPixelThreshold16, nullptr), expectedCount);
+        ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+      }
+    }
   }
 }
 
