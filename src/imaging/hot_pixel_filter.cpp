@@ -55,8 +55,8 @@ void HotPixelFilter::FindCandidates(const Kernel& kernel, int32_t band, int32_t 
   for (int32_t r = BandTop(band); r < end; ++r) {
     uint64_t* words = marks_.data() + static_cast<size_t>(r) * wordsPerRow_;
     std::fill(words, words + wordsPerRow_, 0);
-    kernel.Candidates(r, words);
-    for (int32_t word = 0; word < wordsPerRow_; ++word) {
+    const bool any = kernel.Candidates(r, words);
+    for (int32_t word = 0; any && word < wordsPerRow_; ++word) {
       for (uint64_t bits = words[word]; bits; bits &= bits - 1) {
         const int32_t c = word * 64 + std::countr_zero(bits);
         list.push_back(Candidate{c, Kernel::kRetestsCandidates ? 0 : kernel.Mean(r, c)});

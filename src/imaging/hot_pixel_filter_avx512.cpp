@@ -49,15 +49,20 @@ ZINTOR_ALWAYS_INLINE uint64_t MaybeBright8(const HotPixelRows<uint8_t>& rows, in
   return _mm512_cmpgt_epu8_mask(_mm512_subs_epu8(Load(mid), low), limit);
 }
 
-bool MarkMaybeBright8(const HotPixelRows<uint8_t>& rows, int32_t first, int32_t end, int32_t threshold,
-                      uint64_t* words) {
+RowMarks MarkMaybeBright8(const HotPixelRows<uint8_t>& rows, int32_t first, int32_t end, int32_t threshold,
+                          uint64_t* words) {
   constexpr int32_t kLanes = 64;
   if (end - first < kLanes) return HotPixelRowsAvx2().maybeBright8(rows, first, end, threshold, words);
   const __m512i limit = _mm512_set1_epi8(static_cast<char>(threshold - 1));
-  return ForEachVector<Zmm, kLanes>(first, end, [&](int32_t c) {
+  bool some = false;
+  ForEachVector<Zmm, kLanes>(first, end, [&](int32_t c) {
     PrefetchAhead(rows.row[4] + c);
-    if (const uint64_t bits = MaybeBright8(rows, c, limit)) MarkColumns<Zmm>(words, c, bits, kLanes);
+    if (const uint64_t bits = MaybeBright8(rows, c, limit)) {
+      MarkColumns<Zmm>(words, c, bits, kLanes);
+      some = true;
+    }
   });
+  return some ? RowMarks::kSome : RowMarks::kNone;
 }
 
 // Pixels c .. c + 31. The mean sums quarters and the low bits apart; the

@@ -17,12 +17,14 @@ struct HotPixelRows {
   const Sample* row[5];
 };
 
-// Tests of columns [first, end) of the middle row, vectors only; false (and
-// nothing marked) when the range is narrower than one vector.
+// Tests of columns [first, end) of the middle row, vectors only; nothing is
+// marked when the range is narrower than one vector.
 // 8-bit: a superset of the bright outliers (at least `threshold`, 1..256,
-// above the mean). 16-bit: the exact test (|P - mean| and |N - P| for the
-// eight neighbours at least `threshold`, 1..65536).
-using HotPixelRow8 = bool (*)(const HotPixelRows<uint8_t>& rows, int32_t first, int32_t end, int32_t threshold,
+// above the mean); kRowUntested for a narrow range, else whether it marked
+// any. 16-bit: the exact test (|P - mean| and |N - P| for the eight
+// neighbours at least `threshold`, 1..65536); false for a narrow range.
+enum class RowMarks { kRowUntested, kNone, kSome };
+using HotPixelRow8 = RowMarks (*)(const HotPixelRows<uint8_t>& rows, int32_t first, int32_t end, int32_t threshold,
                               uint64_t* words);
 using HotPixelRow16 = bool (*)(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t end, int32_t threshold,
                                uint64_t* words);
@@ -107,13 +109,18 @@ ZINTOR_ALWAYS_INLINE uint32_t MaybeBright8(const HotPixelRows<uint8_t>& rows, in
 }
 
 template <class V>
-bool MarkMaybeBright8(const HotPixelRows<uint8_t>& rows, int32_t first, int32_t end, int32_t threshold,
-                      uint64_t* words) {
+RowMarks MarkMaybeBright8(const HotPixelRows<uint8_t>& rows, int32_t first, int32_t end, int32_t threshold,
+                          uint64_t* words) {
   constexpr int32_t kLanes = V::kBytes;
   const auto limit = static_cast<uint8_t>(threshold - 1);
-  return ForEachVector<V, kLanes>(first, end, [&](int32_t c) {
-    if (const uint32_t bits = MaybeBright8<V>(rows, c, limit)) MarkColumns<V>(words, c, bits, kLanes);
+  bool some = false;
+  const bool tested = ForEachVector<V, kLanes>(first, end, [&](int32_t c) {
+    if (const uint32_t bits = MaybeBright8<V>(rows, c, limit)) {
+      MarkColumns<V>(words, c, bits, kLanes);
+      some = true;
+    }
   });
+  return !tested ? RowMarks::kRowUntested : some ? RowMarks::kSome : RowMarks::kNone;
 }
 
 template <class V, class U16 = typename V::U16>

@@ -112,11 +112,9 @@ class Kernel8 {
 #endif
   }
 
-  void Candidates(int32_t r, uint64_t* words) const {
-    if (layout_.redColParity == 0)
-      CandidatesFor<0>(r, words);
-    else
-      CandidatesFor<1>(r, words);
+  // Marks the row's candidates; false when there are none.
+  bool Candidates(int32_t r, uint64_t* words) const {
+    return layout_.redColParity == 0 ? CandidatesFor<0>(r, words) : CandidatesFor<1>(r, words);
   }
 
   // The value pixel (r, c) takes on the frame as it is now, or -1.
@@ -137,24 +135,30 @@ class Kernel8 {
   // The cheap test marks possible outliers, a superset; only vectors
   // holding one get the exact test with the colour estimate.
   template <int kRedCol>
-  ZINTOR_FLATTEN void CandidatesFor(int32_t r, uint64_t* words) const {
+  ZINTOR_FLATTEN bool CandidatesFor(int32_t r, uint64_t* words) const {
     const int32_t end = raw_.width - kMargin;
 #ifdef ZINTOR_DEMOSAIC_SSE2
     if (maybeBright_) {
-      bool marked = threshold_ > 0 ? maybeBright_(RowsAround<uint8_t>(raw_, r), kMargin, end, threshold_, words)
-                                   : MarkAll(end, words);
-      if (marked) return Refine<kRedCol>(r, words);
+      const RowMarks marks = threshold_ > 0
+                                 ? maybeBright_(RowsAround<uint8_t>(raw_, r), kMargin, end, threshold_, words)
+                                 : MarkAll(end, words);
+      if (marks == RowMarks::kNone) return false;
+      if (marks == RowMarks::kSome) {
+        Refine<kRedCol>(r, words);
+        return true;
+      }
     }
 #endif
     TestColumns(*this, r, kMargin, end, words);
+    return true;
   }
 
 #ifdef ZINTOR_DEMOSAIC_SSE2
   using Lanes = demosaic_simd::Lanes8;
 
-  bool MarkAll(int32_t end, uint64_t* words) const {
+  RowMarks MarkAll(int32_t end, uint64_t* words) const {
     for (int32_t c = kMargin; c < end; ++c) words[c >> 6] |= uint64_t{1} << (c & 63);
-    return true;
+    return RowMarks::kSome;
   }
 
   // Replaces the marks by the exact decisions: vector groups of pairs where
@@ -251,11 +255,12 @@ class Kernel16 {
   {
   }
 
-  ZINTOR_FLATTEN void Candidates(int32_t r, uint64_t* words) const {
+  // Marks the row's candidates; false when there are none.
+  ZINTOR_FLATTEN bool Candidates(int32_t r, uint64_t* words) const {
     const int32_t end = raw_.width - kMargin;
-    if (isolated_ && isolated_(RowsAround<uint16_t>(raw_, r), kMargin, end, std::min(threshold_, 65536), words))
-      return;
-    TestColumns(*this, r, kMargin, end, words);
+    if (!isolated_ || !isolated_(RowsAround<uint16_t>(raw_, r), kMargin, end, std::min(threshold_, 65536), words))
+      TestColumns(*this, r, kMargin, end, words);
+    return true;
   }
 
 #ifdef ZINTOR_DEMOSAIC_SSE2
