@@ -298,7 +298,6 @@ void HotPixelFilter::PlaceBands(int32_t height, int32_t count) {
     DecisionBand& band = decisionBands_[static_cast<size_t>(i)];
     band.top = top;
     band.bottom = i + 1 == count ? height - kMargin : top + first + i * step;
-    band.done = false;
     band.seconds = 0;
     top = band.bottom;
   }
@@ -352,7 +351,7 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
   claimed_.Start(findBands);
   found_.Start(findBands);
   PlaceBands(h, decisionBands);
-  stitched_ = 0;
+  stitched_.store(0, std::memory_order_relaxed);
   stitchReachedEnd_ = false;
   stitchCount_ = 0;
   decided_.store(0, std::memory_order_relaxed);
@@ -395,29 +394,38 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
     const auto [first, end] = earlyBands(i);
     earlyLeft_[static_cast<size_t>(i)].store(1 + (early ? end - first : 0), std::memory_order_relaxed);
   }
-  // Done bands final in order; the follower hears of each.
-  const auto finish = [&](int32_t index) {
-    std::lock_guard<std::mutex> lock(stitchLock_);
-    decisionBands_[static_cast<size_t>(index)].done = true;
-    for (; stitched_ < decisionBands && decisionBands_[static_cast<size_t>(stitched_)].done; ++stitched_) {
-      if (stitched_ > 0) {
-        const auto start = std::chrono::steady_clock::now();
-        const int32_t asLeft = Stitch(kernel, raw, stitched_);
-        stitchSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // Early bands that read a row above asLeft run again.
-        if (early) {
-          const auto [first, end] = earlyBands(stitched_);
-          for (int32_t g = first; g < end && g * kMinBandRows - kFollowRowsAbove < asLeft; ++g)
-            followedEarly_.Clear(g);
+  // Done bands final in order; the follower hears of each. A band is done
+  // once its decisions and early bands have run. Whoever holds the stitch
+  // makes final every done band it reaches; a thread that finds it held
+  // leaves its band to the holder, which looks again once it lets go, so
+  // that no thread sleeps on a lock while bands wait for their stitch.
+  const auto isDone = [&](int32_t index) { return earlyLeft_[static_cast<size_t>(index)].load() == 0; };
+  const auto finish = [&] {
+    while (!stitching_.exchange(true)) {
+      int32_t next = stitched_.load(std::memory_order_relaxed);
+      for (; next < decisionBands && isDone(next); ++next) {
+        if (next > 0) {
+          const auto start = std::chrono::steady_clock::now();
+          const int32_t asLeft = Stitch(kernel, raw, next);
+          stitchSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+          // Early bands that read a row above asLeft run again.
+          if (early) {
+            const auto [first, end] = earlyBands(next);
+            for (int32_t g = first; g < end && g * kMinBandRows - kFollowRowsAbove < asLeft; ++g)
+              followedEarly_.Clear(g);
+          }
         }
+        const bool last = next + 1 == decisionBands;
+        decided_.store(last ? h : decisionBands_[static_cast<size_t>(next)].bottom, std::memory_order_release);
       }
-      const bool last = stitched_ + 1 == decisionBands;
-      decided_.store(last ? h : decisionBands_[static_cast<size_t>(stitched_)].bottom, std::memory_order_release);
+      stitched_.store(next, std::memory_order_relaxed);
+      stitching_.store(false);
+      if (next == decisionBands || !isDone(next)) return;
     }
   };
   // The band's decisions and its early bands, whichever ends last, make it final.
   const auto release = [&](int32_t index) {
-    if (earlyLeft_[static_cast<size_t>(index)].fetch_sub(1, std::memory_order_acq_rel) == 1) finish(index);
+    if (earlyLeft_[static_cast<size_t>(index)].fetch_sub(1) == 1) finish();
   };
   const auto runEarly = [&](int32_t index, int32_t g) {
     (*follow)(g * kMinBandRows, std::min((g + 1) * kMinBandRows, h));

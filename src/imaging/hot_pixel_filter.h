@@ -16,7 +16,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <vector>
 
@@ -89,7 +88,6 @@ class HotPixelFilter {
     std::vector<Replaced> log;     // the band's replacements in memory order
     std::vector<int32_t> rowEnds;  // per row of the band, the end of its own in log
     int32_t count = 0;
-    bool done = false;  // under stitchLock_
     double seconds = 0;  // the decisions took
     std::span<const Replaced> Row(int32_t r) const;
   };
@@ -133,11 +131,11 @@ class HotPixelFilter {
   std::vector<DecisionBand> decisionBands_;
   std::vector<Walk> walks_;  // one per decision band
   Walk stitchWalk_;
-  std::mutex stitchLock_;
-  int32_t stitched_ = 0;        // bands final, in order; under stitchLock_
+  std::atomic<bool> stitching_{false};  // the stitch is held
+  std::atomic<int32_t> stitched_{0};    // bands final, in order; changed by the stitch's holder
   bool stitchReachedEnd_ = false;  // the last seam's decisions changed rows to its band's end
   int32_t stitchCount_ = 0;     // replacements the seams added, less those they undid
-  double stitchSeconds_ = 0;    // under stitchLock_
+  double stitchSeconds_ = 0;    // by the stitch's holder
   int32_t staggerRows_ = 0;
 
   // Per band of candidates: claimed by a thread, and found. Per band of the
