@@ -146,6 +146,10 @@ void BayerSumsStage(benchmark::State& state, bool deep, bool pooled) {
 // flat-field correction does, which marks about two pixels in three, 2 by
 // 4, which marks fewer), the flat-field correction against the references
 // as initialised.
+FlatFieldWindow WholeSensor() {
+  return FlatFieldWindowFor(sensor::kWidth, sensor::kHeight, 0, 0, 0, sensor::kWidth, sensor::kHeight);
+}
+
 struct RawStage {
   CDibImage raw, dark, white, hot, dead, work;
   RawStage(const CDibImage& scene, int shift) {
@@ -172,6 +176,17 @@ struct RawStage {
       }
   }
   void Fresh() { std::memcpy(raw.bits, scaled_.bits, raw.ImageBytes()); }
+  // Times `body` on a fresh copy of the scene each time.
+  template <class Body>
+  void Time(benchmark::State& state, Body&& body) {
+    for (auto _ : state) {
+      state.PauseTiming();
+      Fresh();
+      state.ResumeTiming();
+      body();
+      benchmark::ClobberMemory();
+    }
+  }
 
  private:
   CDibImage scaled_;
@@ -182,13 +197,7 @@ void DotFilterStage(benchmark::State& state, bool deep, int shift, bool pooled) 
   Frames& f = Frames::Get();
   RawStage s(deep ? f.raw16 : f.raw8, shift);
   BandPool* pool = pooled ? &BandPool::Shared() : nullptr;
-  for (auto _ : state) {
-    state.PauseTiming();
-    s.Fresh();
-    state.ResumeTiming();
-    DotFilter(s.raw, s.hot, s.dead, s.work, deep ? kDotThreshold16 : kDotThreshold8, pool);
-    benchmark::ClobberMemory();
-  }
+  s.Time(state, [&] { DotFilter(s.raw, s.hot, s.dead, s.work, deep ? kDotThreshold16 : kDotThreshold8, pool); });
   size_t marked = 0;
   for (size_t i = 0; i < s.work.ImageBytes(); ++i) marked += s.work.bits[i] != 0;
   state.counters["marked%"] = 100.0 * static_cast<double>(marked) / (s.raw.width * static_cast<double>(s.raw.height));
@@ -198,15 +207,8 @@ void FlatFieldStage(benchmark::State& state, bool deep, bool pooled) {
   Frames& f = Frames::Get();
   RawStage s(deep ? f.raw16 : f.raw8, false);
   BandPool* pool = pooled ? &BandPool::Shared() : nullptr;
-  const FlatFieldWindow window =
-      FlatFieldWindowFor(sensor::kWidth, sensor::kHeight, 0, 0, 0, sensor::kWidth, sensor::kHeight);
-  for (auto _ : state) {
-    state.PauseTiming();
-    s.Fresh();
-    state.ResumeTiming();
-    FlatFieldCorrect(s.raw, s.dark, s.white, window, pool);
-    benchmark::ClobberMemory();
-  }
+  const FlatFieldWindow window = WholeSensor();
+  s.Time(state, [&] { FlatFieldCorrect(s.raw, s.dark, s.white, window, pool); });
 }
 
 // The raw corrections of colour mode 4 with every filter on the 16-bit
@@ -218,12 +220,8 @@ void RawCorrections(benchmark::State& state, bool fused, bool pooled) {
   Frames& f = Frames::Get();
   RawStage s(f.raw16, 0);
   BandPool* pool = pooled ? &BandPool::Shared() : nullptr;
-  const FlatFieldWindow window =
-      FlatFieldWindowFor(sensor::kWidth, sensor::kHeight, 0, 0, 0, sensor::kWidth, sensor::kHeight);
-  for (auto _ : state) {
-    state.PauseTiming();
-    s.Fresh();
-    state.ResumeTiming();
+  const FlatFieldWindow window = WholeSensor();
+  s.Time(state, [&] {
     if (fused) {
       const FlatFieldRows rows(s.raw, s.dark, s.white, window);
       const DotRowsBody correct(rows);
@@ -232,8 +230,7 @@ void RawCorrections(benchmark::State& state, bool fused, bool pooled) {
       FlatFieldCorrect(s.raw, s.dark, s.white, window, pool);
       DotFilter(s.raw, s.hot, s.dead, s.work, kDotThreshold16, pool);
     }
-    benchmark::ClobberMemory();
-  }
+  });
 }
 
 // The colour filters on their own, each on a fresh demosaiced frame with the

@@ -33,11 +33,14 @@ inline const Figure kFigures[] = {
     {"Demosaic/16to48_pooled", "OpenCvBayer/16to48_pooled", {{"OpenCvBayer/16to48_pooled", 1.0}, {}}},
     {"HotPixels/8bit_single", nullptr, {}},
     {"HotPixels/8bit_pooled", nullptr, {}},
+    {"HotPixels/16bit_single", nullptr, {}},
+    {"HotPixels/16bit_pooled", nullptr, {}},
+    {"HotPixels/16bit_dense_single", nullptr, {}},
+    {"HotPixels/16bit_dense_pooled", nullptr, {}},
     {"DotFilter/8bit_single", nullptr, {}},
     {"DotFilter/8bit_pooled", nullptr, {}},
     {"DotFilter/16bit_single", nullptr, {}},
     {"DotFilter/16bit_pooled", nullptr, {}},
-    {"DotFilter/16bit_dense_single", nullptr, {}},
     {"DotFilter/16bit_middle_single", nullptr, {}},
     {"DotFilter/16bit_middle_pooled", nullptr, {}},
     {"DotFilter/16bit_dense_single", nullptr, {}},
@@ -46,6 +49,11 @@ inline const Figure kFigures[] = {
     {"FlatField/8bit_pooled", nullptr, {}},
     {"FlatField/16bit_single", nullptr, {}},
     {"FlatField/16bit_pooled", nullptr, {}},
+    {"RawCorrections/16bit_one_after_the_other_pooled", nullptr, {}},
+    {"RawCorrections/16bit_fused_single", nullptr, {}},
+    {"RawCorrections/16bit_fused_pooled", nullptr, {}},
+    {"BayerSums/8bit_single", nullptr, {}},
+    {"BayerSums/16bit_single", nullptr, {}},
     {"ToneCurve/24bit_single", nullptr, {}},
     {"ToneCurve/24bit_pooled", nullptr, {}},
     {"ToneCurve/48bit_single", nullptr, {}},
@@ -66,6 +74,9 @@ inline const Figure kFigures[] = {
     {"SharpenOnly/24bit_pooled", nullptr, {}},
     {"SharpenOnly/48bit_single", nullptr, {}},
     {"SharpenOnly/48bit_pooled", nullptr, {}},
+    {"ColourPhase/24bit_pooled", nullptr, {}},
+    {"ColourPhase/48bit_single", nullptr, {}},
+    {"ColourPhase/48bit_pooled", nullptr, {}},
     {"Convert/48to24_single", nullptr, {}},
     {"ProcessFrame/mode2_defaults_single", nullptr, {}},
     {"ProcessFrame/mode2_defaults_pooled", nullptr, {{kCopyPooled, 2.0}, {}}},
@@ -85,12 +96,12 @@ inline void PrintSummary(const std::map<std::string, double>& best, const char* 
   if (single <= 0 || pooled <= 0) return;
   std::printf("\nfastest repetition; vector path %s, %d pool threads; copy baseline = 10.7 MB in, 32 MB out\n",
               simdPath, threads);
-  std::printf("%-40s %8s %8s %8s %8s %8s  %s\n", "figure", "ms", "x1 copy", "xN copy", "OpenCV", "x OpenCV",
+  std::printf("%-48s %8s %8s %8s %8s %8s  %s\n", "figure", "ms", "x1 copy", "xN copy", "OpenCV", "x OpenCV",
               "target");
   for (const Figure& f : kFigures) {
     const double time = find(f.name);
     if (time <= 0) continue;
-    std::printf("%-40s %8.2f %8.2f %8.2f", f.name, time, time / single, time / pooled);
+    std::printf("%-48s %8.2f %8.2f %8.2f", f.name, time, time / single, time / pooled);
     const double peer = find(f.peer);
     if (peer > 0)
       std::printf(" %8.2f %8.2f ", peer, time / peer);
