@@ -104,32 +104,31 @@ struct DepthVariants {
 void CorrectRaw(const FrameSettings& frame, const PipelineImages& images, platform::CriticalSection& maskLock,
                 CDibImage& raw, BandPool* pool) {
   platform::CriticalSectionGuard lock(maskLock);
-  const bool flatField = frame.image.maskFilter != 0, dots = frame.image.dotFilter != 0;
   const bool deep = raw.bitCount == 16;
-  std::optional<FlatFieldRows> flat;
-  if (flatField) {
-    const CDibImage* dark = deep ? images.maskDark16 : images.maskDark8;
-    const CDibImage* white = deep ? images.maskWhite16 : images.maskWhite8;
-    if (Usable(dark) && Usable(white)) {
-      // The references cover the whole sensor.
-      const FlatFieldWindow window = FlatFieldWindowFor(frame.captureWidth, frame.captureHeight, frame.captureX,
-                                                        frame.captureY, frame.subSampleMode, dark->width,
-                                                        dark->height);
-      flat.emplace(raw, *dark, *white, window);
-    }
-  }
+  const CDibImage* dark = deep ? images.maskDark16 : images.maskDark8;
+  const CDibImage* white = deep ? images.maskWhite16 : images.maskWhite8;
   CDibImage* hot = deep ? images.hotMap16 : images.hotMap8;
   CDibImage* dead = deep ? images.deadMap16 : images.deadMap8;
   CDibImage* work = deep ? images.defectWork16 : images.defectWork8;
-  if (!dots || !hot || !dead || !work) {
-    if (flat) ForEachBand(pool, flat->Begin(), flat->End(), kMinBandRows, *flat);
+  const bool flatField = frame.image.maskFilter != 0 && Usable(dark) && Usable(white);
+  const bool dots = frame.image.dotFilter != 0 && hot && dead && work;
+  const int32_t threshold = deep ? kDotThreshold16 : kDotThreshold8;
+  if (!flatField) {
+    if (dots) DotFilter(raw, *hot, *dead, *work, threshold, pool);
+    return;
+  }
+  // The references cover the whole sensor.
+  const FlatFieldWindow window = FlatFieldWindowFor(frame.captureWidth, frame.captureHeight, frame.captureX,
+                                                    frame.captureY, frame.subSampleMode, dark->width, dark->height);
+  if (!dots) {
+    FlatFieldCorrect(raw, *dark, *white, window, pool);
     return;
   }
   // The dot filter corrects each band's rows just before it marks them,
   // while they are in cache.
-  const auto correctRows = [&](int32_t first, int32_t end) { (*flat)(first, end); };
-  const DotRowsBody correct(correctRows);
-  DotFilter(raw, *hot, *dead, *work, deep ? kDotThreshold16 : kDotThreshold8, pool, flat ? &correct : nullptr);
+  const FlatFieldRows rows(raw, *dark, *white, window);
+  const DotRowsBody correct(rows);
+  DotFilter(raw, *hot, *dead, *work, threshold, pool, &correct);
 }
 
 bool CanSharpen(const FrameImageSettings& image, const CDibImage* copy, const CDibImage& output) {
