@@ -21,8 +21,12 @@ constexpr int32_t kFoundLookAhead = 64;  // rows
 // Rows of a band of decisions at least, so that its seam costs little.
 constexpr int32_t kMinDecisionRows = 64;
 // Rows below a band's top a follower's early bands start: its seam's
-// decisions seldom change rows further down.
-constexpr int32_t kEarlyFollowGuard = 8;
+// decisions seldom change rows further down, and a seam decided ahead of
+// its turn stops short of the rows they read.
+constexpr int32_t kEarlyFollowGuard = 16;
+
+// The states of a seam decided ahead of its turn.
+constexpr int32_t kSeamIdle = 0, kSeamRunning = 1, kSeamDone = 2, kSeamBarred = 3;
 
 // Bands of candidates: kMinBandRows rows each from the top of the filtered rows.
 int32_t BandsOf(int32_t rows) { return (rows + kMinBandRows - 1) / kMinBandRows; }
@@ -38,7 +42,10 @@ void HotPixelFilter::Size(const CDibImage& raw, int32_t decisionBands) {
   if (decisionBands_.size() < static_cast<size_t>(decisionBands)) {
     decisionBands_.resize(static_cast<size_t>(decisionBands));
     walks_.resize(static_cast<size_t>(decisionBands));
+    seams_.resize(static_cast<size_t>(decisionBands));
     earlyLeft_ = std::make_unique<std::atomic<int32_t>[]>(static_cast<size_t>(decisionBands));
+    seamArrivals_ = std::make_unique<std::atomic<int32_t>[]>(static_cast<size_t>(decisionBands));
+    seamState_ = std::make_unique<std::atomic<int32_t>[]>(static_cast<size_t>(decisionBands));
   }
   const auto reserve = [&](Walk& walk) {
     for (auto& list : walk.replaced) list.reserve(raw.width);
@@ -73,10 +80,22 @@ std::span<const HotPixelFilter::Candidate> HotPixelFilter::CandidatesOf(int32_t 
           static_cast<size_t>(rowEnds_[static_cast<size_t>(r)] - begin)};
 }
 
+namespace {
+
+template <typename Entry>
+std::span<const Entry> RowOfLog(const std::vector<Entry>& log, const std::vector<int32_t>& rowEnds, int32_t i) {
+  const int32_t begin = i == 0 ? 0 : rowEnds[static_cast<size_t>(i) - 1];
+  return {log.data() + begin, static_cast<size_t>(rowEnds[static_cast<size_t>(i)] - begin)};
+}
+
+}  // namespace
+
 std::span<const HotPixelFilter::Replaced> HotPixelFilter::DecisionBand::Row(int32_t r) const {
-  const auto i = static_cast<size_t>(r - top);
-  const int32_t begin = i == 0 ? 0 : rowEnds[i - 1];
-  return {log.data() + begin, static_cast<size_t>(rowEnds[i] - begin)};
+  return RowOfLog(log, rowEnds, r - top);
+}
+
+std::span<const HotPixelFilter::Replaced> HotPixelFilter::Seam::Row(int32_t top, int32_t r) const {
+  return RowOfLog(log, rowEnds, r - top);
 }
 
 // The decisions reach each candidate's rows cold, and after a replacement
@@ -241,23 +260,9 @@ void HotPixelFilter::DecideBand(const Kernel& kernel, const CDibImage& raw, Deci
   band.count = static_cast<int32_t>(band.log.size());
 }
 
-// Band `index` after every band above it is final: its seam decides on the
-// final rows above, and each row after it decides again, from its own
-// samples, until two rows in a row end as the band's own decisions left
-// them; from there on every row reads what it read then. A row decides with
-// the two below it unfiltered, as in memory order, so their own
-// replacements are taken back first and put back where the walk stops.
 template <class Kernel>
-int32_t HotPixelFilter::Stitch(const Kernel& kernel, const CDibImage& raw, int32_t index) {
-  DecisionBand& band = decisionBands_[static_cast<size_t>(index)];
-  Walk& walk = stitchWalk_;
-  if (!stitchReachedEnd_) {
-    const DecisionBand& above = decisionBands_[static_cast<size_t>(index) - 1];
-    for (int32_t r = band.top - kMargin; r < band.top; ++r) {
-      const std::span<const Replaced> row = above.Row(r);
-      walk.replaced[r % 3].assign(row.begin(), row.end());
-    }
-  }
+HotPixelFilter::SeamEnd HotPixelFilter::Redecide(const Kernel& kernel, const CDibImage& raw, const DecisionBand& band,
+                                                 Walk& walk, int32_t limit, Seam* log) {
   walk.foundRows = band.bottom;
   StartPrefetch(raw, walk, band.top);
   const auto same = [](const std::vector<Replaced>& now, std::span<const Replaced> own) {
@@ -266,21 +271,80 @@ int32_t HotPixelFilter::Stitch(const Kernel& kernel, const CDibImage& raw, int32
     });
   };
   int32_t restored = band.top;  // rows below this have their own samples back
-  int32_t matching = 0, r = band.top;
-  for (; r < band.bottom && matching < 2; ++r) {
+  int32_t matching = 0, r = band.top, count = 0;
+  for (; r < limit && matching < 2; ++r) {
     for (; restored < std::min(r + kMargin + 1, band.bottom); ++restored)
       for (const Replaced& x : band.Row(restored)) kernel.Store(restored, x.column, x.original);
     const std::span<const Replaced> own = band.Row(r);
     DecideRow(kernel, raw, walk, r);
     const std::vector<Replaced>& now = walk.replaced[r % 3];
-    stitchCount_ += static_cast<int32_t>(now.size()) - static_cast<int32_t>(own.size());
+    count += static_cast<int32_t>(now.size()) - static_cast<int32_t>(own.size());
+    if (log) {
+      log->log.insert(log->log.end(), now.begin(), now.end());
+      log->rowEnds.push_back(static_cast<int32_t>(log->log.size()));
+    }
     matching = same(now, own) ? matching + 1 : 0;
   }
   for (int32_t row = r; row < restored; ++row)
     for (const Replaced& x : band.Row(row)) kernel.Store(row, x.column, x.value);
-  stitchReachedEnd_ = matching < 2;
+  return {r, matching >= 2, count};
+}
+
+// Band `index` after every band above it is final: its seam decides on the
+// final rows above, and each row after it decides again, from its own
+// samples, until two rows in a row end as the band's own decisions left
+// them; from there on every row reads what it read then. A row decides with
+// the two below it unfiltered, as in memory order, so their own
+// replacements are taken back first and put back where the walk stops.
+template <class Kernel>
+int32_t HotPixelFilter::Stitch(const Kernel& kernel, const CDibImage& raw, int32_t index) {
+  const DecisionBand& band = decisionBands_[static_cast<size_t>(index)];
+  Walk& walk = stitchWalk_;
+  if (!stitchReachedEnd_) {
+    const DecisionBand& above = decisionBands_[static_cast<size_t>(index) - 1];
+    for (int32_t r = band.top - kMargin; r < band.top; ++r) {
+      const std::span<const Replaced> row = above.Row(r);
+      walk.replaced[r % 3].assign(row.begin(), row.end());
+    }
+  }
+  const SeamEnd end = Redecide(kernel, raw, band, walk, band.bottom, nullptr);
+  stitchCount_ += end.count;
+  stitchReachedEnd_ = !end.converged;
   // The two rows that matched, and all after them, are as the band left them.
-  return stitchReachedEnd_ ? band.bottom : r - 2;
+  return stitchReachedEnd_ ? band.bottom : end.end - 2;
+}
+
+// The seam is right when, in its turn, the seams above it have left the
+// rows above as their bands left them; else it is taken back and decided
+// again in its turn.
+template <class Kernel>
+void HotPixelFilter::StitchAhead(const Kernel& kernel, const CDibImage& raw, int32_t index, int32_t limit) {
+  const DecisionBand& band = decisionBands_[static_cast<size_t>(index)];
+  const DecisionBand& above = decisionBands_[static_cast<size_t>(index) - 1];
+  Walk& walk = walks_[static_cast<size_t>(index)];
+  for (int32_t r = band.top - kMargin; r < band.top; ++r) {
+    const std::span<const Replaced> row = above.Row(r);
+    walk.replaced[r % 3].assign(row.begin(), row.end());
+  }
+  Seam& seam = seams_[static_cast<size_t>(index)];
+  seam.log.clear();
+  seam.rowEnds.clear();
+  const SeamEnd end = Redecide(kernel, raw, band, walk, limit, &seam);
+  seam.end = end.end;
+  seam.converged = end.converged;
+  seam.count = end.count;
+  seam.ran = true;
+}
+
+template <class Kernel>
+void HotPixelFilter::TakeBackSeam(const Kernel& kernel, int32_t index) {
+  const DecisionBand& band = decisionBands_[static_cast<size_t>(index)];
+  Seam& seam = seams_[static_cast<size_t>(index)];
+  for (int32_t r = band.top; r < seam.end; ++r)
+    for (const Replaced& x : seam.Row(band.top, r)) kernel.Store(r, x.column, x.original);
+  for (int32_t r = band.top; r < seam.end; ++r)
+    for (const Replaced& x : band.Row(r)) kernel.Store(r, x.column, x.value);
+  seam.ran = false;
 }
 
 // Each band of decisions has `staggerRows_` more rows than the one above it,
@@ -392,22 +456,55 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
   };
   for (int32_t i = 0; i < decisionBands; ++i) {
     const auto [first, end] = earlyBands(i);
-    earlyLeft_[static_cast<size_t>(i)].store(1 + (early ? end - first : 0), std::memory_order_relaxed);
+    earlyLeft_[static_cast<size_t>(i)].store(1 + (i > 0) + (early ? end - first : 0), std::memory_order_relaxed);
+    seamArrivals_[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
+    seamState_[static_cast<size_t>(i)].store(kSeamIdle, std::memory_order_relaxed);
+    seams_[static_cast<size_t>(i)].ran = false;
   }
+  // The rows a seam ahead may decide. It reads and writes up to two rows
+  // below the last, which stay clear of the rows the next seam reads and
+  // those the band's early bands read.
+  const auto seamLimit = [&](int32_t index) {
+    int32_t limit = decisionBands_[static_cast<size_t>(index)].bottom - 2 * kMargin;
+    if (early) limit = std::min(limit, earlyBands(index).first * kMinBandRows - kFollowRowsAbove - kMargin);
+    return limit;
+  };
   // Done bands final in order; the follower hears of each. A band is done
-  // once its decisions and early bands have run. Whoever holds the stitch
-  // makes final every done band it reaches; a thread that finds it held
-  // leaves its band to the holder, which looks again once it lets go, so
-  // that no thread sleeps on a lock while bands wait for their stitch.
+  // once its decisions, its seam ahead and its early bands have run.
+  // Whoever holds the stitch makes final every done band it reaches; a
+  // thread that finds it held leaves its band to the holder, which looks
+  // again once it lets go, so that no thread sleeps on a lock while bands
+  // wait for their stitch. A seam decided ahead stands unless it stopped
+  // short or the seam above went down to the band's end; else it is taken
+  // back and decided in its turn, after the seam below it is kept from
+  // going ahead or has ended, since this one may go down to its rows.
   const auto isDone = [&](int32_t index) { return earlyLeft_[static_cast<size_t>(index)].load() == 0; };
+  const auto holdSeam = [&](int32_t index) {
+    int32_t idle = kSeamIdle;
+    std::atomic<int32_t>& state = seamState_[static_cast<size_t>(index)];
+    if (state.compare_exchange_strong(idle, kSeamBarred)) {
+      earlyLeft_[static_cast<size_t>(index)].fetch_sub(1);  // the holder looks at it in its turn
+      return;
+    }
+    while (state.load(std::memory_order_acquire) == kSeamRunning) CpuPause();
+  };
   const auto finish = [&] {
     while (!stitching_.exchange(true)) {
       int32_t next = stitched_.load(std::memory_order_relaxed);
       for (; next < decisionBands && isDone(next); ++next) {
         if (next > 0) {
-          const auto start = std::chrono::steady_clock::now();
-          const int32_t asLeft = Stitch(kernel, raw, next);
-          stitchSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+          const Seam& seam = seams_[static_cast<size_t>(next)];
+          int32_t asLeft;
+          if (seam.ran && seam.converged && !stitchReachedEnd_) {
+            stitchCount_ += seam.count;
+            asLeft = seam.end - 2;
+          } else {
+            if (seam.ran) TakeBackSeam(kernel, next);
+            if (next + 1 < decisionBands) holdSeam(next + 1);
+            const auto start = std::chrono::steady_clock::now();
+            asLeft = Stitch(kernel, raw, next);
+            stitchSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+          }
           // Early bands that read a row above asLeft run again.
           if (early) {
             const auto [first, end] = earlyBands(next);
@@ -426,6 +523,18 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
   // The band's decisions and its early bands, whichever ends last, make it final.
   const auto release = [&](int32_t index) {
     if (earlyLeft_[static_cast<size_t>(index)].fetch_sub(1) == 1) finish();
+  };
+  // The second of the two bands beside a seam to be decided decides it ahead.
+  const auto seamAhead = [&](int32_t index) {
+    if (index < 1 || index >= decisionBands) return;
+    if (seamArrivals_[static_cast<size_t>(index)].fetch_add(1, std::memory_order_acq_rel) != 1) return;
+    int32_t idle = kSeamIdle;
+    std::atomic<int32_t>& state = seamState_[static_cast<size_t>(index)];
+    if (!state.compare_exchange_strong(idle, kSeamRunning)) return;
+    const int32_t limit = seamLimit(index);
+    if (limit > decisionBands_[static_cast<size_t>(index)].top) StitchAhead(kernel, raw, index, limit);
+    state.store(kSeamDone, std::memory_order_release);
+    release(index);
   };
   const auto runEarly = [&](int32_t index, int32_t g) {
     (*follow)(g * kMinBandRows, std::min((g + 1) * kMinBandRows, h));
@@ -463,6 +572,8 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
         const auto start = std::chrono::steady_clock::now();
         DecideBand(kernel, raw, band, walks_[static_cast<size_t>(item)], awaitFound);
         band.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seamAhead(item);
+        seamAhead(item + 1);
         if (early) followEarly(item);
         release(item);
       } else if (item < decisionBands + findBands) {

@@ -7,10 +7,13 @@
 // every pixel against the unfiltered frame finds all candidates; exact
 // passes in memory order then decide the candidates and, after each
 // replacement, the pixels that read it. Bands of rows decide at once on
-// the pool, each as if the two rows at its top kept their samples; in
-// order, each band's top rows then decide on the final rows above, and the
-// rows after them again until two rows end as the band left them, so the
-// result is the one of a single pass.
+// the pool, each as if the two rows at its top kept their samples; each
+// band's top rows then decide on the rows above, and the rows after them
+// again until two rows end as the band left them, so the result is the one
+// of a single pass. That seam runs as soon as both bands beside it are
+// decided, on the rows above as their band left them, and stands when the
+// seam above it did not change them; else it is taken back and decided
+// again once the bands above are final.
 #pragma once
 
 #include <atomic>
@@ -91,6 +94,24 @@ class HotPixelFilter {
     double seconds = 0;  // the decisions took
     std::span<const Replaced> Row(int32_t r) const;
   };
+  // A seam decided ahead of its turn, as soon as the bands on both sides of
+  // it are decided, on the rows above as their band left them: its own
+  // replacements by row, from the band's top, so that it can be taken back.
+  struct Seam {
+    std::vector<Replaced> log;
+    std::vector<int32_t> rowEnds;
+    int32_t end = 0;         // the first row it did not decide
+    int32_t count = 0;       // replacements it added, less those it undid
+    bool ran = false;
+    bool converged = false;  // two rows ended as the band left them before its limit
+    std::span<const Replaced> Row(int32_t top, int32_t r) const;
+  };
+  // Where a seam's decisions stopped.
+  struct SeamEnd {
+    int32_t end;  // the first row not decided
+    bool converged;
+    int32_t count;
+  };
 
   template <class Kernel>
   int32_t Run(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow, FollowOrder order);
@@ -106,6 +127,18 @@ class HotPixelFilter {
   // Returns the first row from which the band's rows are as it left them.
   template <class Kernel>
   int32_t Stitch(const Kernel& kernel, const CDibImage& raw, int32_t index);
+  // The seam of band `index` ahead of its turn, deciding rows up to `limit`.
+  template <class Kernel>
+  void StitchAhead(const Kernel& kernel, const CDibImage& raw, int32_t index, int32_t limit);
+  // Puts back the band's rows as the band left them, after its seam ahead.
+  template <class Kernel>
+  void TakeBackSeam(const Kernel& kernel, int32_t index);
+  // The band's rows from its top, decided again on the rows above as `walk`
+  // has their replacements, until two rows end as the band left them or
+  // row `limit`; each row's replacements also go to `log` when given.
+  template <class Kernel>
+  SeamEnd Redecide(const Kernel& kernel, const CDibImage& raw, const DecisionBand& band, Walk& walk, int32_t limit,
+                   Seam* log);
   template <class Kernel>
   void DecideRow(const Kernel& kernel, const CDibImage& raw, Walk& walk, int32_t r);
   // Row r has nothing to decide: no candidates, no replacements above.
@@ -129,7 +162,12 @@ class HotPixelFilter {
   std::vector<int32_t> rowEnds_;
 
   std::vector<DecisionBand> decisionBands_;
-  std::vector<Walk> walks_;  // one per decision band
+  std::vector<Walk> walks_;  // one per decision band, its seam's ahead too
+  std::vector<Seam> seams_;  // per decision band
+  // Per seam: the bands on its sides decided so far, and kSeamIdle,
+  // kSeamRunning (ahead), kSeamDone (ahead) or kSeamBarred (left to its
+  // turn, as the seam above goes down to it).
+  std::unique_ptr<std::atomic<int32_t>[]> seamArrivals_, seamState_;
   Walk stitchWalk_;
   std::atomic<bool> stitching_{false};  // the stitch is held
   std::atomic<int32_t> stitched_{0};    // bands final, in order; changed by the stitch's holder
@@ -142,7 +180,7 @@ class HotPixelFilter {
   // follower: taken to run early, and run early and still valid. Per band
   // of decisions: decided, its early bands open to any thread.
   RunFlags claimed_, found_, earlyClaimed_, followedEarly_, earlyOpen_;
-  // Per band of decisions, its decisions and early bands not yet run.
+  // Per band of decisions, its decisions, seam ahead and early bands not yet run.
   std::unique_ptr<std::atomic<int32_t>[]> earlyLeft_;
   std::atomic<int32_t> decided_{0};
 };
