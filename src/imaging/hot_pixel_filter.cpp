@@ -23,7 +23,7 @@ constexpr int32_t kMinDecisionRows = 64;
 // Rows below a band's top a follower's early bands start: its seam's
 // decisions seldom change rows further down, and a seam decided ahead of
 // its turn stops short of the rows they read.
-constexpr int32_t kEarlyFollowGuard = 16;
+constexpr int32_t kEarlyFollowGuard = 12;
 
 // The states of a seam decided ahead of its turn.
 constexpr int32_t kSeamIdle = 0, kSeamRunning = 1, kSeamDone = 2, kSeamBarred = 3;
