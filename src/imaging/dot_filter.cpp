@@ -30,10 +30,12 @@ constexpr uint8_t kCorrected = 2;
 constexpr uint8_t kUpperIn = 1;
 constexpr uint8_t kLowerIn = 2;
 constexpr uint8_t kLowerEnds = 4;
-// A chain of more blocks waiting for the same marks below, as a column marked
-// down much of the frame leaves, is repaired by the threads of a second run
-// instead of the one that settles it.
-constexpr int32_t kChainBlocks = 4;
+// A chain of more blocks waiting for the same marks below (a column marked
+// down much of the frame leaves one) is repaired by the threads of a second
+// run instead of the one that settles it: near the frame's end, that one
+// repairing more than a couple of blocks keeps the run longer than a second
+// run's start takes.
+constexpr int32_t kChainBlocks = 2;
 
 bool Covers(const CDibImage& map, const CDibImage& raw) {
   return map.bitCount == raw.bitCount && map.ImageBytes() >= raw.ImageBytes() && !map.Empty();
