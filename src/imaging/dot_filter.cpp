@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "imaging/band_pool.h"
@@ -23,6 +24,18 @@ constexpr int32_t kBandsPerThread = 2;
 constexpr int32_t kDotWalkShare = 32;
 constexpr uint8_t kMarked = 1;
 constexpr uint8_t kCorrected = 2;
+// The border above a band's first block: the band above has handed over the
+// blocks that wait for marks below it; the band below has arrived, and its
+// marks end the searches down from above it.
+constexpr uint8_t kUpperIn = 1;
+constexpr uint8_t kLowerIn = 2;
+constexpr uint8_t kLowerEnds = 4;
+// A chain of more blocks waiting for the same marks below (a column marked
+// down much of the frame leaves one) is repaired by the threads of a second
+// run instead of the one that settles it: near the frame's end, that one
+// repairing more than a couple of blocks keeps the run longer than a second
+// run's start takes.
+constexpr int32_t kChainBlocks = 2;
 
 bool Covers(const CDibImage& map, const CDibImage& raw) {
   return map.bitCount == raw.bitCount && map.ImageBytes() >= raw.ImageBytes() && !map.Empty();
@@ -72,17 +85,27 @@ struct BlockSummary {
   // rows that the next band's marks read with it are corrected; the bands
   // of a run wait for earlier ones' blocks on them.
   std::unique_ptr<std::atomic<uint8_t>[]> ready;
+  // Per block that starts a band: the handshake over the border above it
+  // (kUpperIn, kLowerIn, kLowerEnds), whose second party settles the chain
+  // of blocks handed over there, [chainFrom, block - 1); bandEnd: the end of
+  // the band below the border, where a chain goes on.
+  std::unique_ptr<std::atomic<uint8_t>[]> border;
+  std::vector<int32_t> chainFrom, bandEnd;
   size_t readyBlocks = 0;
-  // Blocks whose nearest unmarked samples below lie in blocks no band had
-  // marked when they were due: repaired after the run.
+  // Blocks of long chains, repaired after the run.
   std::vector<int32_t> deferred;
   std::atomic<int32_t> deferredCount{0};
 
   void Fit(int32_t blocks) {
     const auto n = static_cast<size_t>(blocks);
-    if (readyBlocks < n) ready = std::make_unique<std::atomic<uint8_t>[]>(n), readyBlocks = n;
-    if (deferred.size() < n) deferred.resize(n), waiting.resize(n);
+    if (readyBlocks < n) {
+      ready = std::make_unique<std::atomic<uint8_t>[]>(n);
+      border = std::make_unique<std::atomic<uint8_t>[]>(n);
+      readyBlocks = n;
+    }
+    if (deferred.size() < n) deferred.resize(n), waiting.resize(n), chainFrom.resize(n), bandEnd.resize(n);
     for (size_t b = 0; b < n; ++b) ready[b].store(0, std::memory_order_relaxed);
+    for (size_t b = 0; b < n; ++b) border[b].store(0, std::memory_order_relaxed);
     deferredCount.store(0, std::memory_order_relaxed);
   }
 };
@@ -125,8 +148,9 @@ class DotPass {
   // blocks they read are marked, the next one's included, so that they are
   // repaired from the cache. Those that read the earlier band's blocks wait
   // for them at the end, when that band is most likely done with them, so
-  // that no band's marks wait for another's. A block whose answers from
-  // below lie beyond the band's marks is left for RepairLate.
+  // that no band's marks wait for another's. The blocks whose answers from
+  // below lie beyond the band's marks, a run of blocks before `end - 1`,
+  // are handed over at the border to the next band; see Settle.
   //
   // With a correction, the band corrects the rows from the second of its
   // first block to the first below its last block (the first band from the
@@ -155,23 +179,65 @@ class DotPass {
       }
     }
     if (correct_ && corrected < edge) (*correct_)(corrected, edge);
-    const auto repairOrLeave = [&](int32_t b) {
+    // The blocks left waiting for marks below the band end at end - 1: its
+    // chain [from, end - 1).
+    int32_t from = end - 1;
+    const auto repairOrHand = [&](int32_t b) {
       if (Resolvable(b, end - 1))
         Repair(b);
       else
-        summary_.deferred[static_cast<size_t>(summary_.deferredCount.fetch_add(1))] = b;
+        from = std::min(from, b);
     };
     for (int32_t b = first; b < stop; ++b)
-      if (b >= next || Waiting(b)) repairOrLeave(b);
-    if (first > 0) repairOrLeave(first - 1);
+      if (b >= next || Waiting(b)) repairOrHand(b);
+    if (first > 0) repairOrHand(first - 1);
+    // A band whose marks end no search (every block has a column marked
+    // through) adds its blocks to the chain above it instead of starting one.
+    const bool ends = Resolvable(first - 1, end - 1);
+    if (first > 0) Arrive(first, end, ends);
+    if (end < blocks_ && (ends || first == 0)) HandOver(end, from);
   }
 
-  // The blocks left by the bands, once every block is marked.
+  // The blocks of long chains, once every block is marked.
   void RepairLate(int32_t first, int32_t end) const {
     for (int32_t i = first; i < end; ++i) Repair(summary_.deferred[static_cast<size_t>(i)]);
   }
 
  private:
+  // The border above block e, which starts a band, is met by two parties:
+  // the band below it, once marked, and whoever hands over the chain of
+  // blocks above it that wait for marks below it (the band above, or the
+  // second party of the border above a band whose marks end no search).
+  // The second of them settles the chain: repairs it when the band below
+  // ends its searches, else hands it on, with that band's blocks, to the
+  // border below that band. Neither waits for the other.
+  void Arrive(int32_t e, int32_t bandEnd, bool ends) const {
+    summary_.bandEnd[static_cast<size_t>(e)] = bandEnd;
+    const uint8_t lower = kLowerIn | (ends ? kLowerEnds : 0);
+    const uint8_t seen = summary_.border[static_cast<size_t>(e)].fetch_or(lower, std::memory_order_acq_rel);
+    if (seen & kUpperIn) Settle(e, summary_.chainFrom[static_cast<size_t>(e)], bandEnd, ends);
+  }
+
+  void HandOver(int32_t e, int32_t from) const {
+    summary_.chainFrom[static_cast<size_t>(e)] = from;
+    const uint8_t seen = summary_.border[static_cast<size_t>(e)].fetch_or(kUpperIn, std::memory_order_acq_rel);
+    if (seen & kLowerIn)
+      Settle(e, from, summary_.bandEnd[static_cast<size_t>(e)], (seen & kLowerEnds) != 0);
+  }
+
+  // The chain [from, e - 1) once both parties of the border above block e
+  // are in.
+  void Settle(int32_t e, int32_t from, int32_t bandEnd, bool ends) const {
+    if (!ends) {
+      HandOver(bandEnd, from);
+    } else if (e - 1 - from > kChainBlocks) {
+      const int32_t at = summary_.deferredCount.fetch_add(e - 1 - from, std::memory_order_relaxed);
+      std::iota(summary_.deferred.begin() + at, summary_.deferred.begin() + at + (e - 1 - from), from);
+    } else {
+      for (int32_t b = from; b < e - 1; ++b) Repair(b);
+    }
+  }
+
   // Marks the rows of block b and sums them up.
   void Mark(KnownMap hot, KnownMap dead, int32_t threshold, int32_t b) {
     const auto mark = rows_.mark;
