@@ -153,9 +153,11 @@ void BandSharpener::operator()(int32_t first, int32_t end) const {
 // Output rows from the band above's last to this band's last but one. A row
 // reads the unsharpened rows two above to one below it: the edges above the
 // band and at its foot, and between them the ring, which takes each row
-// before the row above it is sharpened. The foot goes to the edges before
-// anything changes, as the band below may be waiting for it; whichever
-// bands above hold the rows above, each stored them before it waits.
+// before it is sharpened, from the sharpening of the row above, which reads
+// it anyway (the rows at the top of the frame, which nothing sharpens
+// before them, take a copy). The foot goes to the edges before anything
+// changes, as the band below may be waiting for it; whichever bands above
+// hold the rows above, each stored them before it waits.
 template <typename Sample, int kChannels, int kStep>
 void BandSharpener::SharpenBand(const BandSharpener& s, int32_t first, int32_t end) {
   const CDibImage& output = s.output_;
@@ -193,16 +195,22 @@ void BandSharpener::SharpenBand(const BandSharpener& s, int32_t first, int32_t e
   const bool narrowStrength = strength >= 0 && strength <= kNarrowMaxStrength;
   const bool filtered = width > 2 * kMargin && height > 2 * kMargin;
   for (int32_t r = from; r < to; ++r) {
-    bring(r + 1);
     Sample* out = outputRow(r);
+    if (filtered) bring(r);
     if (!filtered || r < kMargin || r >= height - kMargin) {
       if (brighten.on) BrightenSpan<Sample, kChannels, kStep>(out, 0, samples, top, brighten);
       continue;
     }
-    const Sample* const rows[5] = {unsharpened(r - 2), unsharpened(r - 1), unsharpened(r), unsharpened(r + 1),
-                                   unsharpened(r + 1)};
-    const bool narrow = narrowStrength && !(wide(r - 2) || wide(r - 1) || wide(r) || wide(r + 1));
-    kernels.sharpen(rows, out, width, strength, narrow, top, brighten);
+    // Row r + 1 of the band is read where it is, not sharpened yet, and
+    // taken into the ring on the way.
+    const bool saving = between(r + 1);
+    const Sample* below = saving ? outputRow(r + 1) : edgeRow(r + 1);
+    const Sample* after = r + 2 >= end ? below : between(r + 2) ? outputRow(r + 2) : edgeRow(r + 2);
+    const Sample* const rows[5] = {unsharpened(r - 2), unsharpened(r - 1), unsharpened(r), below, after};
+    const bool narrow = narrowStrength && !(wide(r - 2) || wide(r - 1) || wide(r) || (!saving && wide(r + 1)));
+    const bool belowWide =
+        kernels.sharpen(rows, saving ? ringRow(r + 1) : nullptr, out, width, strength, narrow, top, brighten);
+    if (saving) ringWide[(r + 1) % kRingRows] = belowWide, next = r + 2;
   }
   work.Give(set);
 }

@@ -13,13 +13,29 @@
 
 namespace {
 
-// 16 samples from p in 16-bit lanes.
-template <typename Sample>
-ZINTOR_ALWAYS_INLINE __m256i Load16(const Sample* p) {
-  if constexpr (sizeof(Sample) == 1)
-    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-  else
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+// 16 samples from p in 16-bit lanes, stored as they are to `save` too when
+// kSave.
+template <bool kSave = false, typename Sample>
+ZINTOR_ALWAYS_INLINE __m256i Load16(const Sample* p, Sample* save = nullptr) {
+  if constexpr (sizeof(Sample) == 1) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if constexpr (kSave) _mm_storeu_si128(reinterpret_cast<__m128i*>(save), bytes);
+    return _mm256_cvtepu8_epi16(bytes);
+  } else {
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    if constexpr (kSave) _mm256_storeu_si256(reinterpret_cast<__m256i*>(save), words);
+    return words;
+  }
+}
+
+// The bits above kNarrowTop of each filtered sample of 16 that start at a
+// pixel's first channel.
+template <int kChannels, int kStep>
+ZINTOR_ALWAYS_INLINE __m256i WideBits() {
+  constexpr auto bits = static_cast<uint16_t>(~kNarrowTop);
+  uint64_t pixel = 0;  // four samples
+  for (int k = 0; k < 4; ++k) pixel |= uint64_t{k % kStep < kChannels ? bits : uint16_t{0}} << (16 * k);
+  return _mm256_set1_epi64x(static_cast<int64_t>(pixel));
 }
 
 ZINTOR_ALWAYS_INLINE __m256i LoadWords(const uint16_t* p) {
@@ -35,18 +51,26 @@ struct Avx2NarrowLanes : NarrowLanes {
   static constexpr int32_t kVectorSamples = 2 * kLanes;
   using NarrowLanes::NarrowLanes;
 
-  template <typename Sample, int kChannels, int kStep, bool kBrighten>
-  static void Span(const Sample* const rows[5], Sample* out, int32_t lo, int32_t n, NarrowLanes lanes,
-                   int32_t top, Brighten brighten) {
+  template <typename Sample, int kChannels, int kStep, bool kBrighten, bool kSave>
+  ZINTOR_FLATTEN static bool Span(const Sample* const rows[5], Sample* save, Sample* out, int32_t lo, int32_t n,
+                   NarrowLanes lanes, int32_t top, Brighten brighten) {
     uint16_t columns[kChunk + 3 * kStep];
     const int32_t base = lo - 2 * kStep, count = n + 3 * kStep;
     // The row the next row brings in: asked for now, it comes from memory
     // while this one computes.
-    const Sample* following = rows[4];
+    const Sample* following = rows[4] + base;
+    // In locals: the stores could otherwise be to `rows`.
+    const Sample *above2 = rows[0] + base, *above1 = rows[1] + base, *middle = rows[2] + base;
+    const Sample* next = rows[3] + base;
+    Sample* kept = kSave ? save + base : nullptr;
+    // Every lane's bits of row r + 1, to tell whether it fits these lanes.
+    __m256i below = _mm256_setzero_si256();
     const auto column = [&](int32_t j) {
-      ZINTOR_PREFETCH(following + base + j);
-      const __m256i upper = _mm256_add_epi16(Load16(rows[0] + base + j), Load16(rows[1] + base + j));
-      const __m256i lower = _mm256_add_epi16(Load16(rows[2] + base + j), Load16(rows[3] + base + j));
+      ZINTOR_PREFETCH(following + j);
+      const __m256i lowest = Load16<kSave>(next + j, kSave ? kept + j : nullptr);
+      if constexpr (sizeof(Sample) == 2) below = _mm256_or_si256(below, lowest);
+      const __m256i upper = _mm256_add_epi16(Load16(above2 + j), Load16(above1 + j));
+      const __m256i lower = _mm256_add_epi16(Load16(middle + j), lowest);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + j), _mm256_add_epi16(upper, lower));
     };
     int32_t j = 0;
@@ -98,6 +122,10 @@ struct Avx2NarrowLanes : NarrowLanes {
     };
     for (j = 0; j + kVectorSamples <= n; j += kVectorSamples) pair(j);
     if (j < n) pair(n - kVectorSamples);
+    if constexpr (sizeof(Sample) == 1)
+      return false;  // never above kNarrowTop
+    else
+      return !_mm256_testz_si256(below, WideBits<kChannels, kStep>());
   }
 };
 

@@ -13,11 +13,20 @@ ZINTOR_BEGIN_AVX512
 
 namespace {
 
-// 32 samples from p in 16-bit lanes.
-ZINTOR_ALWAYS_INLINE __m512i Load32(const uint8_t* p) {
-  return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+// 32 samples from p in 16-bit lanes, stored as they are to `save` too when
+// kSave.
+template <bool kSave = false>
+ZINTOR_ALWAYS_INLINE __m512i Load32(const uint8_t* p, uint8_t* save = nullptr) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  if constexpr (kSave) _mm256_storeu_si256(reinterpret_cast<__m256i*>(save), bytes);
+  return _mm512_cvtepu8_epi16(bytes);
 }
-ZINTOR_ALWAYS_INLINE __m512i Load32(const uint16_t* p) { return _mm512_loadu_si512(p); }
+template <bool kSave = false>
+ZINTOR_ALWAYS_INLINE __m512i Load32(const uint16_t* p, uint16_t* save = nullptr) {
+  const __m512i words = _mm512_loadu_si512(p);
+  if constexpr (kSave) _mm512_storeu_si512(save, words);
+  return words;
+}
 
 ZINTOR_ALWAYS_INLINE __m512i LoadWords(const uint16_t* p) { return _mm512_loadu_si512(p); }
 
@@ -36,6 +45,15 @@ constexpr LowBytes kLowBytes;
 constexpr __mmask64 kFourthBytes = 0x8888888888888888ull;
 constexpr __mmask32 kFourthWords = 0x88888888u;
 
+// The bits above kNarrowTop of each filtered sample of 32 that start at a
+// pixel's first channel.
+template <int kChannels, int kStep>
+ZINTOR_ALWAYS_INLINE __m512i WideBits() {
+  const __m512i bits = _mm512_set1_epi16(static_cast<int16_t>(~kNarrowTop));
+  if constexpr (kChannels != kStep) return _mm512_maskz_mov_epi16(static_cast<__mmask32>(~kFourthWords), bits);
+  return bits;
+}
+
 // NarrowLanes' arithmetic in 32 16-bit lanes, as the AVX2 rows do it in 16.
 // Spans of at least one vector pair; the last pair of a span that is not a
 // whole number of them starts early and does some samples again.
@@ -44,18 +62,26 @@ struct Avx512NarrowLanes : NarrowLanes {
   static constexpr int32_t kVectorSamples = 2 * kLanes;
   using NarrowLanes::NarrowLanes;
 
-  template <typename Sample, int kChannels, int kStep, bool kBrighten>
-  static void Span(const Sample* const rows[5], Sample* out, int32_t lo, int32_t n, NarrowLanes lanes,
-                   int32_t top, Brighten brighten) {
+  template <typename Sample, int kChannels, int kStep, bool kBrighten, bool kSave>
+  ZINTOR_FLATTEN static bool Span(const Sample* const rows[5], Sample* save, Sample* out, int32_t lo, int32_t n,
+                   NarrowLanes lanes, int32_t top, Brighten brighten) {
     uint16_t columns[kChunk + 3 * kStep];
     const int32_t base = lo - 2 * kStep, count = n + 3 * kStep;
     // The row the next row brings in: asked for now, it comes from memory
     // while this one computes.
-    const Sample* following = rows[4];
+    const Sample* following = rows[4] + base;
+    // In locals: the stores could otherwise be to `rows`.
+    const Sample *above2 = rows[0] + base, *above1 = rows[1] + base, *middle = rows[2] + base;
+    const Sample* next = rows[3] + base;
+    Sample* kept = kSave ? save + base : nullptr;
+    // Every lane's bits of row r + 1, to tell whether it fits these lanes.
+    __m512i below = _mm512_setzero_si512();
     const auto column = [&](int32_t j) {
-      ZINTOR_PREFETCH(following + base + j);
-      const __m512i upper = _mm512_add_epi16(Load32(rows[0] + base + j), Load32(rows[1] + base + j));
-      const __m512i lower = _mm512_add_epi16(Load32(rows[2] + base + j), Load32(rows[3] + base + j));
+      ZINTOR_PREFETCH(following + j);
+      const __m512i lowest = Load32<kSave>(next + j, kSave ? kept + j : nullptr);
+      if constexpr (sizeof(Sample) == 2) below = _mm512_or_si512(below, lowest);
+      const __m512i upper = _mm512_add_epi16(Load32(above2 + j), Load32(above1 + j));
+      const __m512i lower = _mm512_add_epi16(Load32(middle + j), lowest);
       _mm512_storeu_si512(columns + j, _mm512_add_epi16(upper, lower));
     };
     int32_t j = 0;
@@ -113,6 +139,10 @@ struct Avx512NarrowLanes : NarrowLanes {
     };
     for (j = 0; j + kVectorSamples <= n; j += kVectorSamples) pair(j);
     if (j < n) pair(n - kVectorSamples);
+    if constexpr (sizeof(Sample) == 1)
+      return false;  // never above kNarrowTop
+    else
+      return _mm512_test_epi16_mask(below, WideBits<kChannels, kStep>()) != 0;
   }
 };
 

@@ -32,12 +32,17 @@ using SharpenRowsFunction = void (*)(const PixelOpArgs&, int32_t strength, int32
                                      int32_t first, int32_t end);
 // One interior output row r from its source rows r - 2 .. r + 1 and the row
 // after them, which is fetched ahead for the next row (any row of the
-// source when there is none). `narrow` only when the strength is 0 ..
-// kNarrowMaxStrength and no filtered sample of the four rows is above
-// kNarrowTop.
+// source when there is none); the centre row is never `out`. `narrow`
+// when the strength is 0 .. kNarrowMaxStrength and no filtered sample of
+// rows r - 2 .. r, nor of row r + 1 as far as known, is above kNarrowTop:
+// the row then takes the 16-bit lanes, and the 32-bit ones again if row
+// r + 1 turns out to hold such a sample. `save`, when given, receives row
+// r + 1 on the way but its last pixel, which the filter never reads.
+// Returns whether a filtered sample of row r + 1 but its last pixel is
+// above kNarrowTop.
 template <typename Sample>
-using SharpenRowFunction = void (*)(const Sample* const rows[5], Sample* out, int32_t width, int32_t strength,
-                                    bool narrow, int32_t top, Brighten brighten);
+using SharpenRowFunction = bool (*)(const Sample* const rows[5], Sample* save, Sample* out, int32_t width,
+                                    int32_t strength, bool narrow, int32_t top, Brighten brighten);
 // Copies `samples` samples of a source row and says whether a filtered one
 // is above kNarrowTop, in one read of the row.
 template <typename Sample>
@@ -102,88 +107,9 @@ struct NarrowLanes {
   }
 };
 
-// Samples [lo, lo + n) of one row, any channel: the block sum is the sum of
-// four column sums, kStep samples apart. Samples of channels past kChannels
-// keep the output's value. Lanes with a vector pass of their own
-// (Lanes::Span, for spans of at least Lanes::kVectorSamples) take it.
-template <class Lanes, typename Sample, int kChannels, int kStep, bool kBrighten, int32_t kFixed = 0>
-void SharpenSpan(const Sample* const rows[5], Sample* out, int32_t lo, int32_t span, Lanes lanes, int32_t top,
-                 Brighten brighten) {
-  using Sum = typename Lanes::Sum;
-  const int32_t n = kFixed ? kFixed : span;
-  if constexpr (requires { Lanes::kVectorSamples; }) {
-    if (n >= Lanes::kVectorSamples) {
-      Lanes::template Span<Sample, kChannels, kStep, kBrighten>(rows, out, lo, n, lanes, top, brighten);
-      return;
-    }
-  }
-  Sum columns[kChunk + 3 * kStep];
-  const int32_t base = lo - 2 * kStep;
-  const auto column = [&](int32_t j) {
-    return static_cast<Sum>(Sum{rows[0][base + j]} + rows[1][base + j] + rows[2][base + j] + rows[3][base + j]);
-  };
-  for (int32_t j = 0; j < n; ++j) columns[j] = column(j);
-  for (int32_t j = n; j < n + 3 * kStep; ++j) columns[j] = column(j);
-  const Sample* centre = rows[2] + lo;
-  const auto lanesTop = static_cast<Sum>(top);
-  Sample result[kChunk];
-  for (int32_t j = 0; j < n; ++j) {
-    const auto blur = static_cast<Sum>(
-        static_cast<Sum>(columns[j] + columns[j + kStep] + columns[j + 2 * kStep] + columns[j + 3 * kStep]) >> 4);
-    const int32_t sharp = lanes.Sharp(centre[j], blur, lanesTop);
-    result[j] = static_cast<Sample>(kBrighten ? brighten(sharp, top) : sharp);
-  }
-  Sample* to = out + lo;
-  if constexpr (kChannels == kStep) {
-    for (int32_t j = 0; j < n; ++j) to[j] = result[j];
-  } else {
-    // In blocks whose channel of each sample the compiler knows.
-    int32_t j = 0;
-    for (; j + kBlock <= n; j += kBlock)
-      for (int k = 0; k < kBlock; ++k) to[j + k] = k % kStep < kChannels ? result[j + k] : to[j + k];
-    for (; j < n; ++j) to[j] = j % kStep < kChannels ? result[j] : to[j];
-  }
-}
-
-// Samples [lo, hi) of a row brightened as they are, the fourth channel left.
-template <typename Sample, int kChannels, int kStep>
-void BrightenSpan(Sample* row, int32_t lo, int32_t hi, int32_t top, Brighten brighten) {
-  for (int32_t i = lo; i < hi; i += kStep)
-    for (int ch = 0; ch < kChannels; ++ch) row[i + ch] = static_cast<Sample>(brighten(row[i + ch], top));
-}
-
-template <class Lanes, typename Sample, int kChannels, int kStep, bool kBrighten>
-void SharpenRow(const Sample* const rows[5], Sample* out, int32_t width, Lanes lanes, int32_t top,
-                Brighten brighten) {
-  const int32_t begin = kMargin * kStep, finish = (width - kMargin) * kStep;
-  int32_t lo = begin;
-  for (; lo + kChunk <= finish; lo += kChunk)
-    SharpenSpan<Lanes, Sample, kChannels, kStep, kBrighten, kChunk>(rows, out, lo, kChunk, lanes, top, brighten);
-  if (lo < finish) {
-    // A vector pass over the rest starts early enough to fill its vectors,
-    // doing some samples again.
-    if constexpr (requires { Lanes::kVectorSamples; })
-      lo = std::max(begin, std::min(lo, finish - Lanes::kVectorSamples));
-    SharpenSpan<Lanes, Sample, kChannels, kStep, kBrighten>(rows, out, lo, finish - lo, lanes, top, brighten);
-  }
-  if constexpr (kBrighten) {
-    BrightenSpan<Sample, kChannels, kStep>(out, 0, begin, top, brighten);
-    BrightenSpan<Sample, kChannels, kStep>(out, finish, width * kStep, top, brighten);
-  }
-}
-
-template <typename Sample, int kChannels, int kStep, class Lanes>
-void SharpenRowOf(const Sample* const rows[5], Sample* out, int32_t width, Lanes lanes, int32_t top,
-                  Brighten brighten) {
-  if (brighten.on)
-    SharpenRow<Lanes, Sample, kChannels, kStep, true>(rows, out, width, lanes, top, brighten);
-  else
-    SharpenRow<Lanes, Sample, kChannels, kStep, false>(rows, out, width, lanes, top, brighten);
-}
-
 // Whether a source row holds a filtered sample above kNarrowTop (one of its
 // bits above those of kNarrowTop, which is 2^12 - 1), copying it to `to`
-// on the way when given.
+// on the way when asked. The row starts at a pixel's first channel.
 template <typename Sample, int kChannels, int kStep, bool kCopy = false>
 bool FindWideSample(Sample* to, const Sample* row, int32_t samples) {
   if constexpr (sizeof(Sample) == 1) {
@@ -218,39 +144,151 @@ bool CopyFindingWide(Sample* to, const Sample* row, int32_t samples) {
   return FindWideSample<Sample, kChannels, kStep, true>(to, row, samples);
 }
 
+// Samples [lo, lo + n) of one row, any channel: the block sum is the sum of
+// four column sums, kStep samples apart. Samples of channels past kChannels
+// keep the output's value. The samples of row r + 1 it reads, [lo - 2 x
+// kStep, lo + n + kStep), go to `save` when kSave; returns whether a
+// filtered one of them is above kNarrowTop. Lanes with a vector pass of
+// their own (Lanes::Span, for spans of at least Lanes::kVectorSamples) take
+// it.
+template <class Lanes, typename Sample, int kChannels, int kStep, bool kBrighten, bool kSave, int32_t kFixed = 0>
+bool SharpenSpan(const Sample* const rows[5], Sample* save, Sample* out, int32_t lo, int32_t span, Lanes lanes,
+                 int32_t top, Brighten brighten) {
+  using Sum = typename Lanes::Sum;
+  const int32_t n = kFixed ? kFixed : span;
+  if constexpr (requires { Lanes::kVectorSamples; }) {
+    if (n >= Lanes::kVectorSamples)
+      return Lanes::template Span<Sample, kChannels, kStep, kBrighten, kSave>(rows, save, out, lo, n, lanes, top,
+                                                                             brighten);
+  }
+  const int32_t base = lo - 2 * kStep;
+  // Row r + 1 first, in one read; the column sums then find it in the cache.
+  const bool wide =
+      FindWideSample<Sample, kChannels, kStep, kSave>(kSave ? save + base : nullptr, rows[3] + base, n + 3 * kStep);
+  Sum columns[kChunk + 3 * kStep];
+  const auto column = [&](int32_t j) {
+    return static_cast<Sum>(Sum{rows[0][base + j]} + rows[1][base + j] + rows[2][base + j] + rows[3][base + j]);
+  };
+  for (int32_t j = 0; j < n; ++j) columns[j] = column(j);
+  for (int32_t j = n; j < n + 3 * kStep; ++j) columns[j] = column(j);
+  const Sample* centre = rows[2] + lo;
+  const auto lanesTop = static_cast<Sum>(top);
+  Sample result[kChunk];
+  for (int32_t j = 0; j < n; ++j) {
+    const auto blur = static_cast<Sum>(
+        static_cast<Sum>(columns[j] + columns[j + kStep] + columns[j + 2 * kStep] + columns[j + 3 * kStep]) >> 4);
+    const int32_t sharp = lanes.Sharp(centre[j], blur, lanesTop);
+    result[j] = static_cast<Sample>(kBrighten ? brighten(sharp, top) : sharp);
+  }
+  Sample* to = out + lo;
+  if constexpr (kChannels == kStep) {
+    for (int32_t j = 0; j < n; ++j) to[j] = result[j];
+  } else {
+    // In blocks whose channel of each sample the compiler knows.
+    int32_t j = 0;
+    for (; j + kBlock <= n; j += kBlock)
+      for (int k = 0; k < kBlock; ++k) to[j + k] = k % kStep < kChannels ? result[j + k] : to[j + k];
+    for (; j < n; ++j) to[j] = j % kStep < kChannels ? result[j] : to[j];
+  }
+  return wide;
+}
+
+// Samples [lo, hi) of a row brightened as they are, the fourth channel left.
+template <typename Sample, int kChannels, int kStep>
+void BrightenSpan(Sample* row, int32_t lo, int32_t hi, int32_t top, Brighten brighten) {
+  for (int32_t i = lo; i < hi; i += kStep)
+    for (int ch = 0; ch < kChannels; ++ch) row[i + ch] = static_cast<Sample>(brighten(row[i + ch], top));
+}
+
+// The filtered samples of a row, between its two outermost columns each
+// side; the spans read row r + 1 over [0, width - 1) pixels.
+template <class Lanes, typename Sample, int kChannels, int kStep, bool kBrighten, bool kSave>
+bool SharpenInterior(const Sample* const rows[5], Sample* save, Sample* out, int32_t width, Lanes lanes,
+                     int32_t top, Brighten brighten) {
+  const int32_t begin = kMargin * kStep, finish = (width - kMargin) * kStep;
+  bool wide = false;
+  int32_t lo = begin;
+  for (; lo + kChunk <= finish; lo += kChunk)
+    wide |= SharpenSpan<Lanes, Sample, kChannels, kStep, kBrighten, kSave, kChunk>(rows, save, out, lo, kChunk,
+                                                                                   lanes, top, brighten);
+  if (lo < finish) {
+    // A vector pass over the rest starts early enough to fill its vectors,
+    // doing some samples again.
+    if constexpr (requires { Lanes::kVectorSamples; })
+      lo = std::max(begin, std::min(lo, finish - Lanes::kVectorSamples));
+    wide |= SharpenSpan<Lanes, Sample, kChannels, kStep, kBrighten, kSave>(rows, save, out, lo, finish - lo, lanes,
+                                                                           top, brighten);
+  }
+  return wide;
+}
+
+// The row in `Narrow` lanes where they may do, else (or when row r + 1
+// proves them wrong, its samples saved already) in 32-bit lanes; then the
+// brightness of the outermost columns.
+template <typename Sample, int kChannels, int kStep, class Narrow, bool kBrighten, bool kSave>
+bool SharpenRow(const Sample* const rows[5], Sample* save, Sample* out, int32_t width, int32_t strength,
+                bool narrow, int32_t top, Brighten brighten) {
+  bool wide;
+  if (narrow) {
+    wide = SharpenInterior<Narrow, Sample, kChannels, kStep, kBrighten, kSave>(rows, save, out, width,
+                                                                               Narrow(strength), top, brighten);
+    if (wide)
+      SharpenInterior<WideLanes, Sample, kChannels, kStep, kBrighten, false>(rows, nullptr, out, width,
+                                                                             WideLanes{strength}, top, brighten);
+  } else {
+    wide = SharpenInterior<WideLanes, Sample, kChannels, kStep, kBrighten, kSave>(rows, save, out, width,
+                                                                                  WideLanes{strength}, top, brighten);
+  }
+  if constexpr (kBrighten) {
+    BrightenSpan<Sample, kChannels, kStep>(out, 0, kMargin * kStep, top, brighten);
+    BrightenSpan<Sample, kChannels, kStep>(out, (width - kMargin) * kStep, width * kStep, top, brighten);
+  }
+  return wide;
+}
+
+template <typename Sample, int kChannels, int kStep, class Narrow = NarrowLanes>
+bool SharpenOneRow(const Sample* const rows[5], Sample* save, Sample* out, int32_t width, int32_t strength,
+                   bool narrow, int32_t top, Brighten brighten) {
+  const auto row = brighten.on ? (save ? SharpenRow<Sample, kChannels, kStep, Narrow, true, true>
+                                       : SharpenRow<Sample, kChannels, kStep, Narrow, true, false>)
+                               : (save ? SharpenRow<Sample, kChannels, kStep, Narrow, false, true>
+                                       : SharpenRow<Sample, kChannels, kStep, Narrow, false, false>);
+  return row(rows, save, out, width, strength, narrow, top, brighten);
+}
+
 // The source rows r - 2 .. r + 1 of interior rows r taken in rising order,
-// and whether any of them holds a sample too large for NarrowLanes; each
-// row is checked once.
+// and which of them hold a sample too large for NarrowLanes: the rows a
+// band starts with are checked here, each row after them by the
+// sharpening of the row above it, which reads it anyway.
 template <typename Sample, int kChannels, int kStep>
 class SourceWindow {
  public:
   explicit SourceWindow(const PixelOpArgs& a) : a_(a) {}
 
   void MoveTo(int32_t r) {
+    r_ = r;
     for (int i = 0; i < 4; ++i) rows_[i] = SourceSamples<Sample>(a_, r - 2 + i);
     rows_[4] = r + 2 < a_.Height() ? SourceSamples<Sample>(a_, r + 2) : rows_[3];
-    for (int32_t s = std::max(checked_, r - 2); s <= r + 1; ++s)
+    for (int32_t s = std::max(checked_, r - 2); s <= r; ++s)
       wide_[s & 3] = HasWideSample<Sample, kChannels, kStep>(SourceSamples<Sample>(a_, s), a_.Width() * kStep);
-    checked_ = r + 2;
+    checked_ = std::max(checked_, r + 1);
   }
   const Sample* const* Rows() const { return rows_; }
-  bool Wide() const { return wide_[0] || wide_[1] || wide_[2] || wide_[3]; }
+  // Rows r - 2 .. r; row r + 1 is not known yet.
+  bool Wide() const { return wide_[(r_ - 2) & 3] || wide_[(r_ - 1) & 3] || wide_[r_ & 3]; }
+  // What the sharpening of row r found of row r + 1.
+  void Below(bool wide) {
+    wide_[(r_ + 1) & 3] = wide;
+    checked_ = r_ + 2;
+  }
 
  private:
   const PixelOpArgs& a_;
   const Sample* rows_[5] = {};
   bool wide_[4] = {};
+  int32_t r_ = 0;
   int32_t checked_ = INT32_MIN;
 };
-
-template <typename Sample, int kChannels, int kStep, class Narrow = NarrowLanes>
-void SharpenOneRow(const Sample* const rows[5], Sample* out, int32_t width, int32_t strength, bool narrow,
-                   int32_t top, Brighten brighten) {
-  if (narrow)
-    SharpenRowOf<Sample, kChannels, kStep>(rows, out, width, Narrow(strength), top, brighten);
-  else
-    SharpenRowOf<Sample, kChannels, kStep>(rows, out, width, WideLanes{strength}, top, brighten);
-}
 
 template <typename Sample, int kChannels, int kStep, class Narrow = NarrowLanes>
 void SharpenRows(const PixelOpArgs& a, int32_t strength, int32_t top, Brighten brighten, int32_t first,
@@ -266,8 +304,8 @@ void SharpenRows(const PixelOpArgs& a, int32_t strength, int32_t top, Brighten b
       continue;
     }
     window.MoveTo(r);
-    SharpenOneRow<Sample, kChannels, kStep, Narrow>(window.Rows(), out, width, strength,
-                                                    narrowStrength && !window.Wide(), top, brighten);
+    window.Below(SharpenOneRow<Sample, kChannels, kStep, Narrow>(window.Rows(), nullptr, out, width, strength,
+                                                                 narrowStrength && !window.Wide(), top, brighten));
   }
 }
 
