@@ -260,9 +260,20 @@ void HotPixelFilter::DecideBand(const Kernel& kernel, const CDibImage& raw, Deci
   band.count = static_cast<int32_t>(band.log.size());
 }
 
+// The replacements of the two rows above band `index` as the band above
+// left them, for a walk that starts at the band's top.
+void HotPixelFilter::TakeRowsAbove(int32_t index, Walk& walk) const {
+  const DecisionBand& band = decisionBands_[static_cast<size_t>(index)];
+  const DecisionBand& above = decisionBands_[static_cast<size_t>(index) - 1];
+  for (int32_t r = band.top - kMargin; r < band.top; ++r) {
+    const std::span<const Replaced> row = above.Row(r);
+    walk.replaced[r % 3].assign(row.begin(), row.end());
+  }
+}
+
 template <class Kernel>
 HotPixelFilter::SeamEnd HotPixelFilter::Redecide(const Kernel& kernel, const CDibImage& raw, const DecisionBand& band,
-                                                 Walk& walk, int32_t limit, Seam* log) {
+                                                 Walk& walk, int32_t limit, Seam* seam) {
   walk.foundRows = band.bottom;
   StartPrefetch(raw, walk, band.top);
   const auto same = [](const std::vector<Replaced>& now, std::span<const Replaced> own) {
@@ -279,9 +290,9 @@ HotPixelFilter::SeamEnd HotPixelFilter::Redecide(const Kernel& kernel, const CDi
     DecideRow(kernel, raw, walk, r);
     const std::vector<Replaced>& now = walk.replaced[r % 3];
     count += static_cast<int32_t>(now.size()) - static_cast<int32_t>(own.size());
-    if (log) {
-      log->log.insert(log->log.end(), now.begin(), now.end());
-      log->rowEnds.push_back(static_cast<int32_t>(log->log.size()));
+    if (seam) {
+      seam->log.insert(seam->log.end(), now.begin(), now.end());
+      seam->rowEnds.push_back(static_cast<int32_t>(seam->log.size()));
     }
     matching = same(now, own) ? matching + 1 : 0;
   }
@@ -300,13 +311,7 @@ template <class Kernel>
 int32_t HotPixelFilter::Stitch(const Kernel& kernel, const CDibImage& raw, int32_t index) {
   const DecisionBand& band = decisionBands_[static_cast<size_t>(index)];
   Walk& walk = stitchWalk_;
-  if (!stitchReachedEnd_) {
-    const DecisionBand& above = decisionBands_[static_cast<size_t>(index) - 1];
-    for (int32_t r = band.top - kMargin; r < band.top; ++r) {
-      const std::span<const Replaced> row = above.Row(r);
-      walk.replaced[r % 3].assign(row.begin(), row.end());
-    }
-  }
+  if (!stitchReachedEnd_) TakeRowsAbove(index, walk);
   const SeamEnd end = Redecide(kernel, raw, band, walk, band.bottom, nullptr);
   stitchCount_ += end.count;
   stitchReachedEnd_ = !end.converged;
@@ -320,12 +325,8 @@ int32_t HotPixelFilter::Stitch(const Kernel& kernel, const CDibImage& raw, int32
 template <class Kernel>
 void HotPixelFilter::StitchAhead(const Kernel& kernel, const CDibImage& raw, int32_t index, int32_t limit) {
   const DecisionBand& band = decisionBands_[static_cast<size_t>(index)];
-  const DecisionBand& above = decisionBands_[static_cast<size_t>(index) - 1];
   Walk& walk = walks_[static_cast<size_t>(index)];
-  for (int32_t r = band.top - kMargin; r < band.top; ++r) {
-    const std::span<const Replaced> row = above.Row(r);
-    walk.replaced[r % 3].assign(row.begin(), row.end());
-  }
+  TakeRowsAbove(index, walk);
   Seam& seam = seams_[static_cast<size_t>(index)];
   seam.log.clear();
   seam.rowEnds.clear();
@@ -520,7 +521,7 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
       if (next == decisionBands || !isDone(next)) return;
     }
   };
-  // The band's decisions and its early bands, whichever ends last, make it final.
+  // The band's decisions, its seam ahead and its early bands, whichever ends last, make it final.
   const auto release = [&](int32_t index) {
     if (earlyLeft_[static_cast<size_t>(index)].fetch_sub(1) == 1) finish();
   };

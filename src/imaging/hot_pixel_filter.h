@@ -135,10 +135,11 @@ class HotPixelFilter {
   void TakeBackSeam(const Kernel& kernel, int32_t index);
   // The band's rows from its top, decided again on the rows above as `walk`
   // has their replacements, until two rows end as the band left them or
-  // row `limit`; each row's replacements also go to `log` when given.
+  // row `limit`; each row's replacements also go to `seam`'s log when given.
   template <class Kernel>
   SeamEnd Redecide(const Kernel& kernel, const CDibImage& raw, const DecisionBand& band, Walk& walk, int32_t limit,
-                   Seam* log);
+                   Seam* seam);
+  void TakeRowsAbove(int32_t index, Walk& walk) const;
   template <class Kernel>
   void DecideRow(const Kernel& kernel, const CDibImage& raw, Walk& walk, int32_t r);
   // Row r has nothing to decide: no candidates, no replacements above.
