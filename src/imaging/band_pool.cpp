@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/environment.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ int BandPool::DefaultConcurrency() {
       // not a number: the processor's count
     }
   }
-  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+  return platform::ProcessorsAvailable();
 }
 
 BandPool& BandPool::Shared() {

@@ -3,8 +3,12 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -27,7 +31,39 @@ void ApplyPriority(ThreadPriority priority) {
   pthread_setschedparam(pthread_self(), SCHED_RR, &param);
 }
 
+// The processors of the calling thread's affinity mask, 0 when unknown.
+int AffinityProcessors() {
+  for (size_t processors = 1024; processors <= 1 << 16; processors *= 4) {
+    cpu_set_t* set = CPU_ALLOC(processors);
+    if (!set) return 0;
+    const size_t bytes = CPU_ALLOC_SIZE(processors);
+    const bool known = sched_getaffinity(0, bytes, set) == 0;
+    const int count = known ? CPU_COUNT_S(bytes, set) : 0;
+    CPU_FREE(set);
+    if (known || errno != EINVAL) return count;
+  }
+  return 0;
+}
+
+// Whole processors the cgroup's quota allows, rounded up; 0 for no quota.
+int QuotaProcessors() {
+  FILE* file = std::fopen("/sys/fs/cgroup/cpu.max", "r");
+  if (!file) return 0;
+  long long quota = 0, period = 0;
+  const bool limited = std::fscanf(file, "%lld %lld", &quota, &period) == 2 && quota > 0 && period > 0;
+  std::fclose(file);
+  return limited ? static_cast<int>(std::min<long long>((quota + period - 1) / period, 1 << 16)) : 0;
+}
+
 }  // namespace
+
+int ProcessorsAvailable() {
+  int count = AffinityProcessors();
+  if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
+  const int quota = QuotaProcessors();
+  if (quota > 0) count = std::min(count, quota);
+  return std::max(count, 1);
+}
 
 Thread::~Thread() { Join(); }
 

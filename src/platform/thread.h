@@ -28,6 +28,10 @@ class Thread {
   std::thread thread_;
 };
 
+// Processors the process may run on: those of its affinity mask, fewer when
+// a processor-time quota of its control group allows less; at least 1.
+int ProcessorsAvailable();
+
 // Test hook: makes the next `count` thread creations fail.
 void FailNextThreadStartsForTesting(int count);
 

@@ -23,6 +23,7 @@
 #include "imaging/sharpen.h"
 #include "imaging/tone_filters.h"
 #include "imaging/white_balance.h"
+#include "platform/thread.h"
 
 // Counts heap allocations while enabled, from every thread.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -547,7 +548,7 @@ TEST(BandPoolTest, ConcurrentCallersNeverRunMoreBandsThanThreads) {
 }
 
 TEST(BandPoolTest, ThreadCountComesFromTheEnvironment) {
-  const int processors = std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+  const int processors = platform::ProcessorsAvailable();
   const struct {
     const char* value;
     int expected;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 
 #include "platform/critical_section.h"
@@ -57,6 +60,35 @@ TEST(Thread, PriorityRequestNeverPreventsStart) {
   thread.Join();
   EXPECT_EQ(ran.load(), 1);
   EXPECT_FALSE(thread.Running());
+}
+
+// The affinity mask a thread runs with bounds the processors counted, so a
+// pool sized from it never has more threads than it may run at once.
+TEST(Thread, ProcessorsAvailableFollowTheAffinityMask) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+  const int all = platform::ProcessorsAvailable();
+  EXPECT_GE(all, 1);
+  EXPECT_LE(all, CPU_COUNT(&saved));
+  int first = 0;
+  while (!CPU_ISSET(first, &saved)) ++first;
+  const auto countWith = [&](int processors) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu = first, added = 0; cpu < CPU_SETSIZE && added < processors; ++cpu) {
+      if (!CPU_ISSET(cpu, &saved)) continue;
+      CPU_SET(cpu, &set);
+      ++added;
+    }
+    EXPECT_EQ(sched_setaffinity(0, sizeof(set), &set), 0);
+    return platform::ProcessorsAvailable();
+  };
+  EXPECT_EQ(countWith(1), 1);
+  if (CPU_COUNT(&saved) >= 2) {
+    EXPECT_EQ(countWith(2), std::min(2, all));
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof(saved), &saved), 0);
+  EXPECT_EQ(platform::ProcessorsAvailable(), all);
 }
 
 TEST(Thread, InjectedCreationFailureIsReported) {
