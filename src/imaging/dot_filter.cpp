@@ -15,10 +15,10 @@
 namespace {
 
 constexpr int32_t kMargin = 4;
-// Bands of a pooled run per thread: more balance the threads' shares, fewer
-// leave more of the blocks a band repairs in the cache of the thread that
-// marked them.
-constexpr int32_t kBandsPerThread = 2;
+// Blocks of a pooled run's band, about: more leave more of the blocks a
+// band repairs in the cache of the thread that marked them, fewer cost more
+// waits at the borders and balance the threads' shares better.
+constexpr int32_t kBlocksPerBand = 3;
 // Block ends are searched row by row while more than one column in this
 // many still looks for its unmarked sample, then column by column.
 constexpr int32_t kDotWalkShare = 32;
@@ -518,10 +518,16 @@ void Run(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDib
   const KnownMap hot = usable(hotMap) ? KnownMap{hotMap.bits, raw.stride} : cleared;
   const KnownMap dead = usable(deadMap) ? KnownMap{deadMap.bits, raw.stride} : cleared;
   summary.Fit(blocks);
+  // Bands of about equal size, as many for each thread, whatever the count
+  // of blocks: a thread never has a band more than another.
   const int32_t threads = pool ? pool->Concurrency() : 1;
-  const int32_t perBand = std::max(blocks / (kBandsPerThread * threads), 1);
-  ForEachBand(pool, 0, blocks, perBand,
-              [&](int32_t first, int32_t end) { pass.MarkAndRepair(hot, dead, threshold, first, end); });
+  const int32_t perThread = std::max((blocks + kBlocksPerBand * threads / 2) / (kBlocksPerBand * threads), 1);
+  const int32_t bands = pool ? std::min(perThread * threads, blocks) : 1;
+  const auto start = [&](int32_t band) { return static_cast<int32_t>(int64_t{blocks} * band / bands); };
+  ForEachBand(pool, 0, bands, 1, [&](int32_t first, int32_t end) {
+    for (int32_t band = first; band < end; ++band)
+      pass.MarkAndRepair(hot, dead, threshold, start(band), start(band + 1));
+  });
   const int32_t late = summary.deferredCount.load(std::memory_order_relaxed);
   ForEachBand(pool, 0, late, 1, [&](int32_t first, int32_t end) { pass.RepairLate(first, end); });
 }
