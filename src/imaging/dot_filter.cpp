@@ -4,12 +4,14 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <vector>
 
 #include "imaging/band_pool.h"
 #include "imaging/dot_filter_rows.h"
 #include "imaging/pixel_op.h"
+#include "imaging/raw_prologue.h"
 #include "imaging/simd_path.h"
 
 namespace {
@@ -24,6 +26,7 @@ constexpr int32_t kBlocksPerBand = 3;
 constexpr int32_t kDotWalkShare = 32;
 constexpr uint8_t kMarked = 1;
 constexpr uint8_t kCorrected = 2;
+constexpr uint8_t kRepaired = 4;
 // The border above a band's first block: the band above has handed over the
 // blocks that wait for marks below it; the band below has arrived, and its
 // marks end the searches down from above it.
@@ -77,13 +80,19 @@ struct KnownMap {
 struct BlockSummary {
   // [block][column], 8-bit frames use the first half as bytes
   std::vector<uint16_t> full, firstOpen, lastOpen;
+  // The row above the first block as it is marked: a search up a column
+  // marked through every block above ends there, and the frame's row may
+  // change before the repair that reads it (a prologue's run filters the
+  // final rows further).
+  std::vector<uint16_t> rowAbove;
   std::vector<uint8_t> anyFull;  // per block: some column is marked from top to bottom
   std::vector<int32_t> marked;   // per block: marked pixels
   std::vector<uint8_t> waiting;  // per block: its band's repair waits for the band before
   std::vector<uint64_t> bits;    // [row][group]: the work map as bits, where the path's marking gives them
   // Per block: kMarked once it is marked and summed up, kCorrected once the
-  // rows that the next band's marks read with it are corrected; the bands
-  // of a run wait for earlier ones' blocks on them.
+  // rows that the next band's marks read with it are corrected, kRepaired
+  // once its rows are final; the bands of a run wait for earlier ones'
+  // blocks on them.
   std::unique_ptr<std::atomic<uint8_t>[]> ready;
   // Per block that starts a band: the handshake over the border above it
   // (kUpperIn, kLowerIn, kLowerEnds), whose second party settles the chain
@@ -92,9 +101,13 @@ struct BlockSummary {
   std::unique_ptr<std::atomic<uint8_t>[]> border;
   std::vector<int32_t> chainFrom, bandEnd;
   size_t readyBlocks = 0;
-  // Blocks of long chains, repaired after the run.
+  // Blocks of long chains, repaired after the run, or in it by threads
+  // waiting for final rows; added and taken under deferLock.
   std::vector<int32_t> deferred;
-  std::atomic<int32_t> deferredCount{0};
+  std::atomic<int32_t> deferredCount{0}, deferredTaken{0};
+  std::mutex deferLock;
+  // Blocks [0, finalBlocks) are known to be repaired.
+  std::atomic<int32_t> finalBlocks{0};
 
   void Fit(int32_t blocks) {
     const auto n = static_cast<size_t>(blocks);
@@ -107,6 +120,8 @@ struct BlockSummary {
     for (size_t b = 0; b < n; ++b) ready[b].store(0, std::memory_order_relaxed);
     for (size_t b = 0; b < n; ++b) border[b].store(0, std::memory_order_relaxed);
     deferredCount.store(0, std::memory_order_relaxed);
+    deferredTaken.store(0, std::memory_order_relaxed);
+    finalBlocks.store(0, std::memory_order_relaxed);
   }
 };
 
@@ -203,6 +218,35 @@ class DotPass {
     for (int32_t i = first; i < end; ++i) Repair(summary_.deferred[static_cast<size_t>(i)]);
   }
 
+  // One block of a long chain, inside the run: false when none is waiting.
+  bool RepairDeferred() const {
+    if (summary_.deferredTaken.load(std::memory_order_acquire) >= summary_.deferredCount.load(std::memory_order_acquire))
+      return false;
+    int32_t b;
+    {
+      std::lock_guard<std::mutex> lock(summary_.deferLock);
+      const int32_t taken = summary_.deferredTaken.load(std::memory_order_relaxed);
+      if (taken >= summary_.deferredCount.load(std::memory_order_relaxed)) return false;
+      b = summary_.deferred[static_cast<size_t>(taken)];
+      summary_.deferredTaken.store(taken + 1, std::memory_order_release);
+    }
+    Repair(b);
+    return true;
+  }
+
+  // Rows [0, n) are final: those above the first block not repaired, all
+  // of them once every block is (the last band corrects the rows below the
+  // blocks before it marks them).
+  int32_t FinalRows() const {
+    std::atomic<int32_t>& known = summary_.finalBlocks;
+    const int32_t seen = known.load(std::memory_order_acquire);
+    int32_t b = seen;
+    while (b < blocks_ && (summary_.ready[static_cast<size_t>(b)].load(std::memory_order_acquire) & kRepaired)) ++b;
+    for (int32_t now = seen; now < b && !known.compare_exchange_weak(now, b, std::memory_order_acq_rel);) {
+    }
+    return b == blocks_ ? h_ : Top(b);
+  }
+
  private:
   // The border above block e, which starts a band, is met by two parties:
   // the band below it, once marked, and whoever hands over the chain of
@@ -231,8 +275,10 @@ class DotPass {
     if (!ends) {
       HandOver(bandEnd, from);
     } else if (e - 1 - from > kChainBlocks) {
-      const int32_t at = summary_.deferredCount.fetch_add(e - 1 - from, std::memory_order_relaxed);
+      std::lock_guard<std::mutex> lock(summary_.deferLock);
+      const int32_t at = summary_.deferredCount.load(std::memory_order_relaxed);
       std::iota(summary_.deferred.begin() + at, summary_.deferred.begin() + at + (e - 1 - from), from);
+      summary_.deferredCount.store(at + (e - 1 - from), std::memory_order_release);
     } else {
       for (int32_t b = from; b < e - 1; ++b) Repair(b);
     }
@@ -244,6 +290,10 @@ class DotPass {
     const size_t tail = static_cast<size_t>(stride_) - static_cast<size_t>(w_ - kMargin) * sizeof(Sample);
     Sample* full = Full(b);
     std::fill(full + kMargin, full + w_ - kMargin, Sample{1});
+    if (b == 0) {
+      const Sample* above = Row(raw_, kMargin - 1);
+      std::copy(above, above + w_, reinterpret_cast<Sample*>(summary_.rowAbove.data()));
+    }
     int32_t marked = 0;
     for (int32_t r = Top(b); r < Bottom(b); ++r) {
       Sample* marks = Row(marks_, r);
@@ -324,7 +374,7 @@ class DotPass {
       Await(y);
       if (!AnyFull(y)) break;
     }
-    const Sample* const from = y >= 0 ? LastOpen(y) : Row(raw_, kMargin - 1);
+    const Sample* const from = y >= 0 ? LastOpen(y) : reinterpret_cast<const Sample*>(summary_.rowAbove.data());
     std::copy(from + kMargin, from + stop, to + kMargin);
     for (++y; y < b; ++y) {
       const Sample* const full = Full(y);
@@ -351,8 +401,13 @@ class DotPass {
 
   // Repairs the marked pixels of block b, once the blocks it reads are
   // marked. Reads only unmarked pixels and writes only marked ones, so
-  // bands never see each other's work.
+  // bands never see each other's work. Its rows are final then.
   void Repair(int32_t b) const {
+    RepairMarked(b);
+    summary_.ready[static_cast<size_t>(b)].fetch_or(kRepaired, std::memory_order_release);
+  }
+
+  void RepairMarked(int32_t b) const {
     thread_local ColumnCache<Sample> cache;
     cache.Fit(w_);
     Await(b);
@@ -493,15 +548,37 @@ class DotPass {
   const DotRowKernels<Sample> rows_;
 };
 
+// The filter's bands as a prologue of a run of the pool.
+template <typename Sample>
+class DotPrologue final : public RawPrologue {
+ public:
+  DotPrologue(DotPass<Sample>& pass, KnownMap hot, KnownMap dead, int32_t threshold, int32_t bands)
+      : pass_(pass), hot_(hot), dead_(dead), threshold_(threshold), bands_(bands) {}
+  int32_t Bands() const override { return bands_; }
+  void RunBand(int32_t band) override {
+    pass_.MarkAndRepair(hot_, dead_, threshold_, Start(band), Start(band + 1));
+  }
+  int32_t FinalRows() const override { return pass_.FinalRows(); }
+  bool Help() override { return pass_.RepairDeferred(); }
+
+ private:
+  int32_t Start(int32_t band) const { return static_cast<int32_t>(int64_t{pass_.Blocks()} * band / bands_); }
+
+  DotPass<Sample>& pass_;
+  const KnownMap hot_, dead_;
+  const int32_t threshold_, bands_;
+};
+
 template <typename Sample>
 void Run(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDibImage& work, int32_t threshold,
-         BandPool* pool, const DotRowsBody* correct) {
+         BandPool* pool, const DotRowsBody* correct, const PrologueUser* user) {
   thread_local BlockSummary summary;
   DotPass<Sample> pass(raw, work, summary, correct);
   const int32_t blocks = pass.Blocks();
   const size_t cells = static_cast<size_t>(blocks) * static_cast<size_t>(raw.width);
   if (summary.full.size() < cells)
     for (std::vector<uint16_t>* v : {&summary.full, &summary.firstOpen, &summary.lastOpen}) v->resize(cells);
+  if (summary.rowAbove.size() < static_cast<size_t>(raw.width)) summary.rowAbove.resize(static_cast<size_t>(raw.width));
   if (summary.anyFull.size() < static_cast<size_t>(blocks))
     summary.anyFull.resize(static_cast<size_t>(blocks)), summary.marked.resize(static_cast<size_t>(blocks));
   // Mark bits for every row; the margin row above the first block has none.
@@ -523,10 +600,13 @@ void Run(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDib
   const int32_t threads = pool ? pool->Concurrency() : 1;
   const int32_t perThread = std::max((blocks + kBlocksPerBand * threads / 2) / (kBlocksPerBand * threads), 1);
   const int32_t bands = pool ? std::min(perThread * threads, blocks) : 1;
-  const auto start = [&](int32_t band) { return static_cast<int32_t>(int64_t{blocks} * band / bands); };
+  DotPrologue<Sample> prologue(pass, hot, dead, threshold, bands);
+  if (user) {
+    (*user)(prologue);
+    return;
+  }
   ForEachBand(pool, 0, bands, 1, [&](int32_t first, int32_t end) {
-    for (int32_t band = first; band < end; ++band)
-      pass.MarkAndRepair(hot, dead, threshold, start(band), start(band + 1));
+    for (int32_t band = first; band < end; ++band) prologue.RunBand(band);
   });
   const int32_t late = summary.deferredCount.load(std::memory_order_relaxed);
   ForEachBand(pool, 0, late, 1, [&](int32_t first, int32_t end) { pass.RepairLate(first, end); });
@@ -534,13 +614,34 @@ void Run(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDib
 
 }  // namespace
 
+namespace {
+
+bool Filters(const CDibImage& raw, const CDibImage& work) {
+  return !raw.Empty() && Covers(work, raw) && raw.width > 2 * kMargin && raw.height > 2 * kMargin &&
+         (raw.bitCount == 8 || raw.bitCount == 16);
+}
+
+void Filter(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDibImage& work, int32_t threshold,
+            BandPool* pool, const DotRowsBody* correct, const PrologueUser* user) {
+  if (raw.bitCount == 8)
+    Run<uint8_t>(raw, hotMap, deadMap, work, threshold, pool, correct, user);
+  else
+    Run<uint16_t>(raw, hotMap, deadMap, work, threshold, pool, correct, user);
+}
+
+}  // namespace
+
 void DotFilter(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDibImage& work, int32_t threshold,
                BandPool* pool, const DotRowsBody* correct) {
-  const bool filters = !raw.Empty() && Covers(work, raw) && raw.width > 2 * kMargin && raw.height > 2 * kMargin;
-  if (filters && raw.bitCount == 8)
-    Run<uint8_t>(raw, hotMap, deadMap, work, threshold, pool, correct);
-  else if (filters && raw.bitCount == 16)
-    Run<uint16_t>(raw, hotMap, deadMap, work, threshold, pool, correct);
+  if (Filters(raw, work))
+    Filter(raw, hotMap, deadMap, work, threshold, pool, correct, nullptr);
   else if (correct)
     ForEachBand(pool, 0, raw.height, kMinBandRows, *correct);
+}
+
+bool DotFilterPrologue(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDibImage& work,
+                       int32_t threshold, BandPool* pool, const DotRowsBody* correct, const PrologueUser& user) {
+  if (!Filters(raw, work)) return false;
+  Filter(raw, hotMap, deadMap, work, threshold, pool, correct, &user);
+  return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "image/dib_image.h"
+#include "imaging/raw_prologue.h"
 #include "platform/range_body.h"
 
 class BandPool;
@@ -38,3 +39,10 @@ inline constexpr int32_t kDotDenseShare = 32;
 // also where it does nothing else.
 void DotFilter(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDibImage& work, int32_t threshold,
                BandPool* pool, const DotRowsBody* correct = nullptr);
+
+// The same filter as the prologue of another run of the pool (sized for
+// `pool`): user(prologue) runs it, and the frame is filtered once every row
+// is final. False, with nothing run, where DotFilter would do nothing but
+// the correction.
+bool DotFilterPrologue(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDibImage& work,
+                       int32_t threshold, BandPool* pool, const DotRowsBody* correct, const PrologueUser& user);

@@ -99,11 +99,10 @@ struct DepthVariants {
   }
 };
 
-// The corrections against the references and defect maps, which hold the
-// mask lock so that a mask file being loaded is never half used.
-void CorrectRaw(const FrameSettings& frame, const PipelineImages& images, platform::CriticalSection& maskLock,
-                CDibImage& raw, BandPool* pool) {
-  platform::CriticalSectionGuard lock(maskLock);
+// The corrections against the references and defect maps. True when the
+// dot filter ran as the prologue of `fused`'s run.
+bool Correct(const FrameSettings& frame, const PipelineImages& images, CDibImage& raw, BandPool* pool,
+             const PrologueUser* fused) {
   const bool deep = raw.bitCount == 16;
   const CDibImage* dark = deep ? images.maskDark16 : images.maskDark8;
   const CDibImage* white = deep ? images.maskWhite16 : images.maskWhite8;
@@ -113,22 +112,41 @@ void CorrectRaw(const FrameSettings& frame, const PipelineImages& images, platfo
   const bool flatField = frame.image.maskFilter != 0 && Usable(dark) && Usable(white);
   const bool dots = frame.image.dotFilter != 0 && hot && dead && work;
   const int32_t threshold = deep ? kDotThreshold16 : kDotThreshold8;
-  if (!flatField) {
-    if (dots) DotFilter(raw, *hot, *dead, *work, threshold, pool);
-    return;
-  }
+  const auto dotFilter = [&](const DotRowsBody* correct) {
+    if (fused && DotFilterPrologue(raw, *hot, *dead, *work, threshold, pool, correct, *fused)) return true;
+    DotFilter(raw, *hot, *dead, *work, threshold, pool, correct);
+    return false;
+  };
+  if (!flatField) return dots && dotFilter(nullptr);
   // The references cover the whole sensor.
   const FlatFieldWindow window = FlatFieldWindowFor(frame.captureWidth, frame.captureHeight, frame.captureX,
                                                     frame.captureY, frame.subSampleMode, dark->width, dark->height);
   if (!dots) {
     FlatFieldCorrect(raw, *dark, *white, window, pool);
-    return;
+    return false;
   }
   // The dot filter corrects each band's rows just before it marks them,
   // while they are in cache.
   const FlatFieldRows rows(raw, *dark, *white, window);
   const DotRowsBody correct(rows);
-  DotFilter(raw, *hot, *dead, *work, threshold, pool, &correct);
+  return dotFilter(&correct);
+}
+
+// The corrections, which hold the mask lock so that a mask file being
+// loaded is never half used, then hotPixels(prologue). With `fuse`, the dot
+// filter runs as the prologue of the hot-pixel filter's run, which reads
+// each row once it is final; the lock is held until that run ends. Else
+// the prologue is null and the corrections are done first.
+template <class HotPixels>
+void CorrectRaw(const FrameSettings& frame, const PipelineImages& images, platform::CriticalSection& maskLock,
+                CDibImage& raw, BandPool* pool, bool fuse, HotPixels&& hotPixels) {
+  const auto withPrologue = [&](RawPrologue& prologue) { hotPixels(&prologue); };
+  const PrologueUser user(withPrologue);
+  {
+    platform::CriticalSectionGuard lock(maskLock);
+    if (Correct(frame, images, raw, pool, fuse ? &user : nullptr)) return;
+  }
+  hotPixels(nullptr);
 }
 
 bool CanSharpen(const FrameImageSettings& image, const CDibImage* copy, const CDibImage& output) {
@@ -215,17 +233,23 @@ class PointFilters {
 
 }  // namespace
 
+bool FramePipeline::HotPixelsRun(const FrameSettings& frame) { return (frame.subSampleMode & kSubSampleFlag) == 0; }
+
 // Always on, except in the sub-sampling modes with the flag bit. `follow`,
-// when given, runs behind the decisions; false when it did not run.
+// when given, runs behind the decisions; false when it did not run. The
+// prologue runs in any case.
 bool FramePipeline::FilterHotPixels(const FrameSettings& frame, CDibImage& raw, int32_t phase,
-                                    const BandBody* follow, FollowOrder order) {
-  if (frame.subSampleMode & kSubSampleFlag) return false;
+                                    const BandBody* follow, FollowOrder order, RawPrologue* prologue) {
+  if (!HotPixelsRun(frame)) {
+    if (prologue) RunPrologue(*prologue, Pool());
+    return false;
+  }
   if (raw.bitCount == 16) {
-    hotPixels_.Run16(raw, kHotPixelThreshold16, Pool(), follow, order);
+    hotPixels_.Run16(raw, kHotPixelThreshold16, Pool(), follow, order, prologue);
   } else {
     const HotPixelBlock block{phase, frame.image.bayerGainRed, frame.image.bayerGainGreen, frame.image.bayerGainBlue,
                               kHotPixelThreshold8};
-    hotPixels_.Run8(raw, block, Pool(), follow, order);
+    hotPixels_.Run8(raw, block, Pool(), follow, order, prologue);
   }
   return follow != nullptr;
 }
@@ -285,7 +309,8 @@ void FramePipeline::Process(FrameSettings frame, const PipelineImages& images, p
   const int32_t phase = MirroredPhase(frame.image.bayerMode, frame.mirrorH != 0, frame.mirrorV != 0);
 
   AutoIris(*this, host, frame.autoIris, &raw);
-  CorrectRaw(frame, images, maskLock, raw, Pool());
+  // The corrections lead the hot-pixel filter's run where it runs.
+  const bool fuse = HotPixelsRun(frame);
   if (mode >= kColor24 && Usable(slots.output) && SameSize(raw, *slots.output)) {
     // The pixel-by-pixel filters follow the demosaic band by band, on rows
     // still in cache. White balance may change the gains, never the filters.
@@ -304,14 +329,19 @@ void FramePipeline::Process(FrameSettings frame, const PipelineImages& images, p
     const BandBody demosaicBands(demosaic);
     const BayerSumBands sums(raw, phase, &bandSums_);
     const BandBody sumBands(sums);
-    const bool followed = follow ? FilterHotPixels(frame, raw, phase, &demosaicBands,
-                                                   points.InAnyOrder() ? FollowOrder::kAnyOrder : FollowOrder::kInOrder)
-                                 : FilterHotPixels(frame, raw, phase, &sumBands, FollowOrder::kAnyOrder);
+    const FollowOrder order = points.InAnyOrder() ? FollowOrder::kAnyOrder : FollowOrder::kInOrder;
+    bool followed = false;
+    CorrectRaw(frame, images, maskLock, raw, Pool(), fuse, [&](RawPrologue* prologue) {
+      followed = follow ? FilterHotPixels(frame, raw, phase, &demosaicBands, order, prologue)
+                        : FilterHotPixels(frame, raw, phase, &sumBands, FollowOrder::kAnyOrder, prologue);
+    });
     if (!follow || !followed)
       WhiteBalanceDemosaic(*this, host, frame.image, slots.output, &raw, phase, after, followed ? &sums : nullptr);
     return;
   }
-  FilterHotPixels(frame, raw, phase, nullptr, FollowOrder::kInOrder);
+  CorrectRaw(frame, images, maskLock, raw, Pool(), fuse, [&](RawPrologue* prologue) {
+    FilterHotPixels(frame, raw, phase, nullptr, FollowOrder::kInOrder, prologue);
+  });
 
   if (mode == kGray8 || mode == kGray16) ProcessGray(frame, images, host, raw, phase);
   if (!Usable(slots.output) || mode >= kColor24) return;

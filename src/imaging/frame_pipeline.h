@@ -57,8 +57,9 @@ class FramePipeline {
   void NotifyImageDialog();
 
  private:
+  static bool HotPixelsRun(const FrameSettings& frame);
   bool FilterHotPixels(const FrameSettings& frame, CDibImage& raw, int32_t phase, const BandBody* follow,
-                       FollowOrder order);
+                       FollowOrder order, RawPrologue* prologue);
   void ConvertBayerGray(FrameGraySettings& gray, PipelineHost& host, CDibImage& raw, int32_t phase);
   void ProcessGray(FrameSettings& frame, const PipelineImages& images, PipelineHost& host, CDibImage& raw,
                    int32_t phase);

@@ -382,20 +382,31 @@ void HotPixelFilter::MeasureStagger(int32_t count) {
   staggerRows_ = static_cast<int32_t>(std::min(rowsPerStitch + 0.5, 1e6));
 }
 
-template <class Kernel>
-int32_t HotPixelFilter::Run(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow,
-                            FollowOrder order) {
-  const int32_t w = raw.width, h = raw.height;
-  if (w <= 2 * kMargin || h <= 2 * kMargin) {
-    if (follow) ForEachBand(pool, 0, h, kMinBandRows, *follow);
-    return 0;
-  }
-  return RunBands(raw, kernel, pool, follow, order);
+namespace {
+
+// The prologue and the follower of a frame the filter does not touch.
+void RunAround(BandPool* pool, const CDibImage& raw, const BandBody* follow, RawPrologue* prologue) {
+  if (prologue) RunPrologue(*prologue, pool);
+  if (follow) ForEachBand(pool, 0, raw.height, kMinBandRows, *follow);
 }
 
-// One run of the pool takes, in this order from one list, the bands of
-// decisions (one a thread), the bands that find the candidates, and the
-// follower's bands. A band of candidates goes to whoever claims it first:
+}  // namespace
+
+template <class Kernel>
+int32_t HotPixelFilter::Run(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow,
+                            FollowOrder order, RawPrologue* prologue) {
+  const int32_t w = raw.width, h = raw.height;
+  if (w <= 2 * kMargin || h <= 2 * kMargin) {
+    RunAround(pool, raw, follow, prologue);
+    return 0;
+  }
+  return RunBands(raw, kernel, pool, follow, order, prologue);
+}
+
+// One run of the pool takes, in this order from one list, the prologue's
+// bands, the bands of decisions (one a thread), the bands that find the
+// candidates, and the follower's bands. A band of candidates reads its rows
+// once the prologue made them final. A band of candidates goes to whoever claims it first:
 // a band of decisions claims the next one it needs itself unless another
 // thread already runs it, so it never waits for one nobody took. Each band
 // of decisions, once done, makes final in order whatever bands it can; the
@@ -407,7 +418,7 @@ int32_t HotPixelFilter::Run(CDibImage& raw, const Kernel& kernel, BandPool* pool
 // back, and it runs again in its turn.
 template <class Kernel>
 int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow,
-                                 FollowOrder order) {
+                                 FollowOrder order, RawPrologue* prologue) {
   const int32_t h = raw.height, rows = h - 2 * kMargin;
   const int32_t threads = pool ? pool->Concurrency() : 1;
   const int32_t decisionBands = std::clamp(rows / kMinDecisionRows, 1, threads);
@@ -427,6 +438,8 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
   // Finds the band's candidates unless another thread has claimed it.
   const auto claim = [&](int32_t band) {
     if (!claimed_.Claim(band)) return false;
+    // Its rows and the two below them.
+    if (prologue) AwaitFinalRows(*prologue, std::min(bottomOf(band) + kMargin, h));
     FindCandidates(kernel, band, bottomOf(band));
     found_.Set(band);
     return true;
@@ -564,10 +577,16 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
     }
     return false;
   };
-  const int32_t items = decisionBands + findBands + followers;
+  const int32_t prologueBands = prologue ? prologue->Bands() : 0;
+  const int32_t items = prologueBands + decisionBands + findBands + followers;
   std::atomic<int32_t> nextItem{0};
   ForEachBand(pool, 0, threads, 1, [&](int32_t, int32_t) {
-    for (int32_t item; (item = nextItem.fetch_add(1, std::memory_order_relaxed)) < items;) {
+    for (int32_t at; (at = nextItem.fetch_add(1, std::memory_order_relaxed)) < items;) {
+      if (at < prologueBands) {
+        prologue->RunBand(at);
+        continue;
+      }
+      const int32_t item = at - prologueBands;
       if (item < decisionBands) {
         DecisionBand& band = decisionBands_[static_cast<size_t>(item)];
         const auto start = std::chrono::steady_clock::now();
@@ -596,19 +615,19 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
 }
 
 int32_t HotPixelFilter::Run8(CDibImage& raw, const HotPixelBlock& block, BandPool* pool, const BandBody* follow,
-                             FollowOrder order) {
+                             FollowOrder order, RawPrologue* prologue) {
   if (raw.bitCount != 8) {
-    if (follow) ForEachBand(pool, 0, raw.height, kMinBandRows, *follow);
+    RunAround(pool, raw, follow, prologue);
     return 0;
   }
-  return Run(raw, Kernel8(raw, block), pool, follow, order);
+  return Run(raw, Kernel8(raw, block), pool, follow, order, prologue);
 }
 
 int32_t HotPixelFilter::Run16(CDibImage& raw, int32_t threshold, BandPool* pool, const BandBody* follow,
-                              FollowOrder order) {
+                              FollowOrder order, RawPrologue* prologue) {
   if (raw.bitCount != 16) {
-    if (follow) ForEachBand(pool, 0, raw.height, kMinBandRows, *follow);
+    RunAround(pool, raw, follow, prologue);
     return 0;
   }
-  return Run(raw, Kernel16(raw, threshold), pool, follow, order);
+  return Run(raw, Kernel16(raw, threshold), pool, follow, order, prologue);
 }

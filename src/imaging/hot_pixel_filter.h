@@ -25,6 +25,7 @@
 #include "image/dib_image.h"
 #include "imaging/band_pool.h"
 #include "imaging/op_params.h"
+#include "imaging/raw_prologue.h"
 #include "imaging/run_flags.h"
 
 inline constexpr int32_t kHotPixelThreshold8 = 30;
@@ -52,12 +53,15 @@ class HotPixelFilter {
   // follower that takes its bands in any order, and may take a band again,
   // runs on most bands right after the decisions of their rows, while they
   // are in cache, and again on those that a seam's decisions reach later.
+  //
+  // `prologue`, when given, makes the raw rows final in the same run, ahead
+  // of the filter's bands, which read each row once it is final.
   int32_t Run8(CDibImage& raw, const HotPixelBlock& block, BandPool* pool, const BandBody* follow = nullptr,
-               FollowOrder order = FollowOrder::kInOrder);
+               FollowOrder order = FollowOrder::kInOrder, RawPrologue* prologue = nullptr);
   // 16-bit: a sample differing from its mean and from each of its eight
   // neighbours by at least `threshold`.
   int32_t Run16(CDibImage& raw, int32_t threshold, BandPool* pool, const BandBody* follow = nullptr,
-                FollowOrder order = FollowOrder::kInOrder);
+                FollowOrder order = FollowOrder::kInOrder, RawPrologue* prologue = nullptr);
 
  private:
   struct Candidate {
@@ -114,9 +118,11 @@ class HotPixelFilter {
   };
 
   template <class Kernel>
-  int32_t Run(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow, FollowOrder order);
+  int32_t Run(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow, FollowOrder order,
+              RawPrologue* prologue);
   template <class Kernel>
-  int32_t RunBands(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow, FollowOrder order);
+  int32_t RunBands(CDibImage& raw, const Kernel& kernel, BandPool* pool, const BandBody* follow, FollowOrder order,
+                   RawPrologue* prologue);
   // Rows of `band` up to `end`.
   template <class Kernel>
   void FindCandidates(const Kernel& kernel, int32_t band, int32_t end);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -248,9 +249,17 @@ TEST(DotFilter, TheWorkMapIsNoDefectMap) {
   EXPECT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
 }
 
+// How a case is filtered: DotFilter, unless the test hands the filter to
+// something else; it leaves the filtered frame in `raw`.
+using DotRunner = std::function<void(CDibImage& raw, DefectMaps& maps, int threshold, BandPool* pool)>;
+
+void RunDotFilter(CDibImage& raw, DefectMaps& maps, int threshold, BandPool* pool) {
+  DotFilter(raw, maps.hot, maps.dead, maps.work, threshold, pool);
+}
+
 // One case drawn and filtered, against the steps above or the plain
 // reference kernel.
-void ExpectCaseMatches(const DotCase& k, BandPool* p, bool kernelReference) {
+void ExpectCaseMatches(const DotCase& k, BandPool* p, bool kernelReference, const DotRunner& run = RunDotFilter) {
   std::mt19937 rng(static_cast<unsigned>(k.width * 7 + k.height));
   CDibImage raw, expected;
   ASSERT_EQ(raw.Create(k.width, k.height, k.bits), 1);
@@ -273,7 +282,7 @@ void ExpectCaseMatches(const DotCase& k, BandPool* p, bool kernelReference) {
   else
     (kernelReference ? reference::DotFilter<uint16_t> : ReferenceDots<uint16_t>)(expected, maps.hot, maps.dead,
                                                                                   threshold);
-  DotFilter(raw, maps.hot, maps.dead, maps.work, threshold, p);
+  run(raw, maps, threshold, p);
   ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
 }
 
@@ -392,6 +401,51 @@ TEST_P(DotFilterPaths, EveryBandSplitMatchesTheReferenceKernel) {
     for (const DotCase& k : kBandSplitCases) {
       SCOPED_TRACE(testing::Message() << k.name << ", " << workers << " workers");
       ExpectCaseMatches(k, pool.get(), true);
+    }
+  }
+}
+
+// The filter as the prologue of a run that reads the rows it makes final, as
+// the hot-pixel filter's does: each band of three rows is taken as soon as
+// the prologue says it is final, then overwritten, so that a repair reading
+// a row after it was final, or a row said final too early, shows. Also the
+// prologue run on its own.
+TEST_P(DotFilterPaths, AsAPrologueRowsSaidFinalAreFinal) {
+  const auto consumed = [](CDibImage& raw, DefectMaps& maps, int threshold, BandPool* pool) {
+    CDibImage seen;
+    ASSERT_EQ(seen.CreateLike(&raw), 1);
+    const auto bytes = static_cast<size_t>(raw.stride);
+    const auto consume = [&](RawPrologue& prologue) {
+      constexpr int32_t kRows = 3;  // its bands end at every row of a block
+      const int32_t bands = prologue.Bands(), rowBands = (raw.height + kRows - 1) / kRows;
+      std::atomic<int32_t> next{0};
+      ForEachBand(pool, 0, pool ? pool->Concurrency() : 1, 1, [&](int32_t, int32_t) {
+        for (int32_t item; (item = next.fetch_add(1)) < bands + rowBands;) {
+          if (item < bands) {
+            prologue.RunBand(item);
+            continue;
+          }
+          const int32_t first = (item - bands) * kRows, end = std::min(first + kRows, raw.height);
+          AwaitFinalRows(prologue, end);
+          std::memcpy(seen.Row(first), raw.Row(first), (end - first) * bytes);
+          for (uint8_t* b = raw.Row(first); b < raw.Row(first) + (end - first) * bytes; ++b) *b ^= 0xA5;
+        }
+      });
+      EXPECT_EQ(prologue.FinalRows(), raw.height);
+    };
+    ASSERT_TRUE(DotFilterPrologue(raw, maps.hot, maps.dead, maps.work, threshold, pool, nullptr, PrologueUser(consume)));
+    std::memcpy(raw.bits, seen.bits, raw.ImageBytes());
+  };
+  const auto alone = [](CDibImage& raw, DefectMaps& maps, int threshold, BandPool* pool) {
+    const auto run = [&](RawPrologue& prologue) { RunPrologue(prologue, pool); };
+    ASSERT_TRUE(DotFilterPrologue(raw, maps.hot, maps.dead, maps.work, threshold, pool, nullptr, PrologueUser(run)));
+  };
+  for (int workers : {-1, 1, 2, 4, 7}) {
+    std::unique_ptr<BandPool> pool = workers < 0 ? nullptr : std::make_unique<BandPool>(workers);
+    for (const DotCase& k : kBandSplitCases) {
+      SCOPED_TRACE(testing::Message() << k.name << ", " << workers << " workers");
+      ExpectCaseMatches(k, pool.get(), true, consumed);
+      ExpectCaseMatches(k, pool.get(), true, alone);
     }
   }
 }
