@@ -103,28 +103,46 @@ bool SharpenThenBrighten(CDibImage& output, const CDibImage& source, const Value
   return SharpenRowsOf(output, source, block, brightness, tables.Brightness8(brightness), pool, 0, output.height);
 }
 
+void BandSharpenWork::Sets::Fit(int32_t sets, size_t bytesPerSet) {
+  if (sets > count) {
+    holders = std::make_unique<std::atomic<int32_t>[]>(static_cast<size_t>(sets));
+    count = sets;
+  }
+  setBytes = std::max(setBytes, (bytesPerSet + kSetAlign - 1) / kSetAlign * kSetAlign);
+  if (bytes.size() < static_cast<size_t>(count) * setBytes + kSetAlign)
+    bytes.resize(static_cast<size_t>(count) * setBytes + kSetAlign);
+  const auto address = reinterpret_cast<uintptr_t>(bytes.data());
+  first = bytes.data() + (kSetAlign - address % kSetAlign) % kSetAlign;
+}
+
+uint8_t* BandSharpenWork::Sets::Take(int32_t by, bool wait) {
+  for (int32_t i = 0;; i = (i + 1) % count) {
+    int32_t none = 0;
+    if (holders[i].load(std::memory_order_relaxed) == 0 &&
+        holders[i].compare_exchange_strong(none, by, std::memory_order_acquire))
+      return first + static_cast<size_t>(i) * setBytes;
+    if (!wait && i + 1 == count) return nullptr;
+  }
+}
+
+int32_t BandSharpenWork::Sets::IndexOf(const uint8_t* set) const {
+  return static_cast<int32_t>((set - first) / static_cast<ptrdiff_t>(setBytes));
+}
+
+void BandSharpenWork::Sets::Give(int32_t index) { holders[index].fetch_sub(1, std::memory_order_release); }
+
+// A foot's set is held by its band and by the band below, each until it
+// ends, so with two a band at once and two more, one is most likely free;
+// a foot that finds none goes to the edges image. A set a short band left
+// held (it gives back none, as the band after it reads the same rows) is
+// free again in the next run.
 void BandSharpenWork::Prepare(int32_t height, int32_t bands, size_t rowBytes) {
   stored_.Start(height);
-  if (wide_.size() < static_cast<size_t>(height)) wide_.resize(static_cast<size_t>(height));
-  if (bands > sets_) {
-    taken_ = std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(bands));
-    sets_ = bands;
-  }
-  setBytes_ = std::max(setBytes_, (kRingRows * rowBytes + kSetAlign - 1) / kSetAlign * kSetAlign);
-  if (rows_.size() < static_cast<size_t>(sets_) * setBytes_ + kSetAlign)
-    rows_.resize(static_cast<size_t>(sets_) * setBytes_ + kSetAlign);
-  const auto address = reinterpret_cast<uintptr_t>(rows_.data());
-  sets0_ = rows_.data() + (kSetAlign - address % kSetAlign) % kSetAlign;
-}
-
-// No more bands run at once than there are sets, so one is free.
-uint8_t* BandSharpenWork::Take() {
-  for (int32_t i = 0;; i = (i + 1) % sets_)
-    if (!taken_[i].exchange(true, std::memory_order_acquire)) return sets0_ + static_cast<size_t>(i) * setBytes_;
-}
-
-void BandSharpenWork::Give(const uint8_t* set) {
-  taken_[(set - sets0_) / static_cast<ptrdiff_t>(setBytes_)].store(false, std::memory_order_release);
+  const auto rows = static_cast<size_t>(height);
+  if (wide_.size() < rows) wide_.resize(rows), edges_.resize(rows), footSet_.resize(rows + 1);
+  rings_.Fit(bands, kRingRows * rowBytes);
+  feet_.Fit(2 * bands + 2, BandSharpener::kEdgeRows * rowBytes);
+  for (int32_t i = 0; i < feet_.count; ++i) feet_.holders[i].store(0, std::memory_order_relaxed);
 }
 
 BandSharpener::BandSharpener(CDibImage& output, CDibImage& edges, BandSharpenWork& work, int32_t bands,
@@ -166,16 +184,22 @@ void BandSharpener::SharpenBand(const BandSharpener& s, int32_t first, int32_t e
   const int32_t from = first > 0 ? first - 1 : 0, to = end < height ? end - 1 : height;
   const int32_t foot = std::max(first, end - kEdgeRows);
   const auto outputRow = [&](int32_t r) { return reinterpret_cast<Sample*>(output.Row(r)); };
-  const auto edgeRow = [&](int32_t r) { return reinterpret_cast<Sample*>(s.edges_.Row(r)); };
+  const auto edgeRow = [&](int32_t r) { return reinterpret_cast<Sample*>(work.edges_[r]); };
   const SharpenRowKernels<Sample> kernels = KernelsOfPath<Sample, kChannels, kStep>();
+  // A foot the band below reads goes to a set of edge rows, which stays in
+  // the cache from frame to frame, unless none is free.
+  uint8_t* const feet = end < height ? work.feet_.Take(2, false) : nullptr;
+  const size_t rowBytes = static_cast<size_t>(samples) * sizeof(Sample);
   for (int32_t r = foot; r < end; ++r) {
+    work.edges_[r] = feet ? feet + static_cast<size_t>(r - foot) * rowBytes : s.edges_.Row(r);
     work.wide_[r] = kernels.copy(edgeRow(r), outputRow(r), samples);
-    work.stored_.Set(r);
   }
+  work.footSet_[end] = feet ? work.feet_.IndexOf(feet) : -1;
+  for (int32_t r = foot; r < end; ++r) work.stored_.Set(r);
   for (int32_t r = std::max(0, first - kEdgeRows); r < first; ++r)
     AwaitEarlierBand([&] { return work.stored_.IsSet(r); });
 
-  uint8_t* const set = work.Take();
+  uint8_t* const set = work.rings_.Take(1, true);
   Sample* const ring = reinterpret_cast<Sample*>(set);
   bool ringWide[kRingRows] = {};
   const auto ringRow = [&](int32_t r) { return ring + static_cast<ptrdiff_t>(r % kRingRows) * samples; };
@@ -212,5 +236,9 @@ void BandSharpener::SharpenBand(const BandSharpener& s, int32_t first, int32_t e
         kernels.sharpen(rows, saving ? ringRow(r + 1) : nullptr, out, width, strength, narrow, top, brighten);
     if (saving) ringWide[(r + 1) % kRingRows] = belowWide, next = r + 2;
   }
-  work.Give(set);
+  work.rings_.Give(work.rings_.IndexOf(set));
+  if (feet) work.feet_.Give(work.feet_.IndexOf(feet));
+  // The band above's foot is read by this band alone unless a band after
+  // it starts within the foot's reach.
+  if (first > 0 && end - first >= kEdgeRows && work.footSet_[first] >= 0) work.feet_.Give(work.footSet_[first]);
 }

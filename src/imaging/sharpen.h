@@ -30,8 +30,9 @@ bool SharpenThenBrighten(CDibImage& output, const CDibImage& source, const Value
                          BandPool* pool);
 
 // What BandSharpener reuses from frame to frame: which rows of the edges
-// are stored in this run, and a set of work rows for each band that runs at
-// once, which a band takes while it runs.
+// are stored in this run and where, a set of work rows for each band that
+// runs at once, which a band takes while it runs, and sets of edge rows,
+// which a band's foot takes until the band below has read it.
 class BandSharpenWork {
  public:
   // Before a run over `height` rows of `rowBytes` with at most `bands` bands
@@ -40,24 +41,34 @@ class BandSharpenWork {
 
  private:
   friend class BandSharpener;
-  uint8_t* Take();
-  void Give(const uint8_t* set);
+  // Sets of one kind; a set is free again once each of its holders gave it back.
+  struct Sets {
+    std::vector<uint8_t> bytes;
+    uint8_t* first = nullptr;  // on a line of its own
+    std::unique_ptr<std::atomic<int32_t>[]> holders;
+    int32_t count = 0;
+    size_t setBytes = 0;
+    void Fit(int32_t sets, size_t setBytes);
+    // A free set for `holders`, waiting for one if `wait`, else null when none is free.
+    uint8_t* Take(int32_t holders, bool wait);
+    int32_t IndexOf(const uint8_t* set) const;
+    void Give(int32_t index);
+  };
 
   RunFlags stored_;
-  std::vector<uint8_t> wide_;  // per row of the edges: a filtered sample above the 16-bit lanes' top
-  std::vector<uint8_t> rows_;
-  uint8_t* sets0_ = nullptr;  // the first set, on a line of its own
-  std::unique_ptr<std::atomic<bool>[]> taken_;
-  int32_t sets_ = 0;
-  size_t setBytes_ = 0;
+  std::vector<uint8_t> wide_;    // per row of the edges: a filtered sample above the 16-bit lanes' top
+  std::vector<uint8_t*> edges_;  // per row of the edges: where it is stored
+  std::vector<int32_t> footSet_;  // per row a band ends at: the edge set of its foot, or -1
+  Sets rings_, feet_;
 };
 
 // Sharpening with the brightness after it, in place on the output, for a
 // pass that finishes the output's rows band by band, handing the bands out
 // in order from the top: each call gets a band whose rows are final. The
 // band keeps its own unsharpened rows in a few rows of its thread's buffer;
-// its last rows, which the band below reads, go first to `edges` (an image
-// of the output's size and depth) at their own rows. At most `bands` bands
+// its last rows, which the band below reads, go first to a set of edge rows
+// of the work, or where none is free to `edges` (an image of the output's
+// size and depth) at their own rows. At most `bands` bands
 // run at once. A band sharpens its rows but the last, which needs the
 // band below, and the last of the band above once that band stored it, so
 // it never waits for a band handed out after it. The same pixels as
