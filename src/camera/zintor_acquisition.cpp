@@ -3,6 +3,7 @@
 //
 // Frames are copied from the device straight into the raw image's rows, so
 // they never need spreading afterwards.
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -257,13 +258,17 @@ const ZintorFrameInfo* CZintor::FillFrameInfo(const CDibImage& raw, int32_t mode
   const CDibImage* output = OutputImageOf(mode);
   frameInfoNext = (frameInfoNext + 1) % kFrameInfoSlots;
   ZintorFrameInfo& info = frameInfo[frameInfoNext];
-  info.size = sizeof(ZintorFrameInfo);
-  info.width = raw.width;
-  info.height = raw.height;
-  info.bits = output != nullptr ? output->bitCount : 0;
-  info.rate = rate;
-  info.reserved = 0;
-  info.buffer = buffer;
+  // An application that falls the ring's length behind reads a record while
+  // it is written again: each field is written whole, so it reads a newer
+  // frame's numbers, never torn ones.
+  const auto set = [](auto& field, auto value) { std::atomic_ref(field).store(value, std::memory_order_relaxed); };
+  set(info.size, static_cast<int32_t>(sizeof(ZintorFrameInfo)));
+  set(info.width, raw.width);
+  set(info.height, raw.height);
+  set(info.bits, output != nullptr ? output->bitCount : 0);
+  set(info.rate, rate);
+  set(info.reserved, 0);
+  set(info.buffer, buffer);
   return &info;
 }
 

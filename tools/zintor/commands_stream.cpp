@@ -1,5 +1,6 @@
 // record and preview: the commands that run while the camera streams.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -195,8 +196,10 @@ void RunPreview(const GlobalOptions& options, const PreviewOptions& preview) {
         ++failed;
         continue;
       }
-      const auto* info = reinterpret_cast<const ZintorFrameInfo*>(message.wParam);
-      rate = info->rate, width = info->width, height = info->height, bits = info->bits;
+      // The SDK may write the record again meanwhile, each field whole.
+      auto* info = reinterpret_cast<ZintorFrameInfo*>(message.wParam);
+      const auto get = [](int32_t& field) { return std::atomic_ref(field).load(std::memory_order_relaxed); };
+      rate = get(info->rate), width = get(info->width), height = get(info->height), bits = get(info->bits);
       ++delivered;
     }
     CheckStream(session, "Zintor_CallBackPreview");
