@@ -100,9 +100,9 @@ struct DepthVariants {
 };
 
 // The corrections against the references and defect maps. True when the
-// dot filter ran as the prologue of `fused`'s run.
+// dot filter ran, as the prologue of `user`'s run.
 bool Correct(const FrameSettings& frame, const PipelineImages& images, CDibImage& raw, BandPool* pool,
-             const PrologueUser* fused) {
+             const PrologueUser& user) {
   const bool deep = raw.bitCount == 16;
   const CDibImage* dark = deep ? images.maskDark16 : images.maskDark8;
   const CDibImage* white = deep ? images.maskWhite16 : images.maskWhite8;
@@ -113,7 +113,7 @@ bool Correct(const FrameSettings& frame, const PipelineImages& images, CDibImage
   const bool dots = frame.image.dotFilter != 0 && hot && dead && work;
   const int32_t threshold = deep ? kDotThreshold16 : kDotThreshold8;
   const auto dotFilter = [&](const DotRowsBody* correct) {
-    if (fused && DotFilterPrologue(raw, *hot, *dead, *work, threshold, pool, correct, *fused)) return true;
+    if (DotFilterPrologue(raw, *hot, *dead, *work, threshold, pool, correct, user)) return true;
     DotFilter(raw, *hot, *dead, *work, threshold, pool, correct);
     return false;
   };
@@ -133,18 +133,18 @@ bool Correct(const FrameSettings& frame, const PipelineImages& images, CDibImage
 }
 
 // The corrections, which hold the mask lock so that a mask file being
-// loaded is never half used, then hotPixels(prologue). With `fuse`, the dot
-// filter runs as the prologue of the hot-pixel filter's run, which reads
-// each row once it is final; the lock is held until that run ends. Else
-// the prologue is null and the corrections are done first.
+// loaded is never half used, then hotPixels(prologue). The dot filter runs
+// as the prologue of the hot-pixel filter's run, which reads each row once
+// it is final; the lock is held until that run ends. Without the dot
+// filter the prologue is null and the corrections are done first.
 template <class HotPixels>
 void CorrectRaw(const FrameSettings& frame, const PipelineImages& images, platform::CriticalSection& maskLock,
-                CDibImage& raw, BandPool* pool, bool fuse, HotPixels&& hotPixels) {
+                CDibImage& raw, BandPool* pool, HotPixels&& hotPixels) {
   const auto withPrologue = [&](RawPrologue& prologue) { hotPixels(&prologue); };
   const PrologueUser user(withPrologue);
   {
     platform::CriticalSectionGuard lock(maskLock);
-    if (Correct(frame, images, raw, pool, fuse ? &user : nullptr)) return;
+    if (Correct(frame, images, raw, pool, user)) return;
   }
   hotPixels(nullptr);
 }
@@ -233,14 +233,12 @@ class PointFilters {
 
 }  // namespace
 
-bool FramePipeline::HotPixelsRun(const FrameSettings& frame) { return (frame.subSampleMode & kSubSampleFlag) == 0; }
-
 // Always on, except in the sub-sampling modes with the flag bit. `follow`,
 // when given, runs behind the decisions; false when it did not run. The
 // prologue runs in any case.
 bool FramePipeline::FilterHotPixels(const FrameSettings& frame, CDibImage& raw, int32_t phase,
                                     const BandBody* follow, FollowOrder order, RawPrologue* prologue) {
-  if (!HotPixelsRun(frame)) {
+  if (frame.subSampleMode & kSubSampleFlag) {
     if (prologue) RunPrologue(*prologue, Pool());
     return false;
   }
@@ -309,8 +307,6 @@ void FramePipeline::Process(FrameSettings frame, const PipelineImages& images, p
   const int32_t phase = MirroredPhase(frame.image.bayerMode, frame.mirrorH != 0, frame.mirrorV != 0);
 
   AutoIris(*this, host, frame.autoIris, &raw);
-  // The corrections lead the hot-pixel filter's run where it runs.
-  const bool fuse = HotPixelsRun(frame);
   if (mode >= kColor24 && Usable(slots.output) && SameSize(raw, *slots.output)) {
     // The pixel-by-pixel filters follow the demosaic band by band, on rows
     // still in cache. White balance may change the gains, never the filters.
@@ -331,7 +327,7 @@ void FramePipeline::Process(FrameSettings frame, const PipelineImages& images, p
     const BandBody sumBands(sums);
     const FollowOrder order = points.InAnyOrder() ? FollowOrder::kAnyOrder : FollowOrder::kInOrder;
     bool followed = false;
-    CorrectRaw(frame, images, maskLock, raw, Pool(), fuse, [&](RawPrologue* prologue) {
+    CorrectRaw(frame, images, maskLock, raw, Pool(), [&](RawPrologue* prologue) {
       followed = follow ? FilterHotPixels(frame, raw, phase, &demosaicBands, order, prologue)
                         : FilterHotPixels(frame, raw, phase, &sumBands, FollowOrder::kAnyOrder, prologue);
     });
@@ -339,7 +335,7 @@ void FramePipeline::Process(FrameSettings frame, const PipelineImages& images, p
       WhiteBalanceDemosaic(*this, host, frame.image, slots.output, &raw, phase, after, followed ? &sums : nullptr);
     return;
   }
-  CorrectRaw(frame, images, maskLock, raw, Pool(), fuse, [&](RawPrologue* prologue) {
+  CorrectRaw(frame, images, maskLock, raw, Pool(), [&](RawPrologue* prologue) {
     FilterHotPixels(frame, raw, phase, nullptr, FollowOrder::kInOrder, prologue);
   });
 

@@ -57,7 +57,6 @@ class FramePipeline {
   void NotifyImageDialog();
 
  private:
-  static bool HotPixelsRun(const FrameSettings& frame);
   bool FilterHotPixels(const FrameSettings& frame, CDibImage& raw, int32_t phase, const BandBody* follow,
                        FollowOrder order, RawPrologue* prologue);
   void ConvertBayerGray(FrameGraySettings& gray, PipelineHost& host, CDibImage& raw, int32_t phase);

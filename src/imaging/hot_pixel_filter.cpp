@@ -406,7 +406,7 @@ int32_t HotPixelFilter::Run(CDibImage& raw, const Kernel& kernel, BandPool* pool
 // One run of the pool takes, in this order from one list, the prologue's
 // bands, the bands of decisions (one a thread), the bands that find the
 // candidates, and the follower's bands. A band of candidates reads its rows
-// once the prologue made them final. A band of candidates goes to whoever claims it first:
+// once the prologue made them final, and goes to whoever claims it first:
 // a band of decisions claims the next one it needs itself unless another
 // thread already runs it, so it never waits for one nobody took. Each band
 // of decisions, once done, makes final in order whatever bands it can; the
