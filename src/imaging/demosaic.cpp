@@ -21,6 +21,13 @@ constexpr uint32_t kMaxSample = std::numeric_limits<Sample>::max();
 
 constexpr int32_t kBorder = kDemosaicBorder;
 
+// Rows of a band of the demosaic with the colour filters after it, at
+// least: a full-width 48-bit band of them and its sharpening's work rows
+// still fit a core's 1 MB second-level cache, and each border between two
+// bands costs the sharpening a copy of three rows and a wait, so on a pool
+// of ten threads these bands measured faster than bands of kMinBandRows.
+constexpr int32_t kColourBandRows = 24;
+
 template <typename Sample>
 bool DepthsFit(const PixelOpArgs& a) {
   if (a.srcBytesPerPixel != sizeof(Sample)) return false;
@@ -171,7 +178,7 @@ bool DemosaicFrame(CDibImage& color, const CDibImage& raw, const DemosaicBlock& 
                    const BandBody* afterRows) {
   if (color.Empty() || raw.Empty() || color.width != raw.width || color.height != raw.height) return false;
   const DemosaicBands bands(color, raw, block, afterRows);
-  ForEachBand(pool, 0, raw.height, kMinBandRows, bands);
+  ForEachBand(pool, 0, raw.height, kColourBandRows, bands);
   return bands.Fits();
 }
 
