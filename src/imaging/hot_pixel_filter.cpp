@@ -24,6 +24,13 @@ constexpr int32_t kMinDecisionRows = 64;
 // decisions seldom change rows further down, and a seam decided ahead of
 // its turn stops short of the rows they read.
 constexpr int32_t kEarlyFollowGuard = 12;
+// Bands placed by the last run's costs have at least this many rows; the
+// fit of those costs counts only when the bands' rows and replacements do
+// not go together (the determinant is at least this share of what it would
+// be if they were unrelated), and a replacement costs at most this many rows.
+constexpr int32_t kMinCostRows = 32;
+constexpr double kCostFitSpread = 0.05;
+constexpr double kMostReplacementRows = 16;
 
 // The states of a seam decided ahead of its turn.
 constexpr int32_t kSeamIdle = 0, kSeamRunning = 1, kSeamDone = 2, kSeamBarred = 3;
@@ -353,6 +360,8 @@ void HotPixelFilter::TakeBackSeam(const Kernel& kernel, int32_t index) {
 // run while later bands still decide. From the last run's costs: a seam's
 // stitch takes about as long as that many rows of a band's decisions.
 void HotPixelFilter::PlaceBands(int32_t height, int32_t count) {
+  stitchSeconds_ = 0;
+  if (PlaceByCost(height, count)) return;
   const int32_t rows = height - 2 * kMargin;
   const int32_t pairs = count * (count - 1) / 2;
   // The first band keeps at least half an even share.
@@ -366,10 +375,39 @@ void HotPixelFilter::PlaceBands(int32_t height, int32_t count) {
     band.seconds = 0;
     top = band.bottom;
   }
-  stitchSeconds_ = 0;
 }
 
-void HotPixelFilter::MeasureStagger(int32_t count) {
+// A frame whose detail is not spread evenly (a chart with fine patterns in
+// a few places) makes some bands decide many times as often as others. The
+// last run's replacements, row by row, tell where: each band gets an even
+// share of rows weighed by 1 + replacementRows_ x the row's replacements,
+// at least kMinCostRows of them. The counts are those of the frame, not
+// times, so a frame of even detail keeps bands of about even rows.
+bool HotPixelFilter::PlaceByCost(int32_t height, int32_t count) {
+  if (replacementRows_ <= 0 || rowReplaced_.size() != static_cast<size_t>(height) || count < 2 ||
+      height - 2 * kMargin < count * kMinCostRows)
+    return false;
+  const auto weight = [&](int32_t r) { return 1.0 + replacementRows_ * rowReplaced_[static_cast<size_t>(r)]; };
+  double total = 0;
+  for (int32_t r = kMargin; r < height - kMargin; ++r) total += weight(r);
+  int32_t top = kMargin;
+  double sum = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    DecisionBand& band = decisionBands_[static_cast<size_t>(i)];
+    band.top = top;
+    int32_t bottom = top;
+    const double share = total * (i + 1) / count;
+    const int32_t latest = height - kMargin - (count - 1 - i) * kMinCostRows;
+    while (bottom < latest && (bottom - top < kMinCostRows || sum + weight(bottom) / 2 < share)) sum += weight(bottom++);
+    band.bottom = i + 1 == count ? height - kMargin : bottom;
+    band.seconds = 0;
+    top = band.bottom;
+  }
+  return true;
+}
+
+void HotPixelFilter::MeasureStagger(int32_t height, int32_t count) {
+  MeasureCosts(height, count);
   double decideSeconds = 0;
   int32_t decidedRows = 0;
   for (int32_t i = 0; i < count; ++i) {
@@ -380,6 +418,28 @@ void HotPixelFilter::MeasureStagger(int32_t count) {
   if (count < 2 || decideSeconds <= 0) return;
   const double rowsPerStitch = stitchSeconds_ / (count - 1) / (decideSeconds / decidedRows);
   staggerRows_ = static_cast<int32_t>(std::min(rowsPerStitch + 0.5, 1e6));
+}
+
+// The bands' replacements row by row, and what a replacement costs in rows
+// of decisions: seconds = a x rows + b x replacements fitted over the bands.
+// Where the two counts go together (detail spread evenly, or none) the fit
+// says nothing and the bands stay even.
+void HotPixelFilter::MeasureCosts(int32_t height, int32_t count) {
+  rowReplaced_.assign(static_cast<size_t>(height), 0);
+  double rr = 0, rn = 0, nn = 0, rt = 0, nt = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const DecisionBand& band = decisionBands_[static_cast<size_t>(i)];
+    const int32_t first = band.top == kMargin ? kMargin : band.top + kMargin;
+    for (int32_t r = first; r < band.bottom; ++r)
+      rowReplaced_[static_cast<size_t>(r)] = static_cast<int32_t>(band.Row(r).size());
+    const double rows = band.bottom - band.top, replaced = band.count, seconds = band.seconds;
+    rr += rows * rows, rn += rows * replaced, nn += replaced * replaced, rt += rows * seconds, nt += replaced * seconds;
+  }
+  replacementRows_ = 0;
+  const double det = rr * nn - rn * rn;
+  if (count < 2 || det <= kCostFitSpread * rr * nn) return;
+  const double a = (rt * nn - nt * rn) / det, b = (nt * rr - rt * rn) / det;
+  if (a > 0 && b > 0) replacementRows_ = std::min(b / a, kMostReplacementRows);
 }
 
 namespace {
@@ -608,7 +668,7 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
       }
     }
   });
-  MeasureStagger(decisionBands);
+  MeasureStagger(h, decisionBands);
   int32_t count = stitchCount_;
   for (int32_t i = 0; i < decisionBands; ++i) count += decisionBands_[static_cast<size_t>(i)].count;
   return count;

@@ -152,8 +152,11 @@ class HotPixelFilter {
   bool Quiet(const Walk& walk, int32_t r) const;
   void Size(const CDibImage& raw, int32_t decisionBands);
   void PlaceBands(int32_t height, int32_t count);
+  bool PlaceByCost(int32_t height, int32_t count);
   // The stagger for the next run, from this run's decision and stitch times.
-  void MeasureStagger(int32_t count);
+  void MeasureStagger(int32_t height, int32_t count);
+  // Where the decisions cost, for the next run's bands.
+  void MeasureCosts(int32_t height, int32_t count);
   void StartPrefetch(const CDibImage& raw, Walk& walk, int32_t row) const;
   void PrefetchNext(const CDibImage& raw, Walk& walk) const;
   template <class Kernel>
@@ -182,6 +185,8 @@ class HotPixelFilter {
   int32_t stitchCount_ = 0;     // replacements the seams added, less those they undid
   double stitchSeconds_ = 0;    // by the stitch's holder
   int32_t staggerRows_ = 0;
+  std::vector<int32_t> rowReplaced_;  // per row, the last run's own decisions' replacements
+  double replacementRows_ = 0;        // what one costs, in rows of decisions; 0: bands of even rows
 
   // Per band of candidates: claimed by a thread, and found. Per band of the
   // follower: taken to run early, and run early and still valid. Per band

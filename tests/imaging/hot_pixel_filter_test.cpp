@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <utility>
 
@@ -377,6 +378,43 @@ TEST(HotPixelFilter, BandsOfDecisionsEndAsTheInOrderReference) {
           ASSERT_TRUE(reference::SamePixels(color, expectedColor)) << reference::FirstDifference(color, expectedColor);
         }
       }
+    }
+  }
+}
+
+// Detail in the last rows only, as on a chart with fine patterns at its
+// foot: after the first run the bands are placed by where it replaced, and
+// every run, on every pool, still ends as the in-order reference.
+TEST(HotPixelFilter, BandsPlacedByTheLastRunsReplacementsEndAsTheInOrderReference) {
+  std::mt19937 rng(29);
+  for (int bits : {8, 16}) {
+    HotPixelFilter filter;
+    CDibImage scene;
+    const int base = bits == 8 ? 100 : 1200;
+    ASSERT_TRUE(reference::MakeUniform(scene, 61, 700, bits, base));
+    CDibImage foot;
+    ASSERT_TRUE(reference::MakeUniform(foot, 61, 240, bits, base));
+    if (bits == 8)
+      FillClusters(foot, rng, 90, 15, 240, 150);
+    else
+      FillSpeckled(foot, rng, base, 100, 3000);
+    std::memcpy(scene.Row(scene.height - foot.height), foot.bits, foot.ImageBytes());
+    CDibImage expected;
+    ASSERT_EQ(expected.CreateLike(&scene), 1);
+    std::memcpy(expected.bits, scene.bits, scene.ImageBytes());
+    const int expectedCount = bits == 8 ? reference::HotPixels8(expected, 2, 100, 100, kHotPixelThreshold8)
+                                        : reference::HotPixels16(expected, kHotPixelThreshold16);
+    ASSERT_GT(expectedCount, 100);
+    for (int workers : {3, 3, 1, 6, 6}) {
+      SCOPED_TRACE(testing::Message() << bits << " bits, " << workers << " workers");
+      BandPool pool(workers);
+      CDibImage raw;
+      ASSERT_EQ(raw.CreateLike(&scene), 1);
+      std::memcpy(raw.bits, scene.bits, scene.ImageBytes());
+      const int count = bits == 8 ? filter.Run8(raw, HotPixelBlock{2, 100, 100, 100, kHotPixelThreshold8}, &pool)
+                                  : filter.Run16(raw, kHotPixelThreshold16, &pool);
+      EXPECT_EQ(count, expectedCount);
+      ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
     }
   }
 }
