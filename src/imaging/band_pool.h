@@ -24,8 +24,8 @@ class BandPool {
   using Body = BandBody;
 
   // The process-wide pool that every camera shares: as many threads as the
-  // process may run on at once, the caller's included, or ZINTOR_THREADS of them (1: no
-  // workers). Threads start on first use.
+  // process may run on at once, the caller's included, or ZINTOR_THREADS of
+  // them (1: no workers). Threads start on first use.
   static BandPool& Shared();
   // Threads the shared pool runs with, the caller's included.
   static int DefaultConcurrency();

@@ -34,10 +34,10 @@ constexpr uint8_t kUpperIn = 1;
 constexpr uint8_t kLowerIn = 2;
 constexpr uint8_t kLowerEnds = 4;
 // A chain of more blocks waiting for the same marks below (a column marked
-// down much of the frame leaves one) is repaired by the threads of a second
-// run instead of the one that settles it: near the frame's end, that one
-// repairing more than a couple of blocks keeps the run longer than a second
-// run's start takes.
+// down much of the frame leaves one) is left to the threads that wait for
+// final rows, or to a second run after the bands, instead of the one that
+// settles it: near the frame's end, that one repairing more than a couple of
+// blocks keeps the run longer than a second run's start takes.
 constexpr int32_t kChainBlocks = 2;
 
 bool Covers(const CDibImage& map, const CDibImage& raw) {
@@ -101,8 +101,8 @@ struct BlockSummary {
   std::unique_ptr<std::atomic<uint8_t>[]> border;
   std::vector<int32_t> chainFrom, bandEnd;
   size_t readyBlocks = 0;
-  // Blocks of long chains, repaired after the run, or in it by threads
-  // waiting for final rows; added and taken under deferLock.
+  // Blocks of long chains, repaired by threads waiting for final rows or
+  // after the bands; added and taken under deferLock.
   std::vector<int32_t> deferred;
   std::atomic<int32_t> deferredCount{0}, deferredTaken{0};
   std::mutex deferLock;
@@ -213,12 +213,7 @@ class DotPass {
     if (end < blocks_ && (ends || first == 0)) HandOver(end, from);
   }
 
-  // The blocks of long chains, once every block is marked.
-  void RepairLate(int32_t first, int32_t end) const {
-    for (int32_t i = first; i < end; ++i) Repair(summary_.deferred[static_cast<size_t>(i)]);
-  }
-
-  // One block of a long chain, inside the run: false when none is waiting.
+  // One block of a long chain: false when none is waiting.
   bool RepairDeferred() const {
     if (summary_.deferredTaken.load(std::memory_order_acquire) >= summary_.deferredCount.load(std::memory_order_acquire))
       return false;
@@ -601,20 +596,11 @@ void Run(CDibImage& raw, const CDibImage& hotMap, const CDibImage& deadMap, CDib
   const int32_t perThread = std::max((blocks + kBlocksPerBand * threads / 2) / (kBlocksPerBand * threads), 1);
   const int32_t bands = pool ? std::min(perThread * threads, blocks) : 1;
   DotPrologue<Sample> prologue(pass, hot, dead, threshold, bands);
-  if (user) {
+  if (user)
     (*user)(prologue);
-    return;
-  }
-  ForEachBand(pool, 0, bands, 1, [&](int32_t first, int32_t end) {
-    for (int32_t band = first; band < end; ++band) prologue.RunBand(band);
-  });
-  const int32_t late = summary.deferredCount.load(std::memory_order_relaxed);
-  ForEachBand(pool, 0, late, 1, [&](int32_t first, int32_t end) { pass.RepairLate(first, end); });
+  else
+    RunPrologue(prologue, pool);
 }
-
-}  // namespace
-
-namespace {
 
 bool Filters(const CDibImage& raw, const CDibImage& work) {
   return !raw.Empty() && Covers(work, raw) && raw.width > 2 * kMargin && raw.height > 2 * kMargin &&

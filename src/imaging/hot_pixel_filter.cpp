@@ -406,8 +406,7 @@ bool HotPixelFilter::PlaceByCost(int32_t height, int32_t count) {
   return true;
 }
 
-void HotPixelFilter::MeasureStagger(int32_t height, int32_t count) {
-  MeasureCosts(height, count);
+void HotPixelFilter::MeasureStagger(int32_t count) {
   double decideSeconds = 0;
   int32_t decidedRows = 0;
   for (int32_t i = 0; i < count; ++i) {
@@ -668,7 +667,8 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
       }
     }
   });
-  MeasureStagger(h, decisionBands);
+  MeasureStagger(decisionBands);
+  MeasureCosts(h, decisionBands);
   int32_t count = stitchCount_;
   for (int32_t i = 0; i < decisionBands; ++i) count += decisionBands_[static_cast<size_t>(i)].count;
   return count;

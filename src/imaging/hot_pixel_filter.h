@@ -154,7 +154,7 @@ class HotPixelFilter {
   void PlaceBands(int32_t height, int32_t count);
   bool PlaceByCost(int32_t height, int32_t count);
   // The stagger for the next run, from this run's decision and stitch times.
-  void MeasureStagger(int32_t height, int32_t count);
+  void MeasureStagger(int32_t count);
   // Where the decisions cost, for the next run's bands.
   void MeasureCosts(int32_t height, int32_t count);
   void StartPrefetch(const CDibImage& raw, Walk& walk, int32_t row) const;

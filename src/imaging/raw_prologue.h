@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-#include "platform/range_body.h"
-
 class BandPool;
 
 class RawPrologue {
@@ -33,7 +31,8 @@ class PrologueUser {
  public:
   template <class F>
   PrologueUser(F& f)  // NOLINT: converts from any callable, like std::function
-      : object_(const_cast<void*>(static_cast<const void*>(&f))), call_([](void* o, RawPrologue& p) { (*static_cast<F*>(o))(p); }) {}
+      : object_(const_cast<void*>(static_cast<const void*>(&f))),
+        call_([](void* o, RawPrologue& p) { (*static_cast<F*>(o))(p); }) {}
   void operator()(RawPrologue& prologue) const { call_(object_, prologue); }
 
  private:

@@ -236,8 +236,8 @@ void BandSharpener::SharpenBand(const BandSharpener& s, int32_t first, int32_t e
         kernels.sharpen(rows, saving ? ringRow(r + 1) : nullptr, out, width, strength, narrow, top, brighten);
     if (saving) ringWide[(r + 1) % kRingRows] = belowWide, next = r + 2;
   }
-  work.rings_.Give(work.rings_.IndexOf(set));
-  if (feet) work.feet_.Give(work.feet_.IndexOf(feet));
+  work.rings_.Give(set);
+  if (feet) work.feet_.Give(feet);
   // The band above's foot is read by this band alone unless a band after
   // it starts within the foot's reach.
   if (first > 0 && end - first >= kEdgeRows && work.footSet_[first] >= 0) work.feet_.Give(work.footSet_[first]);

@@ -48,11 +48,13 @@ class BandSharpenWork {
     std::unique_ptr<std::atomic<int32_t>[]> holders;
     int32_t count = 0;
     size_t setBytes = 0;
-    void Fit(int32_t sets, size_t setBytes);
-    // A free set for `holders`, waiting for one if `wait`, else null when none is free.
-    uint8_t* Take(int32_t holders, bool wait);
+    void Fit(int32_t sets, size_t bytesPerSet);
+    // A free set held by `by` holders, waiting for one if `wait`, else null
+    // when none is free.
+    uint8_t* Take(int32_t by, bool wait);
     int32_t IndexOf(const uint8_t* set) const;
     void Give(int32_t index);
+    void Give(const uint8_t* set) { Give(IndexOf(set)); }
   };
 
   RunFlags stored_;
