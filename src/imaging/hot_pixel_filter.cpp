@@ -18,6 +18,10 @@ constexpr int32_t kPrefetchAhead = 8;  // candidates
 constexpr int32_t kFollowRowsAbove = 2;
 constexpr int32_t kFollowTopRows = 4;
 constexpr int32_t kFoundLookAhead = 64;  // rows
+// Candidates in a row and the two above it from which the reach of their
+// replacements is screened: fewer reach fewer columns than the screen
+// costs.
+constexpr int32_t kScreenCandidates = 4;
 // Rows of a band of decisions at least, so that its seam costs little.
 constexpr int32_t kMinDecisionRows = 64;
 // Rows below a band's top a follower's early bands start: its seam's
@@ -41,9 +45,10 @@ int32_t BandTop(int32_t band) { return kMargin + band * kMinBandRows; }
 
 }  // namespace
 
-void HotPixelFilter::Size(const CDibImage& raw, int32_t decisionBands) {
+void HotPixelFilter::Size(const CDibImage& raw, int32_t decisionBands, bool screens) {
   wordsPerRow_ = WordsPerRow(raw.width);
   marks_.resize(static_cast<size_t>(wordsPerRow_) * raw.height);
+  if (screens) reach_.resize(marks_.size()), screened_.resize(static_cast<size_t>(raw.height));
   bandCandidates_.resize(static_cast<size_t>(BandsOf(raw.height - 2 * kMargin)));
   rowEnds_.resize(static_cast<size_t>(raw.height));
   if (decisionBands_.size() < static_cast<size_t>(decisionBands)) {
@@ -67,7 +72,8 @@ void HotPixelFilter::FindCandidates(const Kernel& kernel, int32_t band, int32_t 
   std::vector<Candidate>& list = bandCandidates_[static_cast<size_t>(band)];
   list.clear();
   for (int32_t r = BandTop(band); r < end; ++r) {
-    uint64_t* words = marks_.data() + static_cast<size_t>(r) * wordsPerRow_;
+    const size_t at = static_cast<size_t>(r) * wordsPerRow_;
+    uint64_t* words = marks_.data() + at;
     std::fill(words, words + wordsPerRow_, 0);
     const bool any = kernel.Candidates(r, words);
     for (int32_t word = 0; any && word < wordsPerRow_; ++word) {
@@ -77,6 +83,17 @@ void HotPixelFilter::FindCandidates(const Kernel& kernel, int32_t band, int32_t 
       }
     }
     rowEnds_[static_cast<size_t>(r)] = static_cast<int32_t>(list.size());
+    if constexpr (Kernel::kScreensReached) {
+      // Where the row and the two above it hold enough candidates, their
+      // replacements' reach is screened.
+      const int32_t from = r - kMargin >= BandTop(band) ? rowEnds_[static_cast<size_t>(r - kMargin)] : 0;
+      const bool screen = static_cast<int32_t>(list.size()) - from >= kScreenCandidates;
+      screened_[static_cast<size_t>(r)] = screen;
+      if (screen) {
+        std::fill(reach_.data() + at, reach_.data() + at + wordsPerRow_, 0);
+        kernel.Reach(r, reach_.data() + at);
+      }
+    }
   }
 }
 
@@ -200,6 +217,11 @@ void HotPixelFilter::DecideRow(const Kernel& kernel, const CDibImage& raw, Walk&
   };
   uint64_t* forced = walk.forced.data();
   const uint64_t* marks = marks_.data() + static_cast<size_t>(r) * wordsPerRow_;
+  // The columns a replacement reached that may still be replaced.
+  const uint64_t* reach = Kernel::kScreensReached && screened_[static_cast<size_t>(r)]
+                              ? reach_.data() + static_cast<size_t>(r) * wordsPerRow_
+                              : nullptr;
+  const auto screened = [&](int32_t word, uint64_t bits) { return reach ? bits & reach[word] : bits; };
   const int32_t end = raw.width - kMargin;
   [[maybe_unused]] size_t candidateIndex = 0;
   // The word after `word` when it holds anything (in a dense row, mostly).
@@ -209,7 +231,7 @@ void HotPixelFilter::DecideRow(const Kernel& kernel, const CDibImage& raw, Walk&
   for (int32_t word = nextWord(0); word < wordsPerRow_; word = following(word)) {
     const uint64_t inRow = ColumnsIn(word, end);
     const uint64_t marked = marks[word];
-    for (uint64_t todo = (marked | forced[word]) & inRow; todo; todo &= todo - 1) {
+    for (uint64_t todo = (marked | screened(word, forced[word])) & inRow; todo; todo &= todo - 1) {
       const int32_t bit = std::countr_zero(todo);
       const int32_t c = word * 64 + bit;
       int32_t value;
@@ -230,7 +252,7 @@ void HotPixelFilter::DecideRow(const Kernel& kernel, const CDibImage& raw, Walk&
         const uint64_t after = uint64_t{6} << bit;
         forced[word] |= after;
         forced[word + 1] |= uint64_t{3} >> (63 - bit);
-        todo |= after & inRow;
+        todo |= screened(word, after) & inRow;
       }
     }
     forced[word] = 0;
@@ -481,7 +503,7 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
   const int32_t h = raw.height, rows = h - 2 * kMargin;
   const int32_t threads = pool ? pool->Concurrency() : 1;
   const int32_t decisionBands = std::clamp(rows / kMinDecisionRows, 1, threads);
-  Size(raw, decisionBands);
+  Size(raw, decisionBands, Kernel::kScreensReached);
   const int32_t findBands = BandsOf(rows);
   claimed_.Start(findBands);
   found_.Start(findBands);

@@ -6,7 +6,9 @@
 // decision for the pixels after it that read it, so a vectorised test of
 // every pixel against the unfiltered frame finds all candidates; exact
 // passes in memory order then decide the candidates and, after each
-// replacement, the pixels that read it. Bands of rows decide at once on
+// replacement, the pixels that read it (16-bit: in rows with many
+// candidates, only those that the test's neighbour part, which no
+// replacement changes, lets through). Bands of rows decide at once on
 // the pool, each as if the two rows at its top kept their samples; each
 // band's top rows then decide on the rows above, and the rows after them
 // again until two rows end as the band left them, so the result is the one
@@ -150,7 +152,8 @@ class HotPixelFilter {
   void DecideRow(const Kernel& kernel, const CDibImage& raw, Walk& walk, int32_t r);
   // Row r has nothing to decide: no candidates, no replacements above.
   bool Quiet(const Walk& walk, int32_t r) const;
-  void Size(const CDibImage& raw, int32_t decisionBands);
+  // `screens`: the kernel screens the columns a replacement reaches.
+  void Size(const CDibImage& raw, int32_t decisionBands, bool screens);
   void PlaceBands(int32_t height, int32_t count);
   bool PlaceByCost(int32_t height, int32_t count);
   // The stagger for the next run, from this run's decision and stitch times.
@@ -164,6 +167,10 @@ class HotPixelFilter {
 
   int32_t wordsPerRow_ = 0;
   std::vector<uint64_t> marks_;  // one bit per pixel, rows of wordsPerRow_ words
+  // As marks_, where the kernel screens the columns a replacement reaches:
+  // those it may still replace, in the rows screened.
+  std::vector<uint64_t> reach_;
+  std::vector<uint8_t> screened_;
   // Per band of rows, the candidates in memory order, and per row the end
   // of its own in its band's list: the decisions read them in order from a
   // few lines. A candidate whose inputs no replacement changed takes its

@@ -18,10 +18,11 @@
 #ifdef ZINTOR_HOT_PIXEL_AVX2
 HotPixelRowKernels HotPixelRowsAvx2() {
   return {hot_pixel_simd::MarkMaybeBright8<hot_pixel_simd::Vector<32>>,
-          hot_pixel_simd::MarkIsolated16<hot_pixel_simd::Vector<32>>};
+          hot_pixel_simd::MarkIsolated16<hot_pixel_simd::Vector<32>>,
+          hot_pixel_simd::MarkReach16<hot_pixel_simd::Vector<32>>};
 }
 
 #pragma GCC pop_options
 #else
-HotPixelRowKernels HotPixelRowsAvx2() { return {nullptr, nullptr}; }
+HotPixelRowKernels HotPixelRowsAvx2() { return {nullptr, nullptr, nullptr}; }
 #endif

@@ -107,15 +107,33 @@ bool MarkIsolated16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t e
   });
 }
 
+bool MarkReach16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t end, int32_t threshold,
+                 uint64_t* words) {
+  constexpr int32_t kLanes = 32;
+  if (end - first < kLanes) return HotPixelRowsAvx2().reach16(rows, first, end, threshold, words);
+  const __m512i step = _mm512_set1_epi16(static_cast<int16_t>(threshold - 1));
+  const uint16_t* const* at = rows.row + 2;
+  return ForEachVector<Zmm, kLanes>(first, end, [&](int32_t c) {
+    const __m512i p = Load(at[0] + c);
+    const __m512i low = _mm512_subs_epu16(p, step);
+    const __m512i span = _mm512_sub_epi16(_mm512_adds_epu16(p, step), low);
+    const auto near = [&](int dy, int dx) { return _mm512_sub_epi16(Load(at[dy] + c + dx), low); };
+    const auto min = [&](__m512i x, __m512i y) { return _mm512_min_epu16(x, y); };
+    const __m512i ring = min(min(min(near(-1, -1), near(-1, 0)), min(near(-1, 1), near(0, -1))),
+                             min(min(near(0, 1), near(1, -1)), min(near(1, 0), near(1, 1))));
+    MarkColumns<Zmm>(words, c, _mm512_cmpgt_epu16_mask(ring, span), kLanes);
+  });
+}
+
 }  // namespace
 
 HotPixelRowKernels HotPixelRowsAvx512() {
   // The narrow rows' kernels must exist too.
-  if (!HotPixelRowsAvx2().maybeBright8) return {nullptr, nullptr};
-  return {MarkMaybeBright8, MarkIsolated16};
+  if (!HotPixelRowsAvx2().maybeBright8) return {nullptr, nullptr, nullptr};
+  return {MarkMaybeBright8, MarkIsolated16, MarkReach16};
 }
 
 ZINTOR_END_AVX512
 #else
-HotPixelRowKernels HotPixelRowsAvx512() { return {nullptr, nullptr}; }
+HotPixelRowKernels HotPixelRowsAvx512() { return {nullptr, nullptr, nullptr}; }
 #endif

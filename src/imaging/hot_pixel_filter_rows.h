@@ -23,6 +23,8 @@ struct HotPixelRows {
 // above the mean); kRowUntested for a narrow range, else whether it marked
 // any. 16-bit: the exact test (|P - mean| and |N - P| for the eight
 // neighbours at least `threshold`, 1..65536); false for a narrow range.
+// 16-bit reach: the pixels whose eight neighbours are all that far from P;
+// false for a narrow range.
 enum class RowMarks { kRowUntested, kNone, kSome };
 using HotPixelRow8 = RowMarks (*)(const HotPixelRows<uint8_t>& rows, int32_t first, int32_t end, int32_t threshold,
                               uint64_t* words);
@@ -32,6 +34,7 @@ using HotPixelRow16 = bool (*)(const HotPixelRows<uint16_t>& rows, int32_t first
 struct HotPixelRowKernels {
   HotPixelRow8 maybeBright8;
   HotPixelRow16 isolated16;
+  HotPixelRow16 reach16;
 };
 
 // The kernels of the AVX2 path, or null ones where it is not built.
@@ -181,6 +184,25 @@ bool MarkIsolated16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t e
   // Marks without a test of the bits: a dense frame would guess them wrong.
   return ForEachVector<V, kLanes>(first, end, [&](int32_t c) {
     MarkColumns<V>(words, c, Isolated16<V>(rows, c, step), kLanes);
+  });
+}
+
+template <class V>
+bool MarkReach16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t end, int32_t threshold,
+                 uint64_t* words) {
+  using U16 = typename V::U16;
+  using U8 = typename V::U8;
+  constexpr int32_t kLanes = V::kBytes / 2;
+  const U16 steps = U16{} + static_cast<uint16_t>(threshold - 1);
+  const uint16_t* const* at = rows.row + 2;
+  return ForEachVector<V, kLanes>(first, end, [&](int32_t c) {
+    const U16 p = Words<V>(at[0] + c);
+    const U16 low = p - Min16<V>(p, steps), span = p + Min16<V>(steps, ~p) - low;
+    const auto near = [&](int dy, int dx) { return Words<V>(at[dy] + c + dx) - low; };
+    const auto min = [&](U16 x, U16 y) { return Min16<V>(x, y); };
+    const U16 ring = min(min(min(near(-1, -1), near(-1, 0)), min(near(-1, 1), near(0, -1))),
+                         min(min(near(0, 1), near(1, -1)), min(near(1, 0), near(1, 1))));
+    MarkColumns<V>(words, c, EvenBits(V::ByteMask(reinterpret_cast<U8>(ring > span))), kLanes);
   });
 }
 

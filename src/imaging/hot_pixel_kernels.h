@@ -79,12 +79,13 @@ HotPixelRowKernels RowKernels() {
     case SimdPath::kSse2:
 #ifdef ZINTOR_DEMOSAIC_SSE2
       return {hot_pixel_simd::MarkMaybeBright8<hot_pixel_simd::Vector<16>>,
-              hot_pixel_simd::MarkIsolated16<hot_pixel_simd::Vector<16>>};
+              hot_pixel_simd::MarkIsolated16<hot_pixel_simd::Vector<16>>,
+              hot_pixel_simd::MarkReach16<hot_pixel_simd::Vector<16>>};
 #endif
     case SimdPath::kScalar:
       break;
   }
-  return {nullptr, nullptr};
+  return {nullptr, nullptr, nullptr};
 }
 
 // 8-bit: bright outliers whose colour estimate is strongly coloured.
@@ -97,6 +98,8 @@ class Kernel8 {
   // A candidate no replacement reached takes the mean its pass found: the
   // exact test estimates the colour.
   static constexpr bool kRetestsCandidates = false;
+  // Every column a replacement reaches decides again.
+  static constexpr bool kScreensReached = false;
 
   Kernel8(CDibImage& raw, const HotPixelBlock& block)
       : raw_(raw),
@@ -241,12 +244,16 @@ class Kernel16 {
   // The decisions test every column they visit again, the candidates' too:
   // the test costs about as much as looking up the candidate's mean.
   static constexpr bool kRetestsCandidates = true;
+  // In the rows the filter screens, of the columns a replacement reaches,
+  // only those Reach marks decide again.
+  static constexpr bool kScreensReached = true;
 
   // A distance of 16-bit samples is below 65536, so a larger threshold decides as it.
   Kernel16(CDibImage& raw, int32_t threshold)
       : raw_(raw),
         threshold_(threshold),
-        isolated_(threshold > 0 ? RowKernels().isolated16 : nullptr)
+        isolated_(threshold > 0 ? RowKernels().isolated16 : nullptr),
+        reach_(threshold > 0 ? RowKernels().reach16 : nullptr)
 #ifdef ZINTOR_DEMOSAIC_SSE2
         ,
         step_(_mm_set1_epi16(static_cast<int16_t>(std::clamp(threshold, 1, 65536) - 1))),
@@ -261,6 +268,26 @@ class Kernel16 {
     if (!isolated_ || !isolated_(RowsAround<uint16_t>(raw_, r), kMargin, end, std::min(threshold_, 65536), words))
       TestColumns(*this, r, kMargin, end, words);
     return true;
+  }
+
+  // Marks the pixels whose eight neighbours are all at least the threshold
+  // away from P on the unfiltered frame, the only ones the decisions can
+  // replace: P keeps its sample until it decides, and so do the neighbours
+  // after it; one before it that is near P decides with P among its
+  // neighbours and keeps its sample too.
+  ZINTOR_FLATTEN void Reach(int32_t r, uint64_t* words) const {
+    const int32_t end = raw_.width - kMargin;
+    if (reach_ && reach_(RowsAround<uint16_t>(raw_, r), kMargin, end, std::min(threshold_, 65536), words)) return;
+    const uint16_t* const rows[3] = {RowOf<uint16_t>(raw_, r - 1), RowOf<uint16_t>(raw_, r),
+                                     RowOf<uint16_t>(raw_, r + 1)};
+    for (int32_t c = kMargin; c < end; ++c) {
+      const int32_t p = rows[1][c];
+      bool far = true;
+      for (int32_t dy = 0; dy < 3; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx)
+          if (dy != 1 || dx != 0) far = far && std::abs(rows[dy][c + dx] - p) >= threshold_;
+      if (far) words[c >> 6] |= uint64_t{1} << (c & 63);
+    }
   }
 
 #ifdef ZINTOR_DEMOSAIC_SSE2
@@ -307,7 +334,7 @@ class Kernel16 {
  private:
   CDibImage& raw_;
   int32_t threshold_;
-  HotPixelRow16 isolated_;
+  HotPixelRow16 isolated_, reach_;
 #ifdef ZINTOR_DEMOSAIC_SSE2
   static __m128i Four(const uint16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
   // Bits of the packed lanes a decision tests: the ring's six, the row's three.

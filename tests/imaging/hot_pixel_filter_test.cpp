@@ -142,18 +142,24 @@ TEST_P(HotPixelFilter16OnEachPath, AReplacementDecidesThePixelsAfterIt) {
 // bright sample: each becomes an outlier only once the one before it in the
 // row is fixed, so the chain runs across the row's words of columns, from
 // even and from odd columns, and ends where the row does or before it.
+// With a few more outliers two rows up, the filter screens the columns the
+// chain reaches.
 TEST_P(HotPixelFilter16OnEachPath, AChainOfReplacementsRunsAlongTheRow) {
   HotPixelFilter filter;
   for (int width : {200, 131, 68}) {
     for (int head = 2; head < 6; ++head) {
-      for (bool toTheEnd : {false, true}) {
-        SCOPED_TRACE(testing::Message() << "width " << width << " head " << head << (toTheEnd ? " to the end" : ""));
+      for (int variant = 0; variant < 4; ++variant) {
+        const bool toTheEnd = variant & 1, screened = variant & 2;
+        SCOPED_TRACE(testing::Message() << "width " << width << " head " << head << (toTheEnd ? " to the end" : "")
+                                        << (screened ? " screened" : ""));
         CDibImage raw, expected;
-        ASSERT_TRUE(reference::MakeUniform(raw, width, 7, 16, 1200));
+        ASSERT_TRUE(reference::MakeUniform(raw, width, 9, 16, 1200));
         // Alone, a link sits 479 above its mean, (2 x 2158 + 2 x 1200) / 4.
-        SetSample<uint16_t>(raw, 3, head, 4000);
+        SetSample<uint16_t>(raw, 5, head, 4000);
         const int last = toTheEnd ? width - 3 : width - 20;
-        for (int c = head + 2; c <= last; c += 2) SetSample<uint16_t>(raw, 3, c, 2158);
+        for (int c = head + 2; c <= last; c += 2) SetSample<uint16_t>(raw, 5, c, 2158);
+        // In the other colour's columns, so that no link's mean reads them.
+        for (int c = 10 + ((head + 1) & 1); screened && c < width - 3; c += 12) SetSample<uint16_t>(raw, 3, c, 4000);
         ASSERT_EQ(expected.CreateLike(&raw), 1);
         std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
         const int expectedCount = reference::HotPixels16(expected, kHotPixelThreshold16);
