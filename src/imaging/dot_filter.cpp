@@ -24,6 +24,8 @@ constexpr int32_t kBlocksPerBand = 3;
 // Block ends are searched row by row while more than one column in this
 // many still looks for its unmarked sample, then column by column.
 constexpr int32_t kDotWalkShare = 32;
+// Rows ahead of the marking that its writes to the work map are asked for.
+constexpr int32_t kMarksAhead = 4;
 constexpr uint8_t kMarked = 1;
 constexpr uint8_t kCorrected = 2;
 constexpr uint8_t kRepaired = 4;
@@ -186,7 +188,7 @@ class DotPass {
         const int32_t upto = std::min(Bottom(b) + 1, edge);
         if (upto > corrected) (*correct_)(corrected, upto), corrected = upto;
       }
-      Mark(hot, dead, threshold, b);
+      Mark(hot, dead, threshold, b, b + 1 < end ? Bottom(b + 1) : Bottom(b));
       for (; next < std::min(b, stop) && Resolvable(next, b); ++next) {
         const bool now = AboveReady(next);
         Waiting(next) = !now;
@@ -279,8 +281,9 @@ class DotPass {
     }
   }
 
-  // Marks the rows of block b and sums them up.
-  void Mark(KnownMap hot, KnownMap dead, int32_t threshold, int32_t b) {
+  // Marks the rows of block b and sums them up; rows up to `ownEnd` are
+  // this band's.
+  void Mark(KnownMap hot, KnownMap dead, int32_t threshold, int32_t b, int32_t ownEnd) {
     const auto mark = rows_.mark;
     const size_t tail = static_cast<size_t>(stride_) - static_cast<size_t>(w_ - kMargin) * sizeof(Sample);
     Sample* full = Full(b);
@@ -294,9 +297,11 @@ class DotPass {
       Sample* marks = Row(marks_, r);
       std::memset(marks, 0, kMargin * sizeof(Sample));
       std::memset(marks + w_ - kMargin, 0, tail);
+      const Sample* ahead = r + kMarksAhead < ownEnd ? Row(marks_, r + kMarksAhead) + kMargin : nullptr;
       marked += mark(DotMarkRow<Sample>{Row(raw_, r - 1) + kMargin, Row(raw_, r) + kMargin,
                                         Row(raw_, r + 1) + kMargin, Row(hot, r) + kMargin, Row(dead, r) + kMargin,
-                                        marks + kMargin, full + kMargin, RowBits(r), threshold, w_ - 2 * kMargin});
+                                        marks + kMargin, ahead, full + kMargin, RowBits(r), threshold,
+                                        w_ - 2 * kMargin});
     }
     summary_.marked[static_cast<size_t>(b)] = marked;
     summary_.anyFull[static_cast<size_t>(b)] =

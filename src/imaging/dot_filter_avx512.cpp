@@ -110,6 +110,8 @@ ZINTOR_ALWAYS_INLINE typename Lanes<Sample>::Mask MarkLanes(const DotMarkRow<Sam
   // The row two below is the next call's new one; the hardware's prefetch
   // starts each row too late.
   ZINTOR_PREFETCH(a.below + (a.below - a.row) + c);
+  // The work map's lines are cold: stores to them would wait for each to be read.
+  if (a.ahead) ZINTOR_PREFETCH_WRITE(a.ahead + c);
   const __m512i own = load(a.row + c);
   const __m512i mean = reinterpret_cast<__m512i>(
       MeanOfFour(AsVector<Sample>(load(a.row + c - 1)), AsVector<Sample>(load(a.row + c + 1)),

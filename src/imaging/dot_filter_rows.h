@@ -29,6 +29,9 @@ struct DotMarkRow {
   const Sample* hot;  // defect maps at the same byte offsets
   const Sample* dead;
   Sample* marks;      // the work map's row: 1 marked, 0 not
+  // The work map's row a few below, the same columns, which the kernel may
+  // ask for ahead of its marking; null when it is not this caller's.
+  const Sample* ahead;
   Sample* full;  // stays 1 in columns every row so far has marked
   uint64_t* bits;  // DotMarkGroups(count) words of the marks as bits, where the kernels have no markBits
   int32_t threshold;

@@ -17,11 +17,12 @@
 // Opens and closes a stretch of AVX-512 kernels: the 512-bit integer and
 // float instructions with byte permutes (VBMI), as Ice Lake and Zen 4 and
 // later cores have them. Headers included inside it compile for it too.
-// GCC 12's 512-bit intrinsics start from an undefined register they never
+// Every such core has PREFETCHW too, which older ones run as a no-op. GCC
+// 12's 512-bit intrinsics start from an undefined register they never
 // read, which its uninitialised-value warnings report inside them.
-#define ZINTOR_BEGIN_AVX512                                                                     \
-  _Pragma("GCC push_options")                                                                   \
-      _Pragma("GCC target(\"avx2,fma,bmi,bmi2,avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi\")") \
+#define ZINTOR_BEGIN_AVX512                                                                            \
+  _Pragma("GCC push_options")                                                                          \
+      _Pragma("GCC target(\"avx2,fma,bmi,bmi2,avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,prfchw\")") \
           _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"")    \
               _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
 #define ZINTOR_END_AVX512 _Pragma("GCC diagnostic pop") _Pragma("GCC pop_options")
