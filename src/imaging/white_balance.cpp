@@ -9,9 +9,11 @@
 #include <type_traits>
 
 #include "imaging/bayer.h"
+#include "imaging/bayer_sum_rows.h"
 #include "imaging/demosaic.h"
 #include "imaging/frame_pipeline.h"
 #include "imaging/sample_rows.h"
+#include "imaging/simd_path.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ constexpr int32_t kUnityPercent = 100;
 constexpr int32_t kPairChunk = 65536;
 
 template <typename Sample>
-void SumPairs(const Sample* s, int32_t pairs, uint64_t& even, uint64_t& odd) {
+void SumPairsPlain(const Sample* s, int32_t pairs, uint64_t& even, uint64_t& odd) {
   using Pair = std::conditional_t<sizeof(Sample) == 1, uint16_t, uint32_t>;
   constexpr int kBits = 8 * sizeof(Sample);
   constexpr Pair kLow = static_cast<Pair>((Pair{1} << kBits) - 1);
@@ -43,13 +45,22 @@ void SumPairs(const Sample* s, int32_t pairs, uint64_t& even, uint64_t& odd) {
   }
 }
 
+// The widest row sums of the active vector path.
+template <typename Sample>
+PairSumsFunction<Sample> PairSumsOfPath() {
+  if (ActiveSimdPath() >= SimdPath::kAvx512)
+    if (const auto sums = PairSumsAvx512(static_cast<const Sample*>(nullptr))) return sums;
+  return SumPairsPlain<Sample>;
+}
+
 template <typename Sample>
 void SumRows(const PixelOpArgs& a, const BayerLayout& layout, int32_t first, int32_t end, BayerSums& out) {
+  const PairSumsFunction<Sample> sumPairs = PairSumsOfPath<Sample>();
   const int32_t w = a.Width();
   for (int32_t r = first; r < end; ++r) {
     const Sample* s = SourceSamples<Sample>(a, r);
     uint64_t even = 0, odd = 0;
-    SumPairs(s, w / 2, even, odd);
+    sumPairs(s, w / 2, even, odd);
     if (w % 2) even += s[w - 1];
     // A sample's colour is fixed by its position in the frame, not in the rectangle.
     const int32_t row = a.rect.top + r, col = a.rect.left;

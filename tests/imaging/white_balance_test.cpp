@@ -9,6 +9,7 @@
 #include "imaging/pipeline_fixture.h"
 #include "imaging/op_params.h"
 #include "imaging/reference_kernels.h"
+#include "imaging/simd_paths.h"
 
 namespace {
 
@@ -83,13 +84,17 @@ TEST(BayerMeans, AnEmptyColourGivesNoGains) {
   EXPECT_EQ(block.red, -1);
 }
 
-// The sums of every site, by colour, against a plain count: wide rows of
-// the largest samples (the row sums run in 32-bit parts), odd widths, bands
-// in any order; with a place per band, some bands run twice.
-TEST(BayerSumBands, SumEverySiteInAnyBandOrder) {
+// The sums of every site, by colour, against a plain count, on every
+// vector path: wide rows of the largest samples (the row sums run in 32-bit
+// parts), odd widths and rows ending inside a vector, bands in any order;
+// with a place per band, some bands run twice.
+class BayerSumBandsOnEachPath : public OnSimdPath<> {};
+ZINTOR_ON_EVERY_SIMD_PATH(BayerSumBandsOnEachPath);
+
+TEST_P(BayerSumBandsOnEachPath, SumEverySiteInAnyBandOrder) {
   std::mt19937 rng(5);
   for (int bits : {8, 16}) {
-    for (int width : {1, 7, 130, 4099}) {
+    for (int width : {1, 7, 65, 130, 4099}) {
       for (bool perBand : {false, true}) {
         SCOPED_TRACE(testing::Message() << bits << " bits, width " << width << (perBand ? ", per band" : ""));
         const int phase = width % 4;
