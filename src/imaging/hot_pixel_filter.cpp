@@ -18,10 +18,10 @@ constexpr int32_t kPrefetchAhead = 8;  // candidates
 constexpr int32_t kFollowRowsAbove = 2;
 constexpr int32_t kFollowTopRows = 4;
 constexpr int32_t kFoundLookAhead = 64;  // rows
-// Candidates in a row and the two above it from which the reach of their
-// replacements is screened: fewer reach fewer columns than the screen
-// costs.
-constexpr int32_t kScreenCandidates = 4;
+// Candidates in kScreenRows rows (a row and the two above it) from which
+// the reach of their replacements is screened: fewer reach fewer columns
+// than the screen costs.
+constexpr int32_t kScreenCandidates = 4, kScreenRows = 3;
 // Rows of a band of decisions at least, so that its seam costs little.
 constexpr int32_t kMinDecisionRows = 64;
 // Rows below a band's top a follower's early bands start: its seam's
@@ -70,12 +70,22 @@ void HotPixelFilter::Size(const CDibImage& raw, int32_t decisionBands, bool scre
 template <class Kernel>
 void HotPixelFilter::FindCandidates(const Kernel& kernel, int32_t band, int32_t end) {
   std::vector<Candidate>& list = bandCandidates_[static_cast<size_t>(band)];
+  // A band that held many candidates in the last run screens every row, in
+  // the same pass as it finds them.
+  const bool dense = Kernel::kScreensReached &&
+                     static_cast<int64_t>(list.size()) * kScreenRows >= int64_t{kScreenCandidates} * (end - BandTop(band));
   list.clear();
   for (int32_t r = BandTop(band); r < end; ++r) {
     const size_t at = static_cast<size_t>(r) * wordsPerRow_;
     uint64_t* words = marks_.data() + at;
     std::fill(words, words + wordsPerRow_, 0);
-    const bool any = kernel.Candidates(r, words);
+    bool any;
+    if constexpr (Kernel::kScreensReached) {
+      if (dense) std::fill(reach_.data() + at, reach_.data() + at + wordsPerRow_, 0);
+      any = dense ? kernel.CandidatesAndReach(r, words, reach_.data() + at) : kernel.Candidates(r, words);
+    } else {
+      any = kernel.Candidates(r, words);
+    }
     for (int32_t word = 0; any && word < wordsPerRow_; ++word) {
       for (uint64_t bits = words[word]; bits; bits &= bits - 1) {
         const int32_t c = word * 64 + std::countr_zero(bits);
@@ -84,12 +94,12 @@ void HotPixelFilter::FindCandidates(const Kernel& kernel, int32_t band, int32_t 
     }
     rowEnds_[static_cast<size_t>(r)] = static_cast<int32_t>(list.size());
     if constexpr (Kernel::kScreensReached) {
-      // Where the row and the two above it hold enough candidates, their
-      // replacements' reach is screened.
-      const int32_t from = r - kMargin >= BandTop(band) ? rowEnds_[static_cast<size_t>(r - kMargin)] : 0;
-      const bool screen = static_cast<int32_t>(list.size()) - from >= kScreenCandidates;
+      // Elsewhere where the row and the two above it hold enough
+      // candidates, their replacements' reach is screened.
+      const int32_t from = r - kScreenRows >= BandTop(band) ? rowEnds_[static_cast<size_t>(r - kScreenRows)] : 0;
+      const bool screen = dense || static_cast<int32_t>(list.size()) - from >= kScreenCandidates;
       screened_[static_cast<size_t>(r)] = screen;
-      if (screen) {
+      if (screen && !dense) {
         std::fill(reach_.data() + at, reach_.data() + at + wordsPerRow_, 0);
         kernel.Reach(r, reach_.data() + at);
       }

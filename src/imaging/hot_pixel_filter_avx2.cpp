@@ -19,10 +19,11 @@
 HotPixelRowKernels HotPixelRowsAvx2() {
   return {hot_pixel_simd::MarkMaybeBright8<hot_pixel_simd::Vector<32>>,
           hot_pixel_simd::MarkIsolated16<hot_pixel_simd::Vector<32>>,
-          hot_pixel_simd::MarkReach16<hot_pixel_simd::Vector<32>>};
+          hot_pixel_simd::MarkReach16<hot_pixel_simd::Vector<32>>,
+          hot_pixel_simd::MarkIsolatedReach16<hot_pixel_simd::Vector<32>>};
 }
 
 #pragma GCC pop_options
 #else
-HotPixelRowKernels HotPixelRowsAvx2() { return {nullptr, nullptr, nullptr}; }
+HotPixelRowKernels HotPixelRowsAvx2() { return {}; }
 #endif

@@ -65,13 +65,28 @@ RowMarks MarkMaybeBright8(const HotPixelRows<uint8_t>& rows, int32_t first, int3
   return some ? RowMarks::kSome : RowMarks::kNone;
 }
 
-// Pixels c .. c + 31. The mean sums quarters and the low bits apart; the
-// ring is read only where some pixel is far from its mean. A sample of it
-// is near P when it lies within P -/+ step, bounds that saturate at the
-// ends of the range, that is when its distance above the lower bound,
+// The lanes of pixels c .. c + 31 whose eight neighbours are far from P. A
+// sample is near P when it lies within P -/+ step, bounds that saturate at
+// the ends of the range, that is when its distance above the lower bound,
 // wrapping, is at most the bounds' span; the eight distances meet in one
 // minimum, so that one comparison decides.
-ZINTOR_ALWAYS_INLINE uint32_t Isolated16(const HotPixelRows<uint16_t>& rows, int32_t c, __m512i step) {
+ZINTOR_ALWAYS_INLINE __mmask32 RingFar16(const uint16_t* const* at, int32_t c, __m512i p, __m512i step,
+                                         __mmask32 lanes = ~__mmask32{0}) {
+  const __m512i low = _mm512_subs_epu16(p, step);
+  const __m512i span = _mm512_sub_epi16(_mm512_adds_epu16(p, step), low);
+  const auto near = [&](int dy, int dx) { return _mm512_sub_epi16(Load(at[dy] + c + dx), low); };
+  const auto min = [&](__m512i x, __m512i y) { return _mm512_min_epu16(x, y); };
+  const __m512i ring = min(min(min(near(-1, -1), near(-1, 0)), min(near(-1, 1), near(0, -1))),
+                           min(min(near(0, 1), near(1, -1)), min(near(1, 0), near(1, 1))));
+  return _mm512_mask_cmpgt_epu16_mask(lanes, ring, span);
+}
+
+// Pixels c .. c + 31. The mean sums quarters and the low bits apart. Unless
+// kReach asks for the ring's lanes too (in `reach`), the ring is read only
+// where some pixel is far from its mean.
+template <bool kReach = false>
+ZINTOR_ALWAYS_INLINE uint32_t Isolated16(const HotPixelRows<uint16_t>& rows, int32_t c, __m512i step,
+                                         uint32_t* reach = nullptr) {
   const uint16_t* const* at = rows.row + 2;  // at[dy] + c + dx: the sample dy rows, dx columns away
   const __m512i p = Load(at[0] + c);
   const __m512i same[4] = {Load(at[0] + c - 2), Load(at[0] + c + 2), Load(at[-2] + c), Load(at[2] + c)};
@@ -84,15 +99,14 @@ ZINTOR_ALWAYS_INLINE uint32_t Isolated16(const HotPixelRows<uint16_t>& rows, int
   const __m512i mean = _mm512_add_epi16(quarters, _mm512_srli_epi16(rests, 2));
   const __m512i fromMean = _mm512_sub_epi16(_mm512_max_epu16(p, mean), _mm512_min_epu16(p, mean));
   const __mmask32 farFromMean = _mm512_cmpgt_epu16_mask(fromMean, step);
-  if (!farFromMean) return 0;
-  const __m512i low = _mm512_subs_epu16(p, step);
-  const __m512i span = _mm512_sub_epi16(_mm512_adds_epu16(p, step), low);
-  const auto above = [&](__m512i x) { return _mm512_sub_epi16(x, low); };
-  const auto near = [&](int dy, int dx) { return above(Load(at[dy] + c + dx)); };
-  const auto min = [&](__m512i x, __m512i y) { return _mm512_min_epu16(x, y); };
-  const __m512i ring = min(min(min(near(-1, -1), near(-1, 0)), min(near(-1, 1), near(0, -1))),
-                           min(min(near(0, 1), near(1, -1)), min(near(1, 0), near(1, 1))));
-  return _mm512_mask_cmpgt_epu16_mask(farFromMean, ring, span);
+  if constexpr (kReach) {
+    const __mmask32 ringFar = RingFar16(at, c, p, step);
+    *reach = ringFar;
+    return farFromMean & ringFar;
+  } else {
+    if (!farFromMean) return 0;
+    return RingFar16(at, c, p, step, farFromMean);
+  }
 }
 
 bool MarkIsolated16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t end, int32_t threshold,
@@ -107,21 +121,26 @@ bool MarkIsolated16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t e
   });
 }
 
+bool MarkIsolatedReach16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t end, int32_t threshold,
+                         uint64_t* words, uint64_t* reach) {
+  constexpr int32_t kLanes = 32;
+  if (end - first < kLanes) return HotPixelRowsAvx2().isolatedReach16(rows, first, end, threshold, words, reach);
+  const __m512i step = _mm512_set1_epi16(static_cast<int16_t>(threshold - 1));
+  return ForEachVector<Zmm, kLanes>(first, end, [&](int32_t c) {
+    PrefetchAhead(rows.row[4] + c);
+    uint32_t ringFar;
+    MarkColumns<Zmm>(words, c, Isolated16<true>(rows, c, step, &ringFar), kLanes);
+    MarkColumns<Zmm>(reach, c, ringFar, kLanes);
+  });
+}
+
 bool MarkReach16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t end, int32_t threshold,
                  uint64_t* words) {
   constexpr int32_t kLanes = 32;
   if (end - first < kLanes) return HotPixelRowsAvx2().reach16(rows, first, end, threshold, words);
   const __m512i step = _mm512_set1_epi16(static_cast<int16_t>(threshold - 1));
-  const uint16_t* const* at = rows.row + 2;
   return ForEachVector<Zmm, kLanes>(first, end, [&](int32_t c) {
-    const __m512i p = Load(at[0] + c);
-    const __m512i low = _mm512_subs_epu16(p, step);
-    const __m512i span = _mm512_sub_epi16(_mm512_adds_epu16(p, step), low);
-    const auto near = [&](int dy, int dx) { return _mm512_sub_epi16(Load(at[dy] + c + dx), low); };
-    const auto min = [&](__m512i x, __m512i y) { return _mm512_min_epu16(x, y); };
-    const __m512i ring = min(min(min(near(-1, -1), near(-1, 0)), min(near(-1, 1), near(0, -1))),
-                             min(min(near(0, 1), near(1, -1)), min(near(1, 0), near(1, 1))));
-    MarkColumns<Zmm>(words, c, _mm512_cmpgt_epu16_mask(ring, span), kLanes);
+    MarkColumns<Zmm>(words, c, RingFar16(rows.row + 2, c, Load(rows.row[2] + c), step), kLanes);
   });
 }
 
@@ -129,11 +148,11 @@ bool MarkReach16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t end,
 
 HotPixelRowKernels HotPixelRowsAvx512() {
   // The narrow rows' kernels must exist too.
-  if (!HotPixelRowsAvx2().maybeBright8) return {nullptr, nullptr, nullptr};
-  return {MarkMaybeBright8, MarkIsolated16, MarkReach16};
+  if (!HotPixelRowsAvx2().maybeBright8) return {};
+  return {MarkMaybeBright8, MarkIsolated16, MarkReach16, MarkIsolatedReach16};
 }
 
 ZINTOR_END_AVX512
 #else
-HotPixelRowKernels HotPixelRowsAvx512() { return {nullptr, nullptr, nullptr}; }
+HotPixelRowKernels HotPixelRowsAvx512() { return {}; }
 #endif

@@ -24,17 +24,21 @@ struct HotPixelRows {
 // any. 16-bit: the exact test (|P - mean| and |N - P| for the eight
 // neighbours at least `threshold`, 1..65536); false for a narrow range.
 // 16-bit reach: the pixels whose eight neighbours are all that far from P;
-// false for a narrow range.
+// false for a narrow range. Both: the exact test, and the reach in its
+// own words.
 enum class RowMarks { kRowUntested, kNone, kSome };
 using HotPixelRow8 = RowMarks (*)(const HotPixelRows<uint8_t>& rows, int32_t first, int32_t end, int32_t threshold,
                               uint64_t* words);
 using HotPixelRow16 = bool (*)(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t end, int32_t threshold,
                                uint64_t* words);
+using HotPixelBoth16 = bool (*)(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t end, int32_t threshold,
+                                uint64_t* words, uint64_t* reach);
 
 struct HotPixelRowKernels {
   HotPixelRow8 maybeBright8;
   HotPixelRow16 isolated16;
   HotPixelRow16 reach16;
+  HotPixelBoth16 isolatedReach16;
 };
 
 // The kernels of the AVX2 path, or null ones where it is not built.
@@ -146,14 +150,31 @@ ZINTOR_ALWAYS_INLINE uint32_t EvenBits(uint32_t pairs) {
   return (x | x >> 8) & 0xFFFFu;
 }
 
-// Bits of pixels c .. c + lanes - 1, in 16-bit lanes throughout: the mean
-// sums quarters and the low bits apart. The ring is read only where some
-// pixel is far from its mean. A sample of it is near P when it lies within
-// P -/+ step, bounds that saturate at the ends of the range, that is when
-// its distance above the lower bound, wrapping, is at most the bounds'
-// span; the eight distances meet in one minimum.
+// The byte mask of the lanes of pixels c .. c + lanes - 1 whose eight
+// neighbours are far from P. A sample is near P when it lies within P -/+
+// step, bounds that saturate at the ends of the range, that is when its
+// distance above the lower bound, wrapping, is at most the bounds' span;
+// the eight distances meet in one minimum.
 template <class V>
-ZINTOR_ALWAYS_INLINE uint32_t Isolated16(const HotPixelRows<uint16_t>& rows, int32_t c, uint16_t step) {
+ZINTOR_ALWAYS_INLINE uint32_t RingFar16(const uint16_t* const* at, int32_t c, typename V::U16 p,
+                                        typename V::U16 steps) {
+  using U16 = typename V::U16;
+  using U8 = typename V::U8;
+  const U16 low = p - Min16<V>(p, steps), span = p + Min16<V>(steps, ~p) - low;
+  const auto near = [&](int dy, int dx) { return Words<V>(at[dy] + c + dx) - low; };
+  const auto min = [&](U16 x, U16 y) { return Min16<V>(x, y); };
+  const U16 ring = min(min(min(near(-1, -1), near(-1, 0)), min(near(-1, 1), near(0, -1))),
+                       min(min(near(0, 1), near(1, -1)), min(near(1, 0), near(1, 1))));
+  return V::ByteMask(reinterpret_cast<U8>(ring > span));
+}
+
+// Bits of pixels c .. c + lanes - 1, in 16-bit lanes throughout: the mean
+// sums quarters and the low bits apart. Unless kReach asks for the ring's
+// bits too (in `reach`), the ring is read only where some pixel is far
+// from its mean.
+template <class V, bool kReach = false>
+ZINTOR_ALWAYS_INLINE uint32_t Isolated16(const HotPixelRows<uint16_t>& rows, int32_t c, uint16_t step,
+                                         uint32_t* reach = nullptr) {
   using U16 = typename V::U16;
   using U8 = typename V::U8;
   const uint16_t* const* at = rows.row + 2;  // at[dy] + c + dx: the sample dy rows, dx columns away
@@ -165,15 +186,16 @@ ZINTOR_ALWAYS_INLINE uint32_t Isolated16(const HotPixelRows<uint16_t>& rows, int
     rests += v & 3;
   }
   const U16 steps = U16{} + step, mean = quarters + (rests >> 2);
-  const auto far = [&](U16 distance, U16 limit) { return V::ByteMask(reinterpret_cast<U8>(distance > limit)); };
-  const uint32_t farFromMean = far((p > mean ? p : mean) - Min16<V>(p, mean), steps);
-  if (!farFromMean) return 0;
-  const U16 low = p - Min16<V>(p, steps), span = p + Min16<V>(steps, ~p) - low;
-  const auto near = [&](int dy, int dx) { return Words<V>(at[dy] + c + dx) - low; };
-  const auto min = [&](U16 x, U16 y) { return Min16<V>(x, y); };
-  const U16 ring = min(min(min(near(-1, -1), near(-1, 0)), min(near(-1, 1), near(0, -1))),
-                       min(min(near(0, 1), near(1, -1)), min(near(1, 0), near(1, 1))));
-  return EvenBits(farFromMean & far(ring, span));
+  const uint32_t farFromMean =
+      V::ByteMask(reinterpret_cast<U8>((p > mean ? p : mean) - Min16<V>(p, mean) > steps));
+  if constexpr (kReach) {
+    const uint32_t ringFar = RingFar16<V>(at, c, p, steps);
+    *reach = EvenBits(ringFar);
+    return EvenBits(farFromMean & ringFar);
+  } else {
+    if (!farFromMean) return 0;
+    return EvenBits(farFromMean & RingFar16<V>(at, c, p, steps));
+  }
 }
 
 template <class V>
@@ -188,21 +210,25 @@ bool MarkIsolated16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t e
 }
 
 template <class V>
+bool MarkIsolatedReach16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t end, int32_t threshold,
+                         uint64_t* words, uint64_t* reach) {
+  constexpr int32_t kLanes = V::kBytes / 2;
+  const auto step = static_cast<uint16_t>(threshold - 1);
+  return ForEachVector<V, kLanes>(first, end, [&](int32_t c) {
+    uint32_t ringFar;
+    MarkColumns<V>(words, c, Isolated16<V, true>(rows, c, step, &ringFar), kLanes);
+    MarkColumns<V>(reach, c, ringFar, kLanes);
+  });
+}
+
+template <class V>
 bool MarkReach16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t end, int32_t threshold,
                  uint64_t* words) {
   using U16 = typename V::U16;
-  using U8 = typename V::U8;
   constexpr int32_t kLanes = V::kBytes / 2;
   const U16 steps = U16{} + static_cast<uint16_t>(threshold - 1);
-  const uint16_t* const* at = rows.row + 2;
   return ForEachVector<V, kLanes>(first, end, [&](int32_t c) {
-    const U16 p = Words<V>(at[0] + c);
-    const U16 low = p - Min16<V>(p, steps), span = p + Min16<V>(steps, ~p) - low;
-    const auto near = [&](int dy, int dx) { return Words<V>(at[dy] + c + dx) - low; };
-    const auto min = [&](U16 x, U16 y) { return Min16<V>(x, y); };
-    const U16 ring = min(min(min(near(-1, -1), near(-1, 0)), min(near(-1, 1), near(0, -1))),
-                         min(min(near(0, 1), near(1, -1)), min(near(1, 0), near(1, 1))));
-    MarkColumns<V>(words, c, EvenBits(V::ByteMask(reinterpret_cast<U8>(ring > span))), kLanes);
+    MarkColumns<V>(words, c, EvenBits(RingFar16<V>(rows.row + 2, c, Words<V>(rows.row[2] + c), steps)), kLanes);
   });
 }
 

@@ -80,12 +80,13 @@ HotPixelRowKernels RowKernels() {
 #ifdef ZINTOR_DEMOSAIC_SSE2
       return {hot_pixel_simd::MarkMaybeBright8<hot_pixel_simd::Vector<16>>,
               hot_pixel_simd::MarkIsolated16<hot_pixel_simd::Vector<16>>,
-              hot_pixel_simd::MarkReach16<hot_pixel_simd::Vector<16>>};
+              hot_pixel_simd::MarkReach16<hot_pixel_simd::Vector<16>>,
+              hot_pixel_simd::MarkIsolatedReach16<hot_pixel_simd::Vector<16>>};
 #endif
     case SimdPath::kScalar:
       break;
   }
-  return {nullptr, nullptr, nullptr};
+  return {};
 }
 
 // 8-bit: bright outliers whose colour estimate is strongly coloured.
@@ -253,7 +254,8 @@ class Kernel16 {
       : raw_(raw),
         threshold_(threshold),
         isolated_(threshold > 0 ? RowKernels().isolated16 : nullptr),
-        reach_(threshold > 0 ? RowKernels().reach16 : nullptr)
+        reach_(threshold > 0 ? RowKernels().reach16 : nullptr),
+        both_(threshold > 0 ? RowKernels().isolatedReach16 : nullptr)
 #ifdef ZINTOR_DEMOSAIC_SSE2
         ,
         step_(_mm_set1_epi16(static_cast<int16_t>(std::clamp(threshold, 1, 65536) - 1))),
@@ -278,16 +280,17 @@ class Kernel16 {
   ZINTOR_FLATTEN void Reach(int32_t r, uint64_t* words) const {
     const int32_t end = raw_.width - kMargin;
     if (reach_ && reach_(RowsAround<uint16_t>(raw_, r), kMargin, end, std::min(threshold_, 65536), words)) return;
-    const uint16_t* const rows[3] = {RowOf<uint16_t>(raw_, r - 1), RowOf<uint16_t>(raw_, r),
-                                     RowOf<uint16_t>(raw_, r + 1)};
-    for (int32_t c = kMargin; c < end; ++c) {
-      const int32_t p = rows[1][c];
-      bool far = true;
-      for (int32_t dy = 0; dy < 3; ++dy)
-        for (int32_t dx = -1; dx <= 1; ++dx)
-          if (dy != 1 || dx != 0) far = far && std::abs(rows[dy][c + dx] - p) >= threshold_;
-      if (far) words[c >> 6] |= uint64_t{1} << (c & 63);
+    ReachColumns(r, end, words);
+  }
+
+  // Both in one pass over the rows.
+  ZINTOR_FLATTEN bool CandidatesAndReach(int32_t r, uint64_t* words, uint64_t* reach) const {
+    const int32_t end = raw_.width - kMargin;
+    if (!both_ || !both_(RowsAround<uint16_t>(raw_, r), kMargin, end, std::min(threshold_, 65536), words, reach)) {
+      Candidates(r, words);
+      Reach(r, reach);
     }
+    return true;
   }
 
 #ifdef ZINTOR_DEMOSAIC_SSE2
@@ -332,9 +335,24 @@ class Kernel16 {
   }
 
  private:
+  // Reach for columns [kMargin, end) one by one.
+  void ReachColumns(int32_t r, int32_t end, uint64_t* words) const {
+    const uint16_t* const rows[3] = {RowOf<uint16_t>(raw_, r - 1), RowOf<uint16_t>(raw_, r),
+                                     RowOf<uint16_t>(raw_, r + 1)};
+    for (int32_t c = kMargin; c < end; ++c) {
+      const int32_t p = rows[1][c];
+      bool far = true;
+      for (int32_t dy = 0; dy < 3; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx)
+          if (dy != 1 || dx != 0) far = far && std::abs(rows[dy][c + dx] - p) >= threshold_;
+      if (far) words[c >> 6] |= uint64_t{1} << (c & 63);
+    }
+  }
+
   CDibImage& raw_;
   int32_t threshold_;
   HotPixelRow16 isolated_, reach_;
+  HotPixelBoth16 both_;
 #ifdef ZINTOR_DEMOSAIC_SSE2
   static __m128i Four(const uint16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
   // Bits of the packed lanes a decision tests: the ring's six, the row's three.

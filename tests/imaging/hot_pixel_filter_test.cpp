@@ -142,8 +142,9 @@ TEST_P(HotPixelFilter16OnEachPath, AReplacementDecidesThePixelsAfterIt) {
 // bright sample: each becomes an outlier only once the one before it in the
 // row is fixed, so the chain runs across the row's words of columns, from
 // even and from odd columns, and ends where the row does or before it.
-// With a few more outliers two rows up, the filter screens the columns the
-// chain reaches.
+// With more outliers two rows up, the filter screens the columns the chain
+// reaches; filtering the frame a second time, it finds the candidates and
+// the columns they may reach in one pass.
 TEST_P(HotPixelFilter16OnEachPath, AChainOfReplacementsRunsAlongTheRow) {
   HotPixelFilter filter;
   for (int width : {200, 131, 68}) {
@@ -159,13 +160,19 @@ TEST_P(HotPixelFilter16OnEachPath, AChainOfReplacementsRunsAlongTheRow) {
         const int last = toTheEnd ? width - 3 : width - 20;
         for (int c = head + 2; c <= last; c += 2) SetSample<uint16_t>(raw, 5, c, 2158);
         // In the other colour's columns, so that no link's mean reads them.
-        for (int c = 10 + ((head + 1) & 1); screened && c < width - 3; c += 12) SetSample<uint16_t>(raw, 3, c, 4000);
+        for (int c = 10 + ((head + 1) & 1); screened && c < width - 3; c += 6) SetSample<uint16_t>(raw, 3, c, 4000);
+        CDibImage frame;
         ASSERT_EQ(expected.CreateLike(&raw), 1);
+        ASSERT_EQ(frame.CreateLike(&raw), 1);
         std::memcpy(expected.bits, raw.bits, raw.ImageBytes());
+        std::memcpy(frame.bits, raw.bits, raw.ImageBytes());
         const int expectedCount = reference::HotPixels16(expected, kHotPixelThreshold16);
         ASSERT_GE(expectedCount, (last - head) / 2);  // the whole chain
-        EXPECT_EQ(filter.Run16(raw, kHotPixelThreshold16, nullptr), expectedCount);
-        ASSERT_TRUE(reference::SamePixels(raw, expected)) << reference::FirstDifference(raw, expected);
+        for (int run = 0; run < (screened ? 2 : 1); ++run) {
+          std::memcpy(raw.bits, frame.bits, raw.ImageBytes());
+          EXPECT_EQ(filter.Run16(raw, kHotPixelThreshold16, nullptr), expectedCount) << "run " << run;
+          ASSERT_TRUE(reference::SamePixels(raw, expected)) << "run " << run << ": " << reference::FirstDifference(raw, expected);
+        }
       }
     }
   }
