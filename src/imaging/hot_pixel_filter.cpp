@@ -33,6 +33,8 @@ constexpr int32_t kEarlyFollowGuard = 12;
 // not go together (the determinant is at least this share of what it would
 // be if they were unrelated), and a replacement costs at most this many rows.
 constexpr int32_t kMinCostRows = 32;
+// The weight of the runs before in a band's start lag.
+constexpr double kLagSmoothing = 0.5;
 constexpr double kCostFitSpread = 0.05;
 constexpr double kMostReplacementRows = 16;
 
@@ -389,8 +391,11 @@ void HotPixelFilter::TakeBackSeam(const Kernel& kernel, int32_t index) {
 
 // Each band of decisions has `staggerRows_` more rows than the one above it,
 // so that the bands end about one stitch apart and the stitches, in order,
-// run while later bands still decide. From the last run's costs: a seam's
-// stitch takes about as long as that many rows of a band's decisions.
+// run while later bands still decide; and as many fewer as it decides in
+// the time its start lags the first band's (a band is taken by the thread
+// that ends its share of the prologue in that place), so that they end
+// together. From the last runs' costs: a seam's stitch takes about as long
+// as staggerRows_ rows of a band's decisions.
 void HotPixelFilter::PlaceBands(int32_t height, int32_t count) {
   stitchSeconds_ = 0;
   if (PlaceByCost(height, count)) return;
@@ -399,13 +404,19 @@ void HotPixelFilter::PlaceBands(int32_t height, int32_t count) {
   // The first band keeps at least half an even share.
   const int32_t step = pairs == 0 ? 0 : std::min(staggerRows_, (rows - count * (rows / count / 2)) / pairs);
   const int32_t first = (rows - step * pairs) / count;
-  int32_t top = kMargin;
+  const bool lags = lagRows_.size() == static_cast<size_t>(count);
+  double meanLag = 0;
+  for (int32_t i = 0; lags && i < count; ++i) meanLag += lagRows_[static_cast<size_t>(i)] / count;
+  // No band loses more than half an even share to its lag.
+  const double most = rows / count / 2;
+  double end = kMargin;
   for (int32_t i = 0; i < count; ++i) {
     DecisionBand& band = decisionBands_[static_cast<size_t>(i)];
-    band.top = top;
-    band.bottom = i + 1 == count ? height - kMargin : top + first + i * step;
-    band.seconds = 0;
-    top = band.bottom;
+    band.top = i == 0 ? kMargin : decisionBands_[static_cast<size_t>(i) - 1].bottom;
+    end += first + i * step + (lags ? std::clamp(meanLag - lagRows_[static_cast<size_t>(i)], -most, most) : 0);
+    band.bottom = i + 1 == count ? height - kMargin
+                                 : std::clamp(static_cast<int32_t>(end + 0.5), band.top + 1, height - kMargin - (count - 1 - i));
+    band.seconds = band.start = 0;
   }
 }
 
@@ -447,8 +458,15 @@ void HotPixelFilter::MeasureStagger(int32_t count) {
     decidedRows += band.bottom - band.top;
   }
   if (count < 2 || decideSeconds <= 0) return;
-  const double rowsPerStitch = stitchSeconds_ / (count - 1) / (decideSeconds / decidedRows);
+  const double secondsPerRow = decideSeconds / decidedRows;
+  const double rowsPerStitch = stitchSeconds_ / (count - 1) / secondsPerRow;
   staggerRows_ = static_cast<int32_t>(std::min(rowsPerStitch + 0.5, 1e6));
+  if (lagRows_.size() != static_cast<size_t>(count)) lagRows_.assign(static_cast<size_t>(count), 0);
+  const double first = decisionBands_[0].start;
+  for (int32_t i = 0; i < count; ++i) {
+    const double lag = std::min((decisionBands_[static_cast<size_t>(i)].start - first) / secondsPerRow, 1e6);
+    lagRows_[static_cast<size_t>(i)] = kLagSmoothing * lagRows_[static_cast<size_t>(i)] + (1 - kLagSmoothing) * lag;
+  }
 }
 
 // The bands' replacements row by row, and what a replacement costs in rows
@@ -671,6 +689,7 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
   const int32_t prologueBands = prologue ? prologue->Bands() : 0;
   const int32_t items = prologueBands + decisionBands + findBands + followers;
   std::atomic<int32_t> nextItem{0};
+  const auto runStart = std::chrono::steady_clock::now();
   ForEachBand(pool, 0, threads, 1, [&](int32_t, int32_t) {
     for (int32_t at; (at = nextItem.fetch_add(1, std::memory_order_relaxed)) < items;) {
       if (at < prologueBands) {
@@ -681,6 +700,7 @@ int32_t HotPixelFilter::RunBands(CDibImage& raw, const Kernel& kernel, BandPool*
       if (item < decisionBands) {
         DecisionBand& band = decisionBands_[static_cast<size_t>(item)];
         const auto start = std::chrono::steady_clock::now();
+        band.start = std::chrono::duration<double>(start - runStart).count();
         DecideBand(kernel, raw, band, walks_[static_cast<size_t>(item)], awaitFound);
         band.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         seamAhead(item);

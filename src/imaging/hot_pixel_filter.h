@@ -98,6 +98,7 @@ class HotPixelFilter {
     std::vector<int32_t> rowEnds;  // per row of the band, the end of its own in log
     int32_t count = 0;
     double seconds = 0;  // the decisions took
+    double start = 0;    // seconds into the run they began
     std::span<const Replaced> Row(int32_t r) const;
   };
   // A seam decided ahead of its turn, as soon as the bands on both sides of
@@ -192,6 +193,9 @@ class HotPixelFilter {
   int32_t stitchCount_ = 0;     // replacements the seams added, less those they undid
   double stitchSeconds_ = 0;    // by the stitch's holder
   int32_t staggerRows_ = 0;
+  // Per band of decisions, the rows it decides in the time its start lags
+  // the first band's, smoothed over runs.
+  std::vector<double> lagRows_;
   std::vector<int32_t> rowReplaced_;  // per row, the last run's own decisions' replacements
   double replacementRows_ = 0;        // what one costs, in rows of decisions; 0: bands of even rows
 
