@@ -24,7 +24,8 @@ constexpr int32_t kBlocksPerBand = 3;
 // Block ends are searched row by row while more than one column in this
 // many still looks for its unmarked sample, then column by column.
 constexpr int32_t kDotWalkShare = 32;
-// Rows ahead of the marking that its writes to the work map are asked for.
+// Rows ahead of the marking that its writes to a 16-bit work map are asked
+// for; the 8-bit marking measured no faster for it.
 constexpr int32_t kMarksAhead = 4;
 constexpr uint8_t kMarked = 1;
 constexpr uint8_t kCorrected = 2;
@@ -297,7 +298,8 @@ class DotPass {
       Sample* marks = Row(marks_, r);
       std::memset(marks, 0, kMargin * sizeof(Sample));
       std::memset(marks + w_ - kMargin, 0, tail);
-      const Sample* ahead = r + kMarksAhead < ownEnd ? Row(marks_, r + kMarksAhead) + kMargin : nullptr;
+      const bool askAhead = sizeof(Sample) == 2 && r + kMarksAhead < ownEnd;
+      const Sample* ahead = askAhead ? Row(marks_, r + kMarksAhead) + kMargin : nullptr;
       marked += mark(DotMarkRow<Sample>{Row(raw_, r - 1) + kMargin, Row(raw_, r) + kMargin,
                                         Row(raw_, r + 1) + kMargin, Row(hot, r) + kMargin, Row(dead, r) + kMargin,
                                         marks + kMargin, ahead, full + kMargin, RowBits(r), threshold,

@@ -33,10 +33,10 @@ constexpr int32_t kEarlyFollowGuard = 12;
 // not go together (the determinant is at least this share of what it would
 // be if they were unrelated), and a replacement costs at most this many rows.
 constexpr int32_t kMinCostRows = 32;
-// The weight of the runs before in a band's start lag.
-constexpr double kLagSmoothing = 0.5;
 constexpr double kCostFitSpread = 0.05;
 constexpr double kMostReplacementRows = 16;
+// The weight of the runs before in a band's start lag.
+constexpr double kLagSmoothing = 0.5;
 
 // The states of a seam decided ahead of its turn.
 constexpr int32_t kSeamIdle = 0, kSeamRunning = 1, kSeamDone = 2, kSeamBarred = 3;
@@ -74,8 +74,8 @@ void HotPixelFilter::FindCandidates(const Kernel& kernel, int32_t band, int32_t 
   std::vector<Candidate>& list = bandCandidates_[static_cast<size_t>(band)];
   // A band that held many candidates in the last run screens every row, in
   // the same pass as it finds them.
-  const bool dense = Kernel::kScreensReached &&
-                     static_cast<int64_t>(list.size()) * kScreenRows >= int64_t{kScreenCandidates} * (end - BandTop(band));
+  const int64_t lastRun = static_cast<int64_t>(list.size()), rows = end - BandTop(band);
+  const bool dense = Kernel::kScreensReached && lastRun * kScreenRows >= kScreenCandidates * rows;
   list.clear();
   for (int32_t r = BandTop(band); r < end; ++r) {
     const size_t at = static_cast<size_t>(r) * wordsPerRow_;
@@ -414,8 +414,9 @@ void HotPixelFilter::PlaceBands(int32_t height, int32_t count) {
     DecisionBand& band = decisionBands_[static_cast<size_t>(i)];
     band.top = i == 0 ? kMargin : decisionBands_[static_cast<size_t>(i) - 1].bottom;
     end += first + i * step + (lags ? std::clamp(meanLag - lagRows_[static_cast<size_t>(i)], -most, most) : 0);
-    band.bottom = i + 1 == count ? height - kMargin
-                                 : std::clamp(static_cast<int32_t>(end + 0.5), band.top + 1, height - kMargin - (count - 1 - i));
+    const int32_t latest = height - kMargin - (count - 1 - i);
+    band.bottom =
+        i + 1 == count ? height - kMargin : std::clamp(static_cast<int32_t>(end + 0.5), band.top + 1, latest);
     band.seconds = band.start = 0;
   }
 }

@@ -24,7 +24,10 @@ void PairSums8(const uint8_t* s, int32_t pairs, uint64_t& even, uint64_t& odd) {
   };
   int32_t i = 0;
   for (; i + kPairs <= pairs; i += kPairs) add(_mm512_loadu_si512(s + 2 * i));
-  if (i < pairs) add(_mm512_maskz_loadu_epi8(_bzhi_u64(~uint64_t{0}, static_cast<uint32_t>(2 * (pairs - i))), s + 2 * i));
+  if (i < pairs) {
+    const __mmask64 tail = _bzhi_u64(~uint64_t{0}, static_cast<uint32_t>(2 * (pairs - i)));
+    add(_mm512_maskz_loadu_epi8(tail, s + 2 * i));
+  }
   even += static_cast<uint64_t>(_mm512_reduce_add_epi64(e));
   odd += static_cast<uint64_t>(_mm512_reduce_add_epi64(o));
 }

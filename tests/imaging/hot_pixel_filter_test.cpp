@@ -171,7 +171,8 @@ TEST_P(HotPixelFilter16OnEachPath, AChainOfReplacementsRunsAlongTheRow) {
         for (int run = 0; run < (screened ? 2 : 1); ++run) {
           std::memcpy(raw.bits, frame.bits, raw.ImageBytes());
           EXPECT_EQ(filter.Run16(raw, kHotPixelThreshold16, nullptr), expectedCount) << "run " << run;
-          ASSERT_TRUE(reference::SamePixels(raw, expected)) << "run " << run << ": " << reference::FirstDifference(raw, expected);
+          ASSERT_TRUE(reference::SamePixels(raw, expected))
+              << "run " << run << ": " << reference::FirstDifference(raw, expected);
         }
       }
     }
