@@ -107,9 +107,22 @@ int32_t MarkDotSpan(const Sample* __restrict above, const Sample* __restrict row
   return marked;
 }
 
+// Spans of this many samples ask for the work map's line `ahead` first.
+inline constexpr int32_t kDotAheadSpan = 256;
+
 template <typename Sample>
 int32_t MarkDots(const DotMarkRow<Sample>& a) {
-  return MarkDotSpan(a.above, a.row, a.below, a.hot, a.dead, a.marks, a.full, a.threshold, a.count);
+  if (!a.ahead) return MarkDotSpan(a.above, a.row, a.below, a.hot, a.dead, a.marks, a.full, a.threshold, a.count);
+  // The work map's lines are cold: its stores would wait for each to be read.
+  int32_t marked = 0;
+  for (int32_t c = 0; c < a.count; c += kDotAheadSpan) {
+    const int32_t n = std::min(kDotAheadSpan, a.count - c);
+    for (int32_t line = 0; line < n; line += static_cast<int32_t>(64 / sizeof(Sample)))
+      ZINTOR_PREFETCH_WRITE(a.ahead + c + line);
+    marked += MarkDotSpan(a.above + c, a.row + c, a.below + c, a.hot + c, a.dead + c, a.marks + c, a.full + c,
+                          a.threshold, n);
+  }
+  return marked;
 }
 
 template <typename Sample>
