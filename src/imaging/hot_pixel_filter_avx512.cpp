@@ -109,29 +109,34 @@ ZINTOR_ALWAYS_INLINE uint32_t Isolated16(const HotPixelRows<uint16_t>& rows, int
   }
 }
 
-bool MarkIsolated16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t end, int32_t threshold,
-                    uint64_t* words) {
+// The exact test of a row, with its reach when kReach.
+template <bool kReach = false>
+bool MarkIsolatedRow16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t end, int32_t threshold,
+                       uint64_t* words, uint64_t* reach = nullptr) {
   constexpr int32_t kLanes = 32;
-  if (end - first < kLanes) return HotPixelRowsAvx2().isolated16(rows, first, end, threshold, words);
+  if (end - first < kLanes) {
+    const HotPixelRowKernels narrow = HotPixelRowsAvx2();
+    return kReach ? narrow.isolatedReach16(rows, first, end, threshold, words, reach)
+                  : narrow.isolated16(rows, first, end, threshold, words);
+  }
   const __m512i step = _mm512_set1_epi16(static_cast<int16_t>(threshold - 1));
   // Marks without a test of the bits: a dense frame would guess them wrong.
   return ForEachVector<Zmm, kLanes>(first, end, [&](int32_t c) {
     PrefetchAhead(rows.row[4] + c);
-    MarkColumns<Zmm>(words, c, Isolated16(rows, c, step), kLanes);
+    uint32_t ringFar;
+    MarkColumns<Zmm>(words, c, Isolated16<kReach>(rows, c, step, &ringFar), kLanes);
+    if constexpr (kReach) MarkColumns<Zmm>(reach, c, ringFar, kLanes);
   });
+}
+
+bool MarkIsolated16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t end, int32_t threshold,
+                    uint64_t* words) {
+  return MarkIsolatedRow16(rows, first, end, threshold, words);
 }
 
 bool MarkIsolatedReach16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t end, int32_t threshold,
                          uint64_t* words, uint64_t* reach) {
-  constexpr int32_t kLanes = 32;
-  if (end - first < kLanes) return HotPixelRowsAvx2().isolatedReach16(rows, first, end, threshold, words, reach);
-  const __m512i step = _mm512_set1_epi16(static_cast<int16_t>(threshold - 1));
-  return ForEachVector<Zmm, kLanes>(first, end, [&](int32_t c) {
-    PrefetchAhead(rows.row[4] + c);
-    uint32_t ringFar;
-    MarkColumns<Zmm>(words, c, Isolated16<true>(rows, c, step, &ringFar), kLanes);
-    MarkColumns<Zmm>(reach, c, ringFar, kLanes);
-  });
+  return MarkIsolatedRow16<true>(rows, first, end, threshold, words, reach);
 }
 
 bool MarkReach16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t end, int32_t threshold,

@@ -198,27 +198,30 @@ ZINTOR_ALWAYS_INLINE uint32_t Isolated16(const HotPixelRows<uint16_t>& rows, int
   }
 }
 
-template <class V>
-bool MarkIsolated16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t end, int32_t threshold,
-                    uint64_t* words) {
+// The exact test of a row, with its reach when kReach.
+template <class V, bool kReach>
+bool MarkIsolatedRow16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t end, int32_t threshold,
+                       uint64_t* words, uint64_t* reach) {
   constexpr int32_t kLanes = V::kBytes / 2;
   const auto step = static_cast<uint16_t>(threshold - 1);
   // Marks without a test of the bits: a dense frame would guess them wrong.
   return ForEachVector<V, kLanes>(first, end, [&](int32_t c) {
-    MarkColumns<V>(words, c, Isolated16<V>(rows, c, step), kLanes);
+    uint32_t ringFar;
+    MarkColumns<V>(words, c, Isolated16<V, kReach>(rows, c, step, &ringFar), kLanes);
+    if constexpr (kReach) MarkColumns<V>(reach, c, ringFar, kLanes);
   });
+}
+
+template <class V>
+bool MarkIsolated16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t end, int32_t threshold,
+                    uint64_t* words) {
+  return MarkIsolatedRow16<V, false>(rows, first, end, threshold, words, nullptr);
 }
 
 template <class V>
 bool MarkIsolatedReach16(const HotPixelRows<uint16_t>& rows, int32_t first, int32_t end, int32_t threshold,
                          uint64_t* words, uint64_t* reach) {
-  constexpr int32_t kLanes = V::kBytes / 2;
-  const auto step = static_cast<uint16_t>(threshold - 1);
-  return ForEachVector<V, kLanes>(first, end, [&](int32_t c) {
-    uint32_t ringFar;
-    MarkColumns<V>(words, c, Isolated16<V, true>(rows, c, step, &ringFar), kLanes);
-    MarkColumns<V>(reach, c, ringFar, kLanes);
-  });
+  return MarkIsolatedRow16<V, true>(rows, first, end, threshold, words, reach);
 }
 
 template <class V>

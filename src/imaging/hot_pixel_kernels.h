@@ -253,9 +253,7 @@ class Kernel16 {
   Kernel16(CDibImage& raw, int32_t threshold)
       : raw_(raw),
         threshold_(threshold),
-        isolated_(threshold > 0 ? RowKernels().isolated16 : nullptr),
-        reach_(threshold > 0 ? RowKernels().reach16 : nullptr),
-        both_(threshold > 0 ? RowKernels().isolatedReach16 : nullptr)
+        rows_(threshold > 0 ? RowKernels() : HotPixelRowKernels{})
 #ifdef ZINTOR_DEMOSAIC_SSE2
         ,
         step_(_mm_set1_epi16(static_cast<int16_t>(std::clamp(threshold, 1, 65536) - 1))),
@@ -267,7 +265,8 @@ class Kernel16 {
   // Marks the row's candidates; false when there are none.
   ZINTOR_FLATTEN bool Candidates(int32_t r, uint64_t* words) const {
     const int32_t end = raw_.width - kMargin;
-    if (!isolated_ || !isolated_(RowsAround<uint16_t>(raw_, r), kMargin, end, std::min(threshold_, 65536), words))
+    const HotPixelRow16 isolated = rows_.isolated16;
+    if (!isolated || !isolated(RowsAround<uint16_t>(raw_, r), kMargin, end, std::min(threshold_, 65536), words))
       TestColumns(*this, r, kMargin, end, words);
     return true;
   }
@@ -279,14 +278,16 @@ class Kernel16 {
   // neighbours and keeps its sample too.
   ZINTOR_FLATTEN void Reach(int32_t r, uint64_t* words) const {
     const int32_t end = raw_.width - kMargin;
-    if (reach_ && reach_(RowsAround<uint16_t>(raw_, r), kMargin, end, std::min(threshold_, 65536), words)) return;
+    const HotPixelRow16 reach = rows_.reach16;
+    if (reach && reach(RowsAround<uint16_t>(raw_, r), kMargin, end, std::min(threshold_, 65536), words)) return;
     ReachColumns(r, end, words);
   }
 
   // Both in one pass over the rows.
   ZINTOR_FLATTEN bool CandidatesAndReach(int32_t r, uint64_t* words, uint64_t* reach) const {
     const int32_t end = raw_.width - kMargin;
-    if (!both_ || !both_(RowsAround<uint16_t>(raw_, r), kMargin, end, std::min(threshold_, 65536), words, reach)) {
+    const HotPixelBoth16 both = rows_.isolatedReach16;
+    if (!both || !both(RowsAround<uint16_t>(raw_, r), kMargin, end, std::min(threshold_, 65536), words, reach)) {
       Candidates(r, words);
       Reach(r, reach);
     }
@@ -351,8 +352,7 @@ class Kernel16 {
 
   CDibImage& raw_;
   int32_t threshold_;
-  HotPixelRow16 isolated_, reach_;
-  HotPixelBoth16 both_;
+  HotPixelRowKernels rows_;  // the row tests; none when every pixel is an outlier
 #ifdef ZINTOR_DEMOSAIC_SSE2
   static __m128i Four(const uint16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
   // Bits of the packed lanes a decision tests: the ring's six, the row's three.
