@@ -90,7 +90,7 @@ void BorderColumns(const PixelOpArgs& a, int32_t first, int32_t end, const Bayer
   const int32_t lastColumn = (w - 1) * a.dstBytesPerPixel;
   DemosaicWindow<Sample> window;
   for (int32_t r = first; r < end; ++r) {
-    if (r + kPrefetchRows < h) {
+    if (r + kPrefetchRows < end) {
       const uint8_t* ahead = a.SrcRow(r + kPrefetchRows);
       ZINTOR_PREFETCH(ahead);
       ZINTOR_PREFETCH(ahead + (w - 1) * a.srcBytesPerPixel);
@@ -150,12 +150,13 @@ PixelOpArgs FrameArgs(CDibImage& color, const CDibImage& raw, DemosaicBlock** bl
 }  // namespace
 
 DemosaicBands::DemosaicBands(CDibImage& color, const CDibImage& raw, const DemosaicBlock& block,
-                             const BandBody* afterRows)
+                             const BandBody* afterRows, const DemosaicStage* stage)
     : block_(block),
       args_(FrameArgs(color, raw, &blockPointer_, &context_)),
       layout_(BayerLayout::Of(block.phase)),
       gains_(GainsOf(block)),
-      afterRows_(afterRows) {
+      afterRows_(afterRows),
+      stage_(stage) {
   if (color.Empty() || raw.Empty() || color.width != raw.width || color.height != raw.height) return;
   // Without an interior, the border pass alone.
   const bool interior = args_.Width() > 2 * kBorder && args_.Height() > 2 * kBorder;
@@ -169,15 +170,33 @@ DemosaicBands::DemosaicBands(CDibImage& color, const CDibImage& raw, const Demos
 }
 
 void DemosaicBands::operator()(int32_t first, int32_t end) const {
+  if (stage_ && rows_) {
+    // In parts of a stage at most, as even as they come.
+    const int32_t rows = end - first, most = std::max(stage_->MaxRows(), 1);
+    const int32_t parts = (rows + most - 1) / most;
+    for (int32_t i = 0; i < parts; ++i) {
+      const int32_t from = first + rows * i / parts, to = first + rows * (i + 1) / parts;
+      if (uint8_t* const made = stage_->Take()) {
+        PixelOpArgs a = args_;
+        a.dst = made, a.dstRow = -from, a.dstStride = static_cast<int32_t>(stage_->Stride());
+        rows_(a, from, to, layout_, gains_, middle_);
+        stage_->Finish(made, from, to);
+      } else {
+        rows_(args_, from, to, layout_, gains_, middle_);
+        if (afterRows_) (*afterRows_)(from, to);
+      }
+    }
+    return;
+  }
   // Nothing demosaiced where the depths do not fit; what follows still runs.
   if (rows_) rows_(args_, first, end, layout_, gains_, middle_);
   if (afterRows_) (*afterRows_)(first, end);
 }
 
 bool DemosaicFrame(CDibImage& color, const CDibImage& raw, const DemosaicBlock& block, BandPool* pool,
-                   const BandBody* afterRows) {
+                   const BandBody* afterRows, const DemosaicStage* stage) {
   if (color.Empty() || raw.Empty() || color.width != raw.width || color.height != raw.height) return false;
-  const DemosaicBands bands(color, raw, block, afterRows);
+  const DemosaicBands bands(color, raw, block, afterRows, stage);
   ForEachBand(pool, 0, raw.height, kColourBandRows, bands);
   return bands.Fits();
 }

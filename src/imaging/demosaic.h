@@ -16,20 +16,41 @@ extern const PixelOp DemosaicBorder8;
 extern const PixelOp DemosaicInterior16;
 extern const PixelOp DemosaicBorder16;
 
+// Where the demosaic makes a band's rows when what follows writes the
+// output rows itself from them (the sharpening): rows of work memory that
+// stay in the cache, taken for each part of a band of at most MaxRows()
+// rows and handed to Finish, which gives them back. When Take() has none,
+// the part goes to the output and `afterRows` as without a stage.
+class DemosaicStage {
+ public:
+  // Rows of Stride() bytes, each on a line of its own, row r of a part
+  // [first, end) at row r - first; null when there are none.
+  virtual uint8_t* Take() const = 0;
+  virtual int32_t MaxRows() const = 0;
+  virtual size_t Stride() const = 0;
+  // Output rows from the demosaiced rows [first, end) in `rows`.
+  virtual void Finish(uint8_t* rows, int32_t first, int32_t end) const = 0;
+
+ protected:
+  ~DemosaicStage() = default;
+};
+
 // Both passes over the whole frame in one run of bands: each band's rows
 // get their interior and border pixels, then `afterRows` (when given) runs
-// on those output rows while they are still in cache. The same pixels as
-// the pair of operations. False when the depths do not fit (then only
-// `afterRows` runs, on every row).
+// on those output rows while they are still in cache, or with a stage the
+// stage finishes them. The same pixels as the pair of operations. False
+// when the depths do not fit (then only `afterRows` runs, on every row).
 bool DemosaicFrame(CDibImage& color, const CDibImage& raw, const DemosaicBlock& block, BandPool* pool,
-                   const BandBody* afterRows);
+                   const BandBody* afterRows, const DemosaicStage* stage = nullptr);
 
 // DemosaicFrame's bands for a caller that hands them out itself, as the
 // hot-pixel filter does when the demosaic follows its decisions: each call
-// completes output rows [first, end) and runs `afterRows` on them.
+// completes output rows [first, end) and runs `afterRows` on them, or,
+// with a stage, makes them there for the stage to finish.
 class DemosaicBands {
  public:
-  DemosaicBands(CDibImage& color, const CDibImage& raw, const DemosaicBlock& block, const BandBody* afterRows);
+  DemosaicBands(CDibImage& color, const CDibImage& raw, const DemosaicBlock& block, const BandBody* afterRows,
+                const DemosaicStage* stage = nullptr);
   DemosaicBands(const DemosaicBands&) = delete;
   DemosaicBands& operator=(const DemosaicBands&) = delete;
 
@@ -50,4 +71,5 @@ class DemosaicBands {
   DemosaicRowFunction middle_ = nullptr;
   Rows rows_ = nullptr;
   const BandBody* afterRows_;
+  const DemosaicStage* stage_;
 };

@@ -163,11 +163,13 @@ bool CanSharpen(const FrameImageSettings& image, const CDibImage* copy, const CD
 // sharpens its finished rows while still in cache, with the brightness
 // after it (BandSharpener); the source copy keeps the rows it shares with
 // the band below. Bands are handed out in order, so the band waited for is
-// running.
-class PointFilters {
+// running. `staged` for the colour modes: with sharpening, the filters are
+// also the demosaic's stage, so that the demosaic's rows are filtered in
+// the stage and only the sharpened rows reach the output.
+class PointFilters final : public DemosaicStage {
  public:
   PointFilters(const FrameImageSettings& image, CDibImage* sharpenSource, CDibImage& output, int32_t mode,
-               FilterTables& tables, BandSharpenWork& sharpenWork, const BandPool* pool)
+               FilterTables& tables, BandSharpenWork& sharpenWork, const BandPool* pool, bool staged)
       : output_(output), context_{nullptr, &tables} {
     const int32_t bits = output.bitCount;
     const bool sharpen = CanSharpen(image, sharpenSource, output);
@@ -194,32 +196,48 @@ class PointFilters {
     if (sharpen)
       sharpen_.emplace(output, *sharpenSource, sharpenWork, pool ? pool->Concurrency() : 1,
                        ValueBlock{image.sharpness, kSignificantBits16}, image.brightness,
-                       tables.Brightness8(image.brightness));
+                       tables.Brightness8(image.brightness), staged);
   }
 
   bool Any() const { return hue_ || curve_ || sharpen_; }
+  // The demosaic's stage when the sharpening writes the output rows.
+  const DemosaicStage* Stage() const { return sharpen_ && sharpen_->TakesStages() ? this : nullptr; }
+  uint8_t* Take() const override { return sharpen_->TakeStage(); }
+  int32_t MaxRows() const override { return BandSharpenWork::kStageRows; }
+  size_t Stride() const override { return sharpen_->StageStride(); }
+  void Finish(uint8_t* rows, int32_t first, int32_t end) const override {
+    Points(rows, static_cast<int32_t>(Stride()), 0, end - first);
+    sharpen_->Staged(rows, first, end);
+  }
   // A band may run before the bands above it, and again: nothing but the
   // sharpening reads rows of other bands.
   bool InAnyOrder() const { return !sharpen_; }
 
   void operator()(int32_t first, int32_t end) const {
-    if (hue_ && curve_)
-      HueSatThenCurve(output_, hueBlock_, curveBlock_, *context_.tables, first, end);
-    else if (hue_)
-      Apply(hue_, hueBlock_, first, end);
-    else if (curve_)
-      Apply(curve_, curveBlock_, first, end);
+    Points(output_.bits, output_.stride, first, end);
     if (sharpen_) (*sharpen_)(first, end);
   }
 
  private:
+  // Hue and saturation and the curve on rows [first, end) of the output's
+  // width and depth, `stride` apart from `bits`.
+  void Points(uint8_t* bits, int32_t stride, int32_t first, int32_t end) const {
+    if (hue_ && curve_)
+      HueSatThenCurve(bits, stride, output_.width, output_.bitCount, hueBlock_, curveBlock_, *context_.tables, first,
+                      end);
+    else if (hue_)
+      Apply(hue_, hueBlock_, bits, stride, first, end);
+    else if (curve_)
+      Apply(curve_, curveBlock_, bits, stride, first, end);
+  }
+
   template <typename Block>
-  void Apply(PixelOp op, Block block, int32_t first, int32_t end) const {
+  void Apply(PixelOp op, Block block, uint8_t* bits, int32_t stride, int32_t first, int32_t end) const {
     Block* pointer = &block;
     OpContext context = context_;
     const DibRect rows{0, first, output_.width, end};
     const auto bytes = static_cast<uint16_t>(output_.BytesPerPixel());
-    op(output_.bits, output_.bits, &rows, 0, first, bytes, bytes, output_.stride, output_.stride, &pointer, &context);
+    op(bits, bits, &rows, 0, first, bytes, bytes, stride, stride, &pointer, &context);
   }
 
   CDibImage& output_;
@@ -294,7 +312,7 @@ void FramePipeline::ProcessGray(FrameSettings& frame, const PipelineImages& imag
 // The image filters on the output, in their fixed order, sharpening last.
 void FramePipeline::ApplyFilters(const FrameImageSettings& image, CDibImage* sharpenSource, CDibImage& output,
                                  int32_t mode) {
-  const PointFilters points(image, sharpenSource, output, mode, tables_, sharpenWork_, Pool());
+  const PointFilters points(image, sharpenSource, output, mode, tables_, sharpenWork_, Pool(), false);
   if (points.Any()) ForEachBand(Pool(), 0, output.height, kMinBandRows, points);
 }
 
@@ -311,7 +329,7 @@ void FramePipeline::Process(FrameSettings frame, const PipelineImages& images, p
     // The pixel-by-pixel filters follow the demosaic band by band, on rows
     // still in cache. White balance may change the gains, never the filters.
     const PointFilters points(frame.image, images.sharpenSource, *slots.output, mode, tables_, sharpenWork_,
-                              Pool());
+                              Pool(), true);
     const BandBody afterRows(points);
     const BandBody* after = points.Any() ? &afterRows : nullptr;
     // Unless automatic white balance measures the filtered frame first, the
@@ -319,7 +337,7 @@ void FramePipeline::Process(FrameSettings frame, const PipelineImages& images, p
     const DemosaicBands demosaic(*slots.output, raw,
                                  DemosaicBlock{phase, frame.image.bayerGainRed, frame.image.bayerGainGreen,
                                                frame.image.bayerGainBlue},
-                                 after);
+                                 after, points.Stage());
     // Otherwise the sums it measures follow them instead.
     const bool follow = frame.image.bayerGainAuto == 0;
     const BandBody demosaicBands(demosaic);
@@ -332,7 +350,8 @@ void FramePipeline::Process(FrameSettings frame, const PipelineImages& images, p
                         : FilterHotPixels(frame, raw, phase, &sumBands, FollowOrder::kAnyOrder, prologue);
     });
     if (!follow || !followed)
-      WhiteBalanceDemosaic(*this, host, frame.image, slots.output, &raw, phase, after, followed ? &sums : nullptr);
+      WhiteBalanceDemosaic(*this, host, frame.image, slots.output, &raw, phase, after, followed ? &sums : nullptr,
+                           points.Stage());
     return;
   }
   CorrectRaw(frame, images, maskLock, raw, Pool(), [&](RawPrologue* prologue) {

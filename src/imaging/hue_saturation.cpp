@@ -130,15 +130,14 @@ int32_t HueSaturation(const PixelOpArgs& a) {
 }
 
 template <typename Sample, int kStep>
-void HueThenCurveRows(CDibImage& image, const HueBlock& block, const ToneCurveBlock& curve, FilterTables& tables,
-                      int32_t first, int32_t end) {
+void HueThenCurveRows(uint8_t* bits, int32_t stride, int32_t width, const HueBlock& block,
+                      const ToneCurveBlock& curve, FilterTables& tables, int32_t first, int32_t end) {
   const int32_t* after =
       sizeof(Sample) == 1 ? tables.AfterHue8(curve.gamma, curve.contrast, curve.brightness)
                           : tables.AfterHue16(curve.gamma, curve.contrast, curve.brightness, curve.bits, block.bits);
   const HueRowParams params = ParamsOf<Sample>(block, tables, after);
-  const auto bytes = static_cast<uint16_t>(image.BytesPerPixel());
-  const PixelOpArgs a{image.bits, image.bits, DibRect{0, 0, image.width, image.height}, 0, 0, bytes, bytes,
-                      image.stride, image.stride, nullptr, nullptr};
+  const auto bytes = static_cast<uint16_t>(kStep * sizeof(Sample));
+  const PixelOpArgs a{bits, bits, DibRect{0, 0, width, end}, 0, 0, bytes, bytes, stride, stride, nullptr, nullptr};
   RotateRows<Sample, kStep>(a, params, first, end);
 }
 
@@ -147,11 +146,17 @@ void HueThenCurveRows(CDibImage& image, const HueBlock& block, const ToneCurveBl
 bool HueSatThenCurve(CDibImage& image, const HueBlock& block, const ToneCurveBlock& curve, FilterTables& tables,
                      int32_t first, int32_t end) {
   if (image.Empty() || first < 0 || end > image.height) return false;
-  switch (image.bitCount) {
-    case 24: HueThenCurveRows<uint8_t, 3>(image, block, curve, tables, first, end); return true;
-    case 32: HueThenCurveRows<uint8_t, 4>(image, block, curve, tables, first, end); return true;
-    case 48: HueThenCurveRows<uint16_t, 3>(image, block, curve, tables, first, end); return true;
-    case 64: HueThenCurveRows<uint16_t, 4>(image, block, curve, tables, first, end); return true;
+  return HueSatThenCurve(image.bits, image.stride, image.width, image.bitCount, block, curve, tables, first, end);
+}
+
+bool HueSatThenCurve(uint8_t* bits, int32_t stride, int32_t width, int32_t bitCount, const HueBlock& block,
+                     const ToneCurveBlock& curve, FilterTables& tables, int32_t first, int32_t end) {
+  if (!bits || first < 0) return false;
+  switch (bitCount) {
+    case 24: HueThenCurveRows<uint8_t, 3>(bits, stride, width, block, curve, tables, first, end); return true;
+    case 32: HueThenCurveRows<uint8_t, 4>(bits, stride, width, block, curve, tables, first, end); return true;
+    case 48: HueThenCurveRows<uint16_t, 3>(bits, stride, width, block, curve, tables, first, end); return true;
+    case 64: HueThenCurveRows<uint16_t, 4>(bits, stride, width, block, curve, tables, first, end); return true;
     default: return false;
   }
 }

@@ -28,3 +28,7 @@ int32_t HueOffset(int32_t hueDegrees);
 // other depths or rows outside the image.
 bool HueSatThenCurve(CDibImage& image, const HueBlock& block, const ToneCurveBlock& curve, FilterTables& tables,
                      int32_t first, int32_t end);
+// The same on rows [first, end) of `width` pixels of `bitCount` bits,
+// `stride` bytes apart from row 0 at `bits`.
+bool HueSatThenCurve(uint8_t* bits, int32_t stride, int32_t width, int32_t bitCount, const HueBlock& block,
+                     const ToneCurveBlock& curve, FilterTables& tables, int32_t first, int32_t end);

@@ -8,6 +8,7 @@
 #include "imaging/filter_tables.h"
 #include "imaging/sharpen_rows.h"
 #include "imaging/simd_path.h"
+#include "imaging/stream_rows.h"
 
 namespace {
 
@@ -135,31 +136,38 @@ void BandSharpenWork::Sets::Give(int32_t index) { holders[index].fetch_sub(1, st
 // ends, so with two a band at once and two more, one is most likely free;
 // a foot that finds none goes to the edges image. A set a short band left
 // held (it gives back none, as the band after it reads the same rows) is
-// free again in the next run.
-void BandSharpenWork::Prepare(int32_t height, int32_t bands, size_t rowBytes) {
+// free again in the next run. A stage is held by its band alone.
+void BandSharpenWork::Prepare(int32_t height, int32_t bands, size_t rowBytes, bool staged) {
   stored_.Start(height);
   const auto rows = static_cast<size_t>(height);
   if (wide_.size() < rows) wide_.resize(rows), edges_.resize(rows), footSet_.resize(rows + 1);
   rings_.Fit(bands, kRingRows * rowBytes);
   feet_.Fit(2 * bands + 2, BandSharpener::kEdgeRows * rowBytes);
   for (int32_t i = 0; i < feet_.count; ++i) feet_.holders[i].store(0, std::memory_order_relaxed);
+  stageStride_ = (rowBytes + kSetAlign - 1) / kSetAlign * kSetAlign;
+  if (staged) stages_.Fit(bands, (kStageRows + 1) * stageStride_);
 }
 
 BandSharpener::BandSharpener(CDibImage& output, CDibImage& edges, BandSharpenWork& work, int32_t bands,
-                             const ValueBlock& block, int32_t brightness, const uint8_t* brightness8)
+                             const ValueBlock& block, int32_t brightness, const uint8_t* brightness8, bool staged)
     : output_(output), edges_(edges), work_(work), block_(block), brightness_(brightness),
       brightness8_(brightness8) {
   if (output.Empty() || edges.width != output.width || edges.height != output.height ||
       edges.bitCount != output.bitCount)
     return;
-  work.Prepare(output.height, std::max(bands, 1), static_cast<size_t>(output.width) * output.BytesPerPixel());
+  work.Prepare(output.height, std::max(bands, 1), static_cast<size_t>(output.width) * output.BytesPerPixel(),
+               staged);
+  const auto use = [&]<typename Sample, int kChannels, int kStep>() {
+    rows_ = SharpenBand<Sample, kChannels, kStep>;
+    if (staged) staged_ = SharpenStaged<Sample, kChannels, kStep>;
+  };
   switch (output.bitCount) {
-    case 8: rows_ = SharpenBand<uint8_t, 1, 1>; break;
-    case 16: rows_ = SharpenBand<uint16_t, 1, 1>; break;
-    case 24: rows_ = SharpenBand<uint8_t, 3, 3>; break;
-    case 32: rows_ = SharpenBand<uint8_t, 3, 4>; break;
-    case 48: rows_ = SharpenBand<uint16_t, 3, 3>; break;
-    case 64: rows_ = SharpenBand<uint16_t, 3, 4>; break;
+    case 8: use.operator()<uint8_t, 1, 1>(); break;
+    case 16: use.operator()<uint16_t, 1, 1>(); break;
+    case 24: use.operator()<uint8_t, 3, 3>(); break;
+    case 32: use.operator()<uint8_t, 3, 4>(); break;
+    case 48: use.operator()<uint16_t, 3, 3>(); break;
+    case 64: use.operator()<uint16_t, 3, 4>(); break;
     default: break;
   }
 }
@@ -168,14 +176,73 @@ void BandSharpener::operator()(int32_t first, int32_t end) const {
   if (rows_) rows_(*this, first, end);
 }
 
+uint8_t* BandSharpener::TakeStage() const { return staged_ ? work_.stages_.Take(1, true) : nullptr; }
+
+size_t BandSharpener::StageStride() const { return work_.stageStride_; }
+
+bool BandSharpener::Staged(uint8_t* stage, int32_t first, int32_t end) const {
+  if (!staged_ || !stage) return false;
+  const bool fits = first >= 0 && first < end && end <= output_.height && end - first <= BandSharpenWork::kStageRows;
+  if (fits) staged_(*this, stage, first, end);
+  work_.stages_.Give(stage);
+  return fits;
+}
+
+// The filter's settings for a band's rows.
+template <typename Sample>
+struct BandSharpener::RowFilter {
+  int32_t top, strength;
+  Brighten brighten;
+  bool narrowStrength, filtered;
+  explicit RowFilter(const BandSharpener& s)
+      : top(TopOf<Sample>(s.block_)),
+        strength(s.block_.value),
+        brighten{s.brightness_ != 0, BrightnessFactor(s.brightness_), sizeof(Sample) == 1 ? s.brightness8_ : nullptr},
+        narrowStrength(strength >= 0 && strength <= kNarrowMaxStrength),
+        filtered(s.output_.width > 2 * kMargin && s.output_.height > 2 * kMargin) {}
+  // Rows the filter leaves as they are, but for the brightness.
+  bool Edge(int32_t r, int32_t height) const { return !filtered || r < kMargin || r >= height - kMargin; }
+};
+
+// The band's foot, rows [end - kEdgeRows, end) from row(r), goes where the
+// band below reads it, before anything changes, as that band may be
+// waiting for it; then the wait for the rows above the band, which
+// whichever bands hold them stored before they wait. Returns the foot's
+// set, null when it went to the edges image or there is no band below.
+template <typename Sample, class Row>
+uint8_t* BandSharpener::HandOverFoot(const BandSharpener& s, bool (*copy)(Sample*, const Sample*, int32_t),
+                                     int32_t first, int32_t end, Row&& row) {
+  BandSharpenWork& work = s.work_;
+  const int32_t samples = s.output_.width * s.output_.BytesPerPixel() / static_cast<int32_t>(sizeof(Sample));
+  const int32_t foot = std::max(first, end - kEdgeRows);
+  // A set of edge rows stays in the cache from frame to frame, unless none is free.
+  uint8_t* const feet = end < s.output_.height ? work.feet_.Take(2, false) : nullptr;
+  const size_t rowBytes = static_cast<size_t>(samples) * sizeof(Sample);
+  for (int32_t r = foot; r < end; ++r) {
+    work.edges_[r] = feet ? feet + static_cast<size_t>(r - foot) * rowBytes : s.edges_.Row(r);
+    work.wide_[r] = copy(reinterpret_cast<Sample*>(work.edges_[r]), row(r), samples);
+  }
+  work.footSet_[end] = feet ? work.feet_.IndexOf(feet) : -1;
+  for (int32_t r = foot; r < end; ++r) work.stored_.Set(r);
+  for (int32_t r = std::max(0, first - kEdgeRows); r < first; ++r)
+    AwaitEarlierBand([&] { return work.stored_.IsSet(r); });
+  return feet;
+}
+
+// The band above's foot is read by this band alone unless a band after
+// it starts within the foot's reach.
+void BandSharpener::GiveBackFeet(const BandSharpener& s, uint8_t* feet, int32_t first, int32_t end) {
+  BandSharpenWork& work = s.work_;
+  if (feet) work.feet_.Give(feet);
+  if (first > 0 && end - first >= kEdgeRows && work.footSet_[first] >= 0) work.feet_.Give(work.footSet_[first]);
+}
+
 // Output rows from the band above's last to this band's last but one. A row
 // reads the unsharpened rows two above to one below it: the edges above the
 // band and at its foot, and between them the ring, which takes each row
 // before it is sharpened, from the sharpening of the row above, which reads
 // it anyway (the rows at the top of the frame, which nothing sharpens
-// before them, take a copy). The foot goes to the edges before anything
-// changes, as the band below may be waiting for it; whichever bands above
-// hold the rows above, each stored them before it waits.
+// before them, take a copy).
 template <typename Sample, int kChannels, int kStep>
 void BandSharpener::SharpenBand(const BandSharpener& s, int32_t first, int32_t end) {
   const CDibImage& output = s.output_;
@@ -186,18 +253,7 @@ void BandSharpener::SharpenBand(const BandSharpener& s, int32_t first, int32_t e
   const auto outputRow = [&](int32_t r) { return reinterpret_cast<Sample*>(output.Row(r)); };
   const auto edgeRow = [&](int32_t r) { return reinterpret_cast<Sample*>(work.edges_[r]); };
   const SharpenRowKernels<Sample> kernels = KernelsOfPath<Sample, kChannels, kStep>();
-  // A foot the band below reads goes to a set of edge rows, which stays in
-  // the cache from frame to frame, unless none is free.
-  uint8_t* const feet = end < height ? work.feet_.Take(2, false) : nullptr;
-  const size_t rowBytes = static_cast<size_t>(samples) * sizeof(Sample);
-  for (int32_t r = foot; r < end; ++r) {
-    work.edges_[r] = feet ? feet + static_cast<size_t>(r - foot) * rowBytes : s.edges_.Row(r);
-    work.wide_[r] = kernels.copy(edgeRow(r), outputRow(r), samples);
-  }
-  work.footSet_[end] = feet ? work.feet_.IndexOf(feet) : -1;
-  for (int32_t r = foot; r < end; ++r) work.stored_.Set(r);
-  for (int32_t r = std::max(0, first - kEdgeRows); r < first; ++r)
-    AwaitEarlierBand([&] { return work.stored_.IsSet(r); });
+  uint8_t* const feet = HandOverFoot<Sample>(s, kernels.copy, first, end, outputRow);
 
   uint8_t* const set = work.rings_.Take(1, true);
   Sample* const ring = reinterpret_cast<Sample*>(set);
@@ -212,17 +268,12 @@ void BandSharpener::SharpenBand(const BandSharpener& s, int32_t first, int32_t e
       ringWide[next % kRingRows] = kernels.copy(ringRow(next), outputRow(next), samples);
   };
 
-  const int32_t top = TopOf<Sample>(s.block_);
-  const Brighten brighten{s.brightness_ != 0, BrightnessFactor(s.brightness_),
-                          sizeof(Sample) == 1 ? s.brightness8_ : nullptr};
-  const int32_t strength = s.block_.value;
-  const bool narrowStrength = strength >= 0 && strength <= kNarrowMaxStrength;
-  const bool filtered = width > 2 * kMargin && height > 2 * kMargin;
+  const RowFilter<Sample> f(s);
   for (int32_t r = from; r < to; ++r) {
     Sample* out = outputRow(r);
-    if (filtered) bring(r);
-    if (!filtered || r < kMargin || r >= height - kMargin) {
-      if (brighten.on) BrightenSpan<Sample, kChannels, kStep>(out, 0, samples, top, brighten);
+    if (f.filtered) bring(r);
+    if (f.Edge(r, height)) {
+      if (f.brighten.on) BrightenSpan<Sample, kChannels, kStep>(out, 0, samples, f.top, f.brighten);
       continue;
     }
     // Row r + 1 of the band is read where it is, not sharpened yet, and
@@ -231,14 +282,75 @@ void BandSharpener::SharpenBand(const BandSharpener& s, int32_t first, int32_t e
     const Sample* below = saving ? outputRow(r + 1) : edgeRow(r + 1);
     const Sample* after = r + 2 >= end ? below : between(r + 2) ? outputRow(r + 2) : edgeRow(r + 2);
     const Sample* const rows[5] = {unsharpened(r - 2), unsharpened(r - 1), unsharpened(r), below, after};
-    const bool narrow = narrowStrength && !(wide(r - 2) || wide(r - 1) || wide(r) || (!saving && wide(r + 1)));
-    const bool belowWide =
-        kernels.sharpen(rows, saving ? ringRow(r + 1) : nullptr, out, width, strength, narrow, top, brighten);
+    const bool narrow = f.narrowStrength && !(wide(r - 2) || wide(r - 1) || wide(r) || (!saving && wide(r + 1)));
+    const bool belowWide = kernels.sharpen(rows, saving ? ringRow(r + 1) : nullptr, out, width, f.strength, narrow,
+                                           f.top, f.brighten);
     if (saving) ringWide[(r + 1) % kRingRows] = belowWide, next = r + 2;
   }
   work.rings_.Give(set);
-  if (feet) work.feet_.Give(feet);
-  // The band above's foot is read by this band alone unless a band after
-  // it starts within the foot's reach.
-  if (first > 0 && end - first >= kEdgeRows && work.footSet_[first] >= 0) work.feet_.Give(work.footSet_[first]);
+  GiveBackFeet(s, feet, first, end);
+}
+
+// The same rows from a stage: the band's own rows stay there unchanged, so
+// each output row is made in the stage's last row, beside them, and
+// streamed to the output from there. Which of the band's rows hold a
+// sample too large for the 16-bit lanes comes from sharpening the row
+// above them, from the foot's copy, or, for the top rows of the frame,
+// from a look at the row.
+template <typename Sample, int kChannels, int kStep>
+void BandSharpener::SharpenStaged(const BandSharpener& s, const uint8_t* stage, int32_t first, int32_t end) {
+  const CDibImage& output = s.output_;
+  BandSharpenWork& work = s.work_;
+  const int32_t width = output.width, height = output.height, samples = width * kStep;
+  const int32_t from = first > 0 ? first - 1 : 0, to = end < height ? end - 1 : height;
+  const size_t stride = work.stageStride_, rowBytes = static_cast<size_t>(samples) * sizeof(Sample);
+  const auto stageRow = [&](int32_t r) {
+    return reinterpret_cast<const Sample*>(stage + static_cast<size_t>(r - first) * stride);
+  };
+  const auto unsharpened = [&](int32_t r) {
+    return r >= first ? stageRow(r) : reinterpret_cast<const Sample*>(work.edges_[r]);
+  };
+  Sample* const line = reinterpret_cast<Sample*>(const_cast<uint8_t*>(stage) + BandSharpenWork::kStageRows * stride);
+  const SharpenRowKernels<Sample> kernels = KernelsOfPath<Sample, kChannels, kStep>();
+  uint8_t* const feet = HandOverFoot<Sample>(s, kernels.copy, first, end, stageRow);
+
+  enum : int8_t { kUnknown = -1, kFits = 0, kWide = 1 };
+  int8_t own[BandSharpenWork::kStageRows];
+  std::fill(own, own + (end - first), kUnknown);
+  for (int32_t r = std::max(first, end - kEdgeRows); r < end; ++r) own[r - first] = work.wide_[r] ? kWide : kFits;
+  const auto known = [&](int32_t r) { return r < first || own[r - first] != kUnknown; };
+  const auto wide = [&](int32_t r) {
+    if (r < first) return work.wide_[r] != 0;
+    int8_t& flag = own[r - first];
+    if (flag == kUnknown) flag = HasWideSample<Sample, kChannels, kStep>(stageRow(r), samples) ? kWide : kFits;
+    return flag == kWide;
+  };
+
+  const RowFilter<Sample> f(s);
+  constexpr size_t kEdgeBytes = kMargin * kStep * sizeof(Sample);
+  for (int32_t r = from; r < to; ++r) {
+    const auto* source = reinterpret_cast<const uint8_t*>(unsharpened(r));
+    auto* made = reinterpret_cast<uint8_t*>(line);
+    const bool edge = f.Edge(r, height);
+    if (edge || kChannels != kStep) {
+      std::memcpy(made, source, rowBytes);  // what the filter leaves: all, or the fourth channel too
+    } else {
+      std::memcpy(made, source, kEdgeBytes);
+      std::memcpy(made + rowBytes - kEdgeBytes, source + rowBytes - kEdgeBytes, kEdgeBytes);
+    }
+    if (edge) {
+      if (f.brighten.on) BrightenSpan<Sample, kChannels, kStep>(line, 0, samples, f.top, f.brighten);
+    } else {
+      const Sample* const rows[5] = {unsharpened(r - 2), unsharpened(r - 1), unsharpened(r), unsharpened(r + 1),
+                                     unsharpened(std::min(r + 2, end - 1))};
+      const bool belowKnown = known(r + 1);
+      const bool narrow =
+          f.narrowStrength && !(wide(r - 2) || wide(r - 1) || wide(r) || (belowKnown && wide(r + 1)));
+      const bool belowWide = kernels.sharpen(rows, nullptr, line, width, f.strength, narrow, f.top, f.brighten);
+      if (!belowKnown) own[r + 1 - first] = belowWide ? kWide : kFits;
+    }
+    StreamBytes(output.Row(r), made, rowBytes);
+  }
+  StreamFence();
+  GiveBackFeet(s, feet, first, end);
 }

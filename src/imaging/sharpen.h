@@ -31,13 +31,16 @@ bool SharpenThenBrighten(CDibImage& output, const CDibImage& source, const Value
 
 // What BandSharpener reuses from frame to frame: which rows of the edges
 // are stored in this run and where, a set of work rows for each band that
-// runs at once, which a band takes while it runs, and sets of edge rows,
-// which a band's foot takes until the band below has read it.
+// runs at once, which a band takes while it runs, sets of edge rows, which
+// a band's foot takes until the band below has read it, and stages.
 class BandSharpenWork {
  public:
   // Before a run over `height` rows of `rowBytes` with at most `bands` bands
-  // at once; allocates only when the sizes grow.
-  void Prepare(int32_t height, int32_t bands, size_t rowBytes);
+  // at once, with stages when `staged`; allocates only when the sizes grow.
+  void Prepare(int32_t height, int32_t bands, size_t rowBytes, bool staged = false);
+
+  // Rows of a stage: a band's part that BandSharpener::Staged takes at once.
+  static constexpr int32_t kStageRows = 32;
 
  private:
   friend class BandSharpener;
@@ -62,32 +65,61 @@ class BandSharpenWork {
   std::vector<uint8_t*> edges_;  // per row of the edges: where it is stored
   std::vector<int32_t> footSet_;  // per row a band ends at: the edge set of its foot, or -1
   Sets rings_, feet_;
+  // kStageRows rows and one to make output rows in, stageStride_ apart
+  Sets stages_;
+  size_t stageStride_ = 0;
 };
 
-// Sharpening with the brightness after it, in place on the output, for a
-// pass that finishes the output's rows band by band, handing the bands out
-// in order from the top: each call gets a band whose rows are final. The
-// band keeps its own unsharpened rows in a few rows of its thread's buffer;
-// its last rows, which the band below reads, go first to a set of edge rows
-// of the work, or where none is free to `edges` (an image of the output's
-// size and depth) at their own rows. At most `bands` bands
-// run at once. A band sharpens its rows but the last, which needs the
-// band below, and the last of the band above once that band stored it, so
-// it never waits for a band handed out after it. The same pixels as
-// SharpenThenBrighten from a copy of the whole output.
+// Sharpening with the brightness after it, for a pass that finishes the
+// output's rows band by band, handing the bands out in order from the top:
+// each call gets a band whose rows are final. A band's last rows, which the
+// band below reads, go first to a set of edge rows of the work, or where
+// none is free to `edges` (an image of the output's size and depth) at
+// their own rows. At most `bands` bands run at once. A band sharpens its
+// rows but the last, which needs the band below, and the last of the band
+// above once that band stored it, so it never waits for a band handed out
+// after it. The same pixels as SharpenThenBrighten from a copy of the
+// whole output.
+//
+// In place (operator()), the band's rows are final in the output and the
+// band keeps its own unsharpened rows in a few rows of its thread's buffer.
+// Staged (when built with `staged`), the caller makes the band's rows in a
+// stage, up to kStageRows at a time, and Staged writes the output rows from
+// there, past the cache, without reading the output: for a pass whose last
+// step this is.
 class BandSharpener {
  public:
   BandSharpener(CDibImage& output, CDibImage& edges, BandSharpenWork& work, int32_t bands, const ValueBlock& block,
-                int32_t brightness, const uint8_t* brightness8);
+                int32_t brightness, const uint8_t* brightness8, bool staged = false);
   void operator()(int32_t first, int32_t end) const;
+
+  // A free stage, null unless staged: rows of StageStride() bytes, each on
+  // a line of its own, unsharpened row r of a part [first, end) at row r -
+  // first.
+  uint8_t* TakeStage() const;
+  size_t StageStride() const;
+  bool TakesStages() const { return staged_ != nullptr; }
+  // Output rows from rows [first, end) as `stage` holds them, and the stage
+  // given back. False, with no row written, when the part is empty or
+  // longer than a stage.
+  bool Staged(uint8_t* stage, int32_t first, int32_t end) const;
 
   // Rows at the foot of a band the band below reads.
   static constexpr int32_t kEdgeRows = 3;
 
  private:
   using Rows = void (*)(const BandSharpener&, int32_t first, int32_t end);
+  using StagedRows = void (*)(const BandSharpener&, const uint8_t* stage, int32_t first, int32_t end);
+  template <typename Sample>
+  struct RowFilter;
   template <typename Sample, int kChannels, int kStep>
   static void SharpenBand(const BandSharpener& s, int32_t first, int32_t end);
+  template <typename Sample, int kChannels, int kStep>
+  static void SharpenStaged(const BandSharpener& s, const uint8_t* stage, int32_t first, int32_t end);
+  template <typename Sample, class Row>
+  static uint8_t* HandOverFoot(const BandSharpener& s, bool (*copy)(Sample*, const Sample*, int32_t),
+                               int32_t first, int32_t end, Row&& row);
+  static void GiveBackFeet(const BandSharpener& s, uint8_t* feet, int32_t first, int32_t end);
 
   CDibImage& output_;
   CDibImage& edges_;
@@ -96,4 +128,5 @@ class BandSharpener {
   int32_t brightness_;
   const uint8_t* brightness8_;
   Rows rows_ = nullptr;  // null where the images do not fit
+  StagedRows staged_ = nullptr;  // null too unless staged
 };

@@ -147,7 +147,7 @@ BayerSums BayerSumBands::Total() const {
 
 int32_t WhiteBalanceDemosaic(FramePipeline& pipeline, PipelineHost& host, FrameImageSettings& image,
                              CDibImage* color, CDibImage* raw, int32_t phase, const BandBody* afterRows,
-                             const BayerSumBands* summed) {
+                             const BayerSumBands* summed, const DemosaicStage* stage) {
   if (!color || !raw || color->Empty() || raw->Empty()) return 1;
   if (color->width != raw->width || color->height != raw->height) return 1;
   const bool deep = raw->bitCount == 16;
@@ -171,6 +171,6 @@ int32_t WhiteBalanceDemosaic(FramePipeline& pipeline, PipelineHost& host, FrameI
     }
   }
   DemosaicFrame(*color, *raw, DemosaicBlock{phase, image.bayerGainRed, image.bayerGainGreen, image.bayerGainBlue},
-                pipeline.Pool(), afterRows);
+                pipeline.Pool(), afterRows, stage);
   return 1;
 }

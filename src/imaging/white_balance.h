@@ -12,6 +12,7 @@
 #include "imaging/pipeline_host.h"
 #include "imaging/pixel_op.h"
 
+class DemosaicStage;
 class FramePipeline;
 
 // Means of the red, green and blue sites of the rectangle (phase in the
@@ -60,4 +61,4 @@ class BayerSumBands {
 // (DemosaicFrame). Always 1.
 int32_t WhiteBalanceDemosaic(FramePipeline& pipeline, PipelineHost& host, FrameImageSettings& image,
                              CDibImage* color, CDibImage* raw, int32_t phase, const BandBody* afterRows = nullptr,
-                             const BayerSumBands* summed = nullptr);
+                             const BayerSumBands* summed = nullptr, const DemosaicStage* stage = nullptr);
