@@ -22,10 +22,10 @@ constexpr uint32_t kMaxSample = std::numeric_limits<Sample>::max();
 constexpr int32_t kBorder = kDemosaicBorder;
 
 // Rows of a band of the demosaic with the colour filters after it, at
-// least: a full-width 48-bit band of them and its sharpening's work rows
-// still fit a core's 1 MB second-level cache, and each border between two
-// bands costs the sharpening a copy of three rows and a wait, so on a pool
-// of ten threads these bands measured faster than bands of kMinBandRows.
+// least: a full-width 48-bit band of them, with what its sharpening reads,
+// still fits a core's 1 MB second-level cache, and each band costs the
+// sharpening three rows above it made again, so on a pool of ten threads
+// these bands measured faster than bands of kMinBandRows.
 constexpr int32_t kColourBandRows = 24;
 
 template <typename Sample>
@@ -177,9 +177,10 @@ void DemosaicBands::operator()(int32_t first, int32_t end) const {
     for (int32_t i = 0; i < parts; ++i) {
       const int32_t from = first + rows * i / parts, to = first + rows * (i + 1) / parts;
       if (uint8_t* const made = stage_->Take()) {
+        const int32_t top = from - std::min(from, stage_->LeadRows());
         PixelOpArgs a = args_;
-        a.dst = made, a.dstRow = -from, a.dstStride = static_cast<int32_t>(stage_->Stride());
-        rows_(a, from, to, layout_, gains_, middle_);
+        a.dst = made, a.dstRow = -top, a.dstStride = static_cast<int32_t>(stage_->Stride());
+        rows_(a, top, to, layout_, gains_, middle_);
         stage_->Finish(made, from, to);
       } else {
         rows_(args_, from, to, layout_, gains_, middle_);

@@ -19,16 +19,19 @@ extern const PixelOp DemosaicBorder16;
 // Where the demosaic makes a band's rows when what follows writes the
 // output rows itself from them (the sharpening): rows of work memory that
 // stay in the cache, taken for each part of a band of at most MaxRows()
-// rows and handed to Finish, which gives them back. When Take() has none,
-// the part goes to the output and `afterRows` as without a stage.
+// rows, made with the LeadRows() rows above the part (fewer at the top of
+// the frame) and handed to Finish, which gives them back. When Take() has
+// none, the part goes to the output and `afterRows` as without a stage.
 class DemosaicStage {
  public:
-  // Rows of Stride() bytes, each on a line of its own, row r of a part
-  // [first, end) at row r - first; null when there are none.
+  // Rows of Stride() bytes, each on a line of its own: row r of a part
+  // [first, end) or above it at row r - (first - min(first, LeadRows()));
+  // null when there are none.
   virtual uint8_t* Take() const = 0;
   virtual int32_t MaxRows() const = 0;
+  virtual int32_t LeadRows() const = 0;
   virtual size_t Stride() const = 0;
-  // Output rows from the demosaiced rows [first, end) in `rows`.
+  // Output rows from the demosaiced rows of part [first, end) in `rows`.
   virtual void Finish(uint8_t* rows, int32_t first, int32_t end) const = 0;
 
  protected:

@@ -165,7 +165,8 @@ bool CanSharpen(const FrameImageSettings& image, const CDibImage* copy, const CD
 // the band below. Bands are handed out in order, so the band waited for is
 // running. `staged` for the colour modes: with sharpening, the filters are
 // also the demosaic's stage, so that the demosaic's rows are filtered in
-// the stage and only the sharpened rows reach the output.
+// the stage and only the sharpened rows reach the output; a band then
+// reads no other band's rows.
 class PointFilters final : public DemosaicStage {
  public:
   PointFilters(const FrameImageSettings& image, CDibImage* sharpenSource, CDibImage& output, int32_t mode,
@@ -204,9 +205,10 @@ class PointFilters final : public DemosaicStage {
   const DemosaicStage* Stage() const { return sharpen_ && sharpen_->TakesStages() ? this : nullptr; }
   uint8_t* Take() const override { return sharpen_->TakeStage(); }
   int32_t MaxRows() const override { return BandSharpenWork::kStageRows; }
+  int32_t LeadRows() const override { return BandSharpenWork::kLeadRows; }
   size_t Stride() const override { return sharpen_->StageStride(); }
   void Finish(uint8_t* rows, int32_t first, int32_t end) const override {
-    Points(rows, static_cast<int32_t>(Stride()), 0, end - first);
+    Points(rows, static_cast<int32_t>(Stride()), 0, end - first + BandSharpenWork::LeadOf(first));
     sharpen_->Staged(rows, first, end);
   }
   // A band may run before the bands above it, and again: nothing but the

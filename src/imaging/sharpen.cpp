@@ -145,7 +145,7 @@ void BandSharpenWork::Prepare(int32_t height, int32_t bands, size_t rowBytes, bo
   feet_.Fit(2 * bands + 2, BandSharpener::kEdgeRows * rowBytes);
   for (int32_t i = 0; i < feet_.count; ++i) feet_.holders[i].store(0, std::memory_order_relaxed);
   stageStride_ = (rowBytes + kSetAlign - 1) / kSetAlign * kSetAlign;
-  if (staged) stages_.Fit(bands, (kStageRows + 1) * stageStride_);
+  if (staged) stages_.Fit(bands, (kLeadRows + kStageRows + 1) * stageStride_);
 }
 
 BandSharpener::BandSharpener(CDibImage& output, CDibImage& edges, BandSharpenWork& work, int32_t bands,
@@ -291,38 +291,30 @@ void BandSharpener::SharpenBand(const BandSharpener& s, int32_t first, int32_t e
   GiveBackFeet(s, feet, first, end);
 }
 
-// The same rows from a stage: the band's own rows stay there unchanged, so
-// each output row is made in the stage's last row, beside them, and
-// streamed to the output from there. Which of the band's rows hold a
-// sample too large for the 16-bit lanes comes from sharpening the row
-// above them, from the foot's copy, or, for the top rows of the frame,
-// from a look at the row.
+// The same rows from a stage, which holds every row they read, so the part
+// waits for no other; each output row is made in the stage's last row and
+// streamed to the output from there. Which rows hold a sample too large for
+// the 16-bit lanes comes from sharpening the row above them, or for the
+// first rows a part reads, from a look at the row.
 template <typename Sample, int kChannels, int kStep>
 void BandSharpener::SharpenStaged(const BandSharpener& s, const uint8_t* stage, int32_t first, int32_t end) {
-  const CDibImage& output = s.output_;
-  BandSharpenWork& work = s.work_;
-  const int32_t width = output.width, height = output.height, samples = width * kStep;
+  constexpr int32_t kRows = BandSharpenWork::kLeadRows + BandSharpenWork::kStageRows;
+  const int32_t width = s.output_.width, height = s.output_.height, samples = width * kStep;
   const int32_t from = first > 0 ? first - 1 : 0, to = end < height ? end - 1 : height;
-  const size_t stride = work.stageStride_, rowBytes = static_cast<size_t>(samples) * sizeof(Sample);
-  const auto stageRow = [&](int32_t r) {
-    return reinterpret_cast<const Sample*>(stage + static_cast<size_t>(r - first) * stride);
-  };
+  const int32_t top = first - BandSharpenWork::LeadOf(first);  // the stage's first row
+  const size_t stride = s.work_.stageStride_, rowBytes = static_cast<size_t>(samples) * sizeof(Sample);
   const auto unsharpened = [&](int32_t r) {
-    return r >= first ? stageRow(r) : reinterpret_cast<const Sample*>(work.edges_[r]);
+    return reinterpret_cast<const Sample*>(stage + static_cast<size_t>(r - top) * stride);
   };
-  Sample* const line = reinterpret_cast<Sample*>(const_cast<uint8_t*>(stage) + BandSharpenWork::kStageRows * stride);
+  Sample* const line = reinterpret_cast<Sample*>(const_cast<uint8_t*>(stage) + kRows * stride);
   const SharpenRowKernels<Sample> kernels = KernelsOfPath<Sample, kChannels, kStep>();
-  uint8_t* const feet = HandOverFoot<Sample>(s, kernels.copy, first, end, stageRow);
 
   enum : int8_t { kUnknown = -1, kFits = 0, kWide = 1 };
-  int8_t own[BandSharpenWork::kStageRows];
-  std::fill(own, own + (end - first), kUnknown);
-  for (int32_t r = std::max(first, end - kEdgeRows); r < end; ++r) own[r - first] = work.wide_[r] ? kWide : kFits;
-  const auto known = [&](int32_t r) { return r < first || own[r - first] != kUnknown; };
+  int8_t flags[kRows];
+  std::fill(flags, flags + (end - top), kUnknown);
   const auto wide = [&](int32_t r) {
-    if (r < first) return work.wide_[r] != 0;
-    int8_t& flag = own[r - first];
-    if (flag == kUnknown) flag = HasWideSample<Sample, kChannels, kStep>(stageRow(r), samples) ? kWide : kFits;
+    int8_t& flag = flags[r - top];
+    if (flag == kUnknown) flag = HasWideSample<Sample, kChannels, kStep>(unsharpened(r), samples) ? kWide : kFits;
     return flag == kWide;
   };
 
@@ -343,14 +335,13 @@ void BandSharpener::SharpenStaged(const BandSharpener& s, const uint8_t* stage, 
     } else {
       const Sample* const rows[5] = {unsharpened(r - 2), unsharpened(r - 1), unsharpened(r), unsharpened(r + 1),
                                      unsharpened(std::min(r + 2, end - 1))};
-      const bool belowKnown = known(r + 1);
+      int8_t& below = flags[r + 1 - top];
       const bool narrow =
-          f.narrowStrength && !(wide(r - 2) || wide(r - 1) || wide(r) || (belowKnown && wide(r + 1)));
+          f.narrowStrength && !(wide(r - 2) || wide(r - 1) || wide(r) || (below != kUnknown && below == kWide));
       const bool belowWide = kernels.sharpen(rows, nullptr, line, width, f.strength, narrow, f.top, f.brighten);
-      if (!belowKnown) own[r + 1 - first] = belowWide ? kWide : kFits;
+      if (below == kUnknown) below = belowWide ? kWide : kFits;
     }
-    StreamBytes(output.Row(r), made, rowBytes);
+    StreamBytes(s.output_.Row(r), made, rowBytes);
   }
   StreamFence();
-  GiveBackFeet(s, feet, first, end);
 }

@@ -39,8 +39,11 @@ class BandSharpenWork {
   // at once, with stages when `staged`; allocates only when the sizes grow.
   void Prepare(int32_t height, int32_t bands, size_t rowBytes, bool staged = false);
 
-  // Rows of a stage: a band's part that BandSharpener::Staged takes at once.
+  // Rows of a band's part that BandSharpener::Staged takes at once, and the
+  // rows above it that its stage holds too (fewer at the top of the frame).
   static constexpr int32_t kStageRows = 32;
+  static constexpr int32_t kLeadRows = 3;
+  static int32_t LeadOf(int32_t first) { return first < kLeadRows ? first : kLeadRows; }
 
  private:
   friend class BandSharpener;
@@ -65,7 +68,7 @@ class BandSharpenWork {
   std::vector<uint8_t*> edges_;  // per row of the edges: where it is stored
   std::vector<int32_t> footSet_;  // per row a band ends at: the edge set of its foot, or -1
   Sets rings_, feet_;
-  // kStageRows rows and one to make output rows in, stageStride_ apart
+  // kLeadRows + kStageRows rows and one to make output rows in, stageStride_ apart
   Sets stages_;
   size_t stageStride_ = 0;
 };
@@ -84,9 +87,10 @@ class BandSharpenWork {
 // In place (operator()), the band's rows are final in the output and the
 // band keeps its own unsharpened rows in a few rows of its thread's buffer.
 // Staged (when built with `staged`), the caller makes the band's rows in a
-// stage, up to kStageRows at a time, and Staged writes the output rows from
-// there, past the cache, without reading the output: for a pass whose last
-// step this is.
+// stage, up to kStageRows at a time with the kLeadRows above them, and
+// Staged writes the output rows from there, past the cache, without
+// reading the output: for a pass whose last step this is. A stage holds
+// all that its part reads, so parts wait for no other and run in any order.
 class BandSharpener {
  public:
   BandSharpener(CDibImage& output, CDibImage& edges, BandSharpenWork& work, int32_t bands, const ValueBlock& block,
@@ -94,14 +98,15 @@ class BandSharpener {
   void operator()(int32_t first, int32_t end) const;
 
   // A free stage, null unless staged: rows of StageStride() bytes, each on
-  // a line of its own, unsharpened row r of a part [first, end) at row r -
-  // first.
+  // a line of its own, unsharpened row r of a part [first, end) and of the
+  // rows above it at row r - (first - LeadOf(first)).
   uint8_t* TakeStage() const;
   size_t StageStride() const;
   bool TakesStages() const { return staged_ != nullptr; }
-  // Output rows from rows [first, end) as `stage` holds them, and the stage
-  // given back. False, with no row written, when the part is empty or
-  // longer than a stage.
+  // The output rows a part [first, end) sharpens, from the rows `stage`
+  // holds, and the stage given back: the part's rows but the last, and the
+  // last above it (all to the frame's end for the last part). False, with
+  // no row written, when the part is empty or longer than kStageRows.
   bool Staged(uint8_t* stage, int32_t first, int32_t end) const;
 
   // Rows at the foot of a band the band below reads.
