@@ -204,45 +204,14 @@ struct BandSharpener::RowFilter {
   bool Edge(int32_t r, int32_t height) const { return !filtered || r < kMargin || r >= height - kMargin; }
 };
 
-// The band's foot, rows [end - kEdgeRows, end) from row(r), goes where the
-// band below reads it, before anything changes, as that band may be
-// waiting for it; then the wait for the rows above the band, which
-// whichever bands hold them stored before they wait. Returns the foot's
-// set, null when it went to the edges image or there is no band below.
-template <typename Sample, class Row>
-uint8_t* BandSharpener::HandOverFoot(const BandSharpener& s, bool (*copy)(Sample*, const Sample*, int32_t),
-                                     int32_t first, int32_t end, Row&& row) {
-  BandSharpenWork& work = s.work_;
-  const int32_t samples = s.output_.width * s.output_.BytesPerPixel() / static_cast<int32_t>(sizeof(Sample));
-  const int32_t foot = std::max(first, end - kEdgeRows);
-  // A set of edge rows stays in the cache from frame to frame, unless none is free.
-  uint8_t* const feet = end < s.output_.height ? work.feet_.Take(2, false) : nullptr;
-  const size_t rowBytes = static_cast<size_t>(samples) * sizeof(Sample);
-  for (int32_t r = foot; r < end; ++r) {
-    work.edges_[r] = feet ? feet + static_cast<size_t>(r - foot) * rowBytes : s.edges_.Row(r);
-    work.wide_[r] = copy(reinterpret_cast<Sample*>(work.edges_[r]), row(r), samples);
-  }
-  work.footSet_[end] = feet ? work.feet_.IndexOf(feet) : -1;
-  for (int32_t r = foot; r < end; ++r) work.stored_.Set(r);
-  for (int32_t r = std::max(0, first - kEdgeRows); r < first; ++r)
-    AwaitEarlierBand([&] { return work.stored_.IsSet(r); });
-  return feet;
-}
-
-// The band above's foot is read by this band alone unless a band after
-// it starts within the foot's reach.
-void BandSharpener::GiveBackFeet(const BandSharpener& s, uint8_t* feet, int32_t first, int32_t end) {
-  BandSharpenWork& work = s.work_;
-  if (feet) work.feet_.Give(feet);
-  if (first > 0 && end - first >= kEdgeRows && work.footSet_[first] >= 0) work.feet_.Give(work.footSet_[first]);
-}
-
 // Output rows from the band above's last to this band's last but one. A row
 // reads the unsharpened rows two above to one below it: the edges above the
 // band and at its foot, and between them the ring, which takes each row
 // before it is sharpened, from the sharpening of the row above, which reads
 // it anyway (the rows at the top of the frame, which nothing sharpens
-// before them, take a copy).
+// before them, take a copy). The foot goes to the edges before anything
+// changes, as the band below may be waiting for it; whichever bands above
+// hold the rows above, each stored them before it waits.
 template <typename Sample, int kChannels, int kStep>
 void BandSharpener::SharpenBand(const BandSharpener& s, int32_t first, int32_t end) {
   const CDibImage& output = s.output_;
@@ -253,7 +222,18 @@ void BandSharpener::SharpenBand(const BandSharpener& s, int32_t first, int32_t e
   const auto outputRow = [&](int32_t r) { return reinterpret_cast<Sample*>(output.Row(r)); };
   const auto edgeRow = [&](int32_t r) { return reinterpret_cast<Sample*>(work.edges_[r]); };
   const SharpenRowKernels<Sample> kernels = KernelsOfPath<Sample, kChannels, kStep>();
-  uint8_t* const feet = HandOverFoot<Sample>(s, kernels.copy, first, end, outputRow);
+  // A foot the band below reads goes to a set of edge rows, which stays in
+  // the cache from frame to frame, unless none is free.
+  uint8_t* const feet = end < height ? work.feet_.Take(2, false) : nullptr;
+  const size_t rowBytes = static_cast<size_t>(samples) * sizeof(Sample);
+  for (int32_t r = foot; r < end; ++r) {
+    work.edges_[r] = feet ? feet + static_cast<size_t>(r - foot) * rowBytes : s.edges_.Row(r);
+    work.wide_[r] = kernels.copy(edgeRow(r), outputRow(r), samples);
+  }
+  work.footSet_[end] = feet ? work.feet_.IndexOf(feet) : -1;
+  for (int32_t r = foot; r < end; ++r) work.stored_.Set(r);
+  for (int32_t r = std::max(0, first - kEdgeRows); r < first; ++r)
+    AwaitEarlierBand([&] { return work.stored_.IsSet(r); });
 
   uint8_t* const set = work.rings_.Take(1, true);
   Sample* const ring = reinterpret_cast<Sample*>(set);
@@ -288,7 +268,10 @@ void BandSharpener::SharpenBand(const BandSharpener& s, int32_t first, int32_t e
     if (saving) ringWide[(r + 1) % kRingRows] = belowWide, next = r + 2;
   }
   work.rings_.Give(set);
-  GiveBackFeet(s, feet, first, end);
+  if (feet) work.feet_.Give(feet);
+  // The band above's foot is read by this band alone unless a band after
+  // it starts within the foot's reach.
+  if (first > 0 && end - first >= kEdgeRows && work.footSet_[first] >= 0) work.feet_.Give(work.footSet_[first]);
 }
 
 // The same rows from a stage, which holds every row they read, so the part
@@ -337,7 +320,7 @@ void BandSharpener::SharpenStaged(const BandSharpener& s, const uint8_t* stage, 
                                      unsharpened(std::min(r + 2, end - 1))};
       int8_t& below = flags[r + 1 - top];
       const bool narrow =
-          f.narrowStrength && !(wide(r - 2) || wide(r - 1) || wide(r) || (below != kUnknown && below == kWide));
+          f.narrowStrength && !(wide(r - 2) || wide(r - 1) || wide(r) || below == kWide);
       const bool belowWide = kernels.sharpen(rows, nullptr, line, width, f.strength, narrow, f.top, f.brighten);
       if (below == kUnknown) below = belowWide ? kWide : kFits;
     }

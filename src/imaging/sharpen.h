@@ -121,10 +121,6 @@ class BandSharpener {
   static void SharpenBand(const BandSharpener& s, int32_t first, int32_t end);
   template <typename Sample, int kChannels, int kStep>
   static void SharpenStaged(const BandSharpener& s, const uint8_t* stage, int32_t first, int32_t end);
-  template <typename Sample, class Row>
-  static uint8_t* HandOverFoot(const BandSharpener& s, bool (*copy)(Sample*, const Sample*, int32_t),
-                               int32_t first, int32_t end, Row&& row);
-  static void GiveBackFeet(const BandSharpener& s, uint8_t* feet, int32_t first, int32_t end);
 
   CDibImage& output_;
   CDibImage& edges_;
