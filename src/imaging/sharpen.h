@@ -74,18 +74,20 @@ class BandSharpenWork {
 };
 
 // Sharpening with the brightness after it, for a pass that finishes the
-// output's rows band by band, handing the bands out in order from the top:
-// each call gets a band whose rows are final. A band's last rows, which the
-// band below reads, go first to a set of edge rows of the work, or where
-// none is free to `edges` (an image of the output's size and depth) at
-// their own rows. At most `bands` bands run at once. A band sharpens its
-// rows but the last, which needs the band below, and the last of the band
-// above once that band stored it, so it never waits for a band handed out
-// after it. The same pixels as SharpenThenBrighten from a copy of the
-// whole output.
+// output's rows band by band: the same pixels as SharpenThenBrighten from a
+// copy of the whole output. At most `bands` bands run at once. A band
+// sharpens its rows but the last, which needs the band below, and the last
+// of the band above.
 //
-// In place (operator()), the band's rows are final in the output and the
-// band keeps its own unsharpened rows in a few rows of its thread's buffer.
+// In place (operator()), each call gets a band whose rows are final in the
+// output, the bands handed out in order from the top. The band keeps its
+// own unsharpened rows in a few rows of its thread's buffer; its last rows,
+// which the band below reads, go first to a set of edge rows of the work,
+// or where none is free to `edges` (an image of the output's size and
+// depth) at their own rows. It sharpens the last row of the band above
+// once that band stored it, so it never waits for a band handed out after
+// it.
+//
 // Staged (when built with `staged`), the caller makes the band's rows in a
 // stage, up to kStageRows at a time with the kLeadRows above them, and
 // Staged writes the output rows from there, past the cache, without
