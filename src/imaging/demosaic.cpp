@@ -176,16 +176,12 @@ void DemosaicBands::operator()(int32_t first, int32_t end) const {
     const int32_t parts = (rows + most - 1) / most;
     for (int32_t i = 0; i < parts; ++i) {
       const int32_t from = first + rows * i / parts, to = first + rows * (i + 1) / parts;
-      if (uint8_t* const made = stage_->Take()) {
-        const int32_t top = from - std::min(from, stage_->LeadRows());
-        PixelOpArgs a = args_;
-        a.dst = made, a.dstRow = -top, a.dstStride = static_cast<int32_t>(stage_->Stride());
-        rows_(a, top, to, layout_, gains_, middle_);
-        stage_->Finish(made, from, to);
-      } else {
-        rows_(args_, from, to, layout_, gains_, middle_);
-        if (afterRows_) (*afterRows_)(from, to);
-      }
+      uint8_t* const made = stage_->Take();
+      const int32_t top = from - std::min(from, stage_->LeadRows());
+      PixelOpArgs a = args_;
+      a.dst = made, a.dstRow = -top, a.dstStride = static_cast<int32_t>(stage_->Stride());
+      rows_(a, top, to, layout_, gains_, middle_);
+      stage_->Finish(made, from, to);
     }
     return;
   }

@@ -20,13 +20,12 @@ extern const PixelOp DemosaicBorder16;
 // output rows itself from them (the sharpening): rows of work memory that
 // stay in the cache, taken for each part of a band of at most MaxRows()
 // rows, made with the LeadRows() rows above the part (fewer at the top of
-// the frame) and handed to Finish, which gives them back. When Take() has
-// none, the part goes to the output and `afterRows` as without a stage.
+// the frame) and handed to Finish, which gives them back.
 class DemosaicStage {
  public:
   // Rows of Stride() bytes, each on a line of its own: row r of a part
-  // [first, end) or above it at row r - (first - min(first, LeadRows()));
-  // null when there are none.
+  // [first, end) or above it at row r - (first - min(first, LeadRows())).
+  // Never null: a stage offered has one for every band that runs at once.
   virtual uint8_t* Take() const = 0;
   virtual int32_t MaxRows() const = 0;
   virtual int32_t LeadRows() const = 0;

@@ -13,21 +13,26 @@ namespace {
 
 constexpr size_t kLine = 64;
 
-// The bytes before `to`'s first line boundary, at most `bytes`.
-size_t HeadBytes(const uint8_t* to, size_t bytes) {
-  return std::min(bytes, (kLine - reinterpret_cast<uintptr_t>(to) % kLine) % kLine);
+// The whole lines of a copy's target, bytes [first, end) of it.
+struct Lines {
+  size_t first, end;
+};
+
+// Copies the bytes outside the whole lines of `to` as they are and returns
+// those lines, for the caller to stream.
+Lines CopyAroundLines(uint8_t* to, const uint8_t* from, size_t bytes) {
+  const size_t head = std::min(bytes, (kLine - reinterpret_cast<uintptr_t>(to) % kLine) % kLine);
+  const size_t end = head + (bytes - head) / kLine * kLine;
+  std::memcpy(to, from, head);
+  std::memcpy(to + end, from + end, bytes - end);
+  return {head, end};
 }
 
 #if defined(__SSE2__)
 void StreamSse2(uint8_t* to, const uint8_t* from, size_t bytes) {
-  const size_t head = HeadBytes(to, bytes);
-  std::memcpy(to, from, head);
-  size_t i = head;
-  for (; i + kLine <= bytes; i += kLine)
-    for (size_t k = 0; k < kLine; k += 16)
-      _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + k),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + k)));
-  std::memcpy(to + i, from + i, bytes - i);
+  const Lines lines = CopyAroundLines(to, from, bytes);
+  for (size_t i = lines.first; i < lines.end; i += 16)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
 }
 #endif
 
@@ -37,11 +42,9 @@ void StreamSse2(uint8_t* to, const uint8_t* from, size_t bytes) {
 ZINTOR_BEGIN_AVX512
 namespace {
 void StreamAvx512(uint8_t* to, const uint8_t* from, size_t bytes) {
-  const size_t head = HeadBytes(to, bytes);
-  std::memcpy(to, from, head);
-  size_t i = head;
-  for (; i + kLine <= bytes; i += kLine) _mm512_stream_si512(reinterpret_cast<__m512i*>(to + i), _mm512_loadu_si512(from + i));
-  std::memcpy(to + i, from + i, bytes - i);
+  const Lines lines = CopyAroundLines(to, from, bytes);
+  for (size_t i = lines.first; i < lines.end; i += kLine)
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(to + i), _mm512_loadu_si512(from + i));
 }
 }  // namespace
 ZINTOR_END_AVX512
