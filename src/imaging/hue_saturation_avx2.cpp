@@ -3,9 +3,11 @@
 // pixels with byte shuffles, the chroma scale as a multiplication and the
 // reciprocal 0xFF0000 / C as a float division (exact, see Position32).
 // Two blocks go through at once, one in each half of the registers. A tone
-// curve after it is looked up on the 8-bit results with byte shuffles.
+// curve after it is looked up on the 8-bit results with byte shuffles, a
+// chunk of the row after the rotation.
 // The library calls it when the processor has AVX2. Headers before the
 // target switch stay baseline.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -20,6 +22,7 @@
 #pragma GCC target("avx2")
 #include <immintrin.h>
 
+#include "imaging/byte_table_avx2.h"
 #include "imaging/hue_rotate_rows.h"
 
 namespace {
@@ -260,64 +263,22 @@ ZINTOR_ALWAYS_INLINE void Combine(const Parts& low, const Parts& high, __m256i (
                                  Shuffle(kTopOf[ch], sector));
 }
 
-// A 256-entry byte table for shuffles. Part k is the table's entries
-// 16k..16k+15 XOR those of part k - 1 (none before parts 0 and 8): index x
-// below 128 meets parts 0..x/16 in Look below, so their XOR is entry x; the
-// upper half likewise with x - 128 and parts 8..15.
-struct ByteTable {
-  __m256i part[16];
-  void Fill(const uint8_t* t) {
-    for (int k = 0; k < 16; ++k) {
-      const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t) + k);
-      const __m128i below = k % 8 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(t) + k - 1) : _mm_setzero_si128();
-      part[k] = _mm256_broadcastsi128_si256(_mm_xor_si128(own, below));
-    }
-  }
-};
-
-// Entries of one or two tables for 32 byte indices. A shuffle index with
-// its top bit set yields 0; the saturating subtraction keeps it set once an
-// index has gone below 0, so part k only counts for indices of 16k and up.
-template <int kTables>
-ZINTOR_ALWAYS_INLINE void Look(const ByteTable* tables, __m256i x, __m256i (&out)[kTables]) {
-  __m256i low = x, high = _mm256_xor_si256(x, _mm256_set1_epi8(kNone));
-  for (int t = 0; t < kTables; ++t)
-    out[t] = _mm256_xor_si256(_mm256_shuffle_epi8(tables[t].part[0], low), _mm256_shuffle_epi8(tables[t].part[8], high));
-  const __m256i sixteen = _mm256_set1_epi8(16);
-  for (int k = 1; k < 8; ++k) {
-    low = _mm256_subs_epi8(low, sixteen), high = _mm256_subs_epi8(high, sixteen);
-    for (int t = 0; t < kTables; ++t)
-      out[t] = _mm256_xor_si256(out[t], _mm256_xor_si256(_mm256_shuffle_epi8(tables[t].part[k], low),
-                                                         _mm256_shuffle_epi8(tables[t].part[k + 8], high)));
-  }
-}
-
-// Stores one or two blocks from their new channels as bytes: the pixels
-// joined, then through the tables when mapped (one of bytes, or of low and
-// high bytes of words; the fourth channel kept 0), else as they are or
-// widened and shifted back up.
-template <typename Sample, int kStep, bool kMapped, int kBlocks>
-ZINTOR_ALWAYS_INLINE void Join(Sample* d, const __m256i (&bgr)[3], const ByteTable* tables, __m128i down) {
+// Stores one or two blocks from their new channels: the pixels joined, as
+// bytes or widened and shifted back up to words.
+template <typename Sample, int kStep, int kBlocks>
+ZINTOR_ALWAYS_INLINE void Join(Sample* d, const __m256i (&bgr)[3], __m128i down) {
   using L = Layout<kStep>;
   constexpr int kSecond = kPixels * kStep;
   const auto seq = std::make_integer_sequence<int, 3>();
   const auto piece = [&]<int kP>() {
     static constexpr std::array<Mask, 3> kMasks = {L::kJoin[0][kP], L::kJoin[1][kP], L::kJoin[2][kP]};
-    __m256i v[sizeof(Sample)] = {Merge<kMasks>(bgr, seq)};
-    if constexpr (kMapped) {
-      Look<sizeof(Sample)>(tables, v[0], v);
-      if constexpr (kStep == 4)
-        for (__m256i& t : v) t = _mm256_and_si256(t, Load(kColours4));
-    }
+    const __m256i v = Merge<kMasks>(bgr, seq);
     if constexpr (sizeof(Sample) == 1) {
-      StorePiece<Sample, kBlocks>(d, kSecond, kP, v[0]);
+      StorePiece<Sample, kBlocks>(d, kSecond, kP, v);
     } else {
       const __m256i zero = _mm256_setzero_si256();
-      const __m256i high = kMapped ? v[1] : zero;
-      __m256i first = _mm256_unpacklo_epi8(v[0], high), second = _mm256_unpackhi_epi8(v[0], high);
-      if constexpr (!kMapped) first = _mm256_sll_epi16(first, down), second = _mm256_sll_epi16(second, down);
-      StorePiece<Sample, kBlocks>(d, kSecond, 2 * kP, first);
-      StorePiece<Sample, kBlocks>(d, kSecond, 2 * kP + 1, second);
+      StorePiece<Sample, kBlocks>(d, kSecond, 2 * kP, _mm256_sll_epi16(_mm256_unpacklo_epi8(v, zero), down));
+      StorePiece<Sample, kBlocks>(d, kSecond, 2 * kP + 1, _mm256_sll_epi16(_mm256_unpackhi_epi8(v, zero), down));
     }
   };
   [&]<int... kP>(std::integer_sequence<int, kP...>) {
@@ -325,27 +286,74 @@ ZINTOR_ALWAYS_INLINE void Join(Sample* d, const __m256i (&bgr)[3], const ByteTab
   }(std::make_integer_sequence<int, L::kPieces>());
 }
 
-template <typename Sample, int kStep, bool kMapped, int kBlocks>
-ZINTOR_ALWAYS_INLINE void Blocks(const Sample* src, Sample* dst, const Settings& k, const ByteTable* tables,
-                                 __m128i down) {
+template <typename Sample, int kStep, int kBlocks, typename Out>
+ZINTOR_ALWAYS_INLINE void Blocks(const Sample* src, Out* dst, const Settings& k, __m128i down) {
   __m256i low[3], high[3];  // B, G, R
   Split<Sample, kStep, kBlocks>(src, low, high, down);
   __m256i bgr[3];
   Combine(Rotate(low, k), Rotate(high, k), bgr);
-  Join<Sample, kStep, kMapped, kBlocks>(dst, bgr, tables, down);
+  Join<Out, kStep, kBlocks>(dst, bgr, down);
 }
+
+// The whole blocks of `count` pixels, to samples of the source's kind or,
+// for a curve to follow, to their 8-bit values.
+template <typename Sample, int kStep, typename Out>
+ZINTOR_ALWAYS_INLINE void RotateBlocks(const Sample* src, Out* dst, int32_t count, const Settings& k, __m128i down) {
+  int32_t x = 0;
+  for (; x + 2 * kPixels <= count; x += 2 * kPixels) Blocks<Sample, kStep, 2>(src + x * kStep, dst + x * kStep, k, down);
+  if (x + kPixels <= count) Blocks<Sample, kStep, 1>(src + x * kStep, dst + x * kStep, k, down);
+}
+
+// 16 or 32 8-bit values through the tables to samples (the fourth channel
+// kept 0, as the table need not map 0 to 0).
+template <typename Sample, int kStep, int kBytes>
+ZINTOR_ALWAYS_INLINE void Curve(const uint8_t* s, Sample* d, const ByteTable* tables) {
+  constexpr int kTables = sizeof(Sample);
+  const __m256i x = kBytes == 32 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s))
+                                 : _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+  __m256i v[kTables];
+  Look<kTables>(tables, x, v);
+  if constexpr (kStep == 4)
+    for (__m256i& t : v) t = _mm256_and_si256(t, Load(kColours4));
+  if constexpr (kTables == 1) {
+    if constexpr (kBytes == 32)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v[0]);
+    else
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(v[0]));
+  } else {
+    // Words 0..7 and 16..23 in `first`, 8..15 and 24..31 in `second`.
+    const __m256i first = _mm256_unpacklo_epi8(v[0], v[1]), second = _mm256_unpackhi_epi8(v[0], v[1]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute2x128_si256(first, second, 0x20));
+    if constexpr (kBytes == 32)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d) + 1, _mm256_permute2x128_si256(first, second, 0x31));
+  }
+}
+
+// Pixels a curve follows in: the rotation's bytes land here, in the first-
+// level cache, and the curve reads them back with its tables in registers,
+// which the rotation's constants would otherwise push out.
+constexpr int32_t kCurveChunk = 8 * 2 * kPixels;
 
 template <typename Sample, int kStep, bool kMapped>
 ZINTOR_FLATTEN void RowAvx2(const Sample* src, Sample* dst, int32_t count, const HueRowParams& h) {
   const __m128i down = _mm_cvtsi32_si128(h.down);
   const Settings k(h);
-  constexpr int kTables = kMapped ? static_cast<int>(sizeof(Sample)) : 0;
-  ByteTable tables[kTables ? kTables : 1];
-  for (int t = 0; t < kTables; ++t) tables[t].Fill(h.afterBytes + t * kByteTableSize);
-  int32_t x = 0;
-  for (; x + 2 * kPixels <= count; x += 2 * kPixels)
-    Blocks<Sample, kStep, kMapped, 2>(src + x * kStep, dst + x * kStep, k, tables, down);
-  if (x + kPixels <= count) Blocks<Sample, kStep, kMapped, 1>(src + x * kStep, dst + x * kStep, k, tables, down);
+  if constexpr (!kMapped) {
+    RotateBlocks<Sample, kStep>(src, dst, count, k, down);
+  } else {
+    ByteTable tables[sizeof(Sample)];
+    for (int t = 0; t < static_cast<int>(sizeof(Sample)); ++t) tables[t].Fill(h.afterBytes + t * kByteTableSize);
+    alignas(32) uint8_t bytes[kCurveChunk * kStep];
+    const int32_t whole = count / kPixels * kPixels;
+    for (int32_t x = 0; x < whole; x += kCurveChunk) {
+      const int32_t n = std::min(kCurveChunk, whole - x) * kStep;  // a multiple of 16
+      RotateBlocks<Sample, kStep>(src + x * kStep, bytes, n / kStep, k, down);
+      Sample* to = dst + x * kStep;
+      int32_t i = 0;
+      for (; i + 32 <= n; i += 32) Curve<Sample, kStep, 32>(bytes + i, to + i, tables);
+      if (i < n) Curve<Sample, kStep, 16>(bytes + i, to + i, tables);
+    }
+  }
 }
 
 template <typename Sample, int kStep>

@@ -10,6 +10,20 @@
 template <typename Sample>
 using ToneLookUpRow = void (*)(const Sample* s, Sample* d, int32_t n, const Sample* table, bool keepFourth);
 
-// The AVX-512 build's byte lookup, or null where there is none (words take
-// the plain loop on every path).
+// The AVX-512 and AVX2 builds' byte lookups, or null where there is none
+// (words take the plain loop on every path).
 ToneLookUpRow<uint8_t> ToneLookUpAvx512(const uint8_t*);
+ToneLookUpRow<uint8_t> ToneLookUpAvx2(const uint8_t*);
+
+// A ToneLookUpRow from `Span::Run<kKeepFourth>`, the span lookup of a
+// vector build with the table filled into its `Span::Table` (the build's
+// own types keep the instance to that build).
+template <class Span>
+void LookUpRowWith(const uint8_t* s, uint8_t* d, int32_t n, const uint8_t* table, bool keepFourth) {
+  typename Span::Table t;
+  t.Fill(table);
+  if (keepFourth)
+    Span::template Run<true>(t, s, d, n, table);
+  else
+    Span::template Run<false>(t, s, d, n, table);
+}

@@ -40,8 +40,18 @@ void LookUpSpan(const Sample* s, Sample* d, int32_t n, const Sample* table) {
 // The row lookup of the active vector path, or null for the plain loops.
 template <typename Sample>
 ToneLookUpRow<Sample> VectorLookUp() {
-  if constexpr (sizeof(Sample) == 1)
-    if (ActiveSimdPath() == SimdPath::kAvx512) return ToneLookUpAvx512(static_cast<const Sample*>(nullptr));
+  if constexpr (sizeof(Sample) == 1) {
+    const Sample* bytes = nullptr;
+    switch (ActiveSimdPath()) {
+      case SimdPath::kAvx512:
+        if (const ToneLookUpRow<Sample> row = ToneLookUpAvx512(bytes)) return row;
+        [[fallthrough]];
+      case SimdPath::kAvx2:
+        return ToneLookUpAvx2(bytes);
+      default:
+        break;
+    }
+  }
   return nullptr;
 }
 

@@ -16,37 +16,31 @@ ZINTOR_BEGIN_AVX512
 
 namespace {
 
-template <bool kKeepFourth>
-void LookUpSpan(const uint8_t* s, uint8_t* d, int32_t n, const uint8_t* table) {
-  ByteTable t;
-  t.Fill(table);
-  // The lanes stored: all, or with a pixel of four samples all but its
-  // fourth, which keeps what the destination had.
-  constexpr __mmask64 kLanes = kKeepFourth ? 0x7777777777777777ull : ~0ull;
-  int32_t i = 0;
-  for (; i + 64 <= n; i += 64) {
-    const __m512i out = t.Look(_mm512_loadu_si512(s + i));
-    if constexpr (kKeepFourth)
-      _mm512_mask_storeu_epi8(d + i, kLanes, out);
-    else
-      _mm512_storeu_si512(d + i, out);
+struct Span {
+  using Table = ByteTable;
+  template <bool kKeepFourth>
+  static void Run(const ByteTable& t, const uint8_t* s, uint8_t* d, int32_t n, const uint8_t*) {
+    // The lanes stored: all, or with a pixel of four samples all but its
+    // fourth, which keeps what the destination had.
+    constexpr __mmask64 kLanes = kKeepFourth ? 0x7777777777777777ull : ~0ull;
+    int32_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+      const __m512i out = t.Look(_mm512_loadu_si512(s + i));
+      if constexpr (kKeepFourth)
+        _mm512_mask_storeu_epi8(d + i, kLanes, out);
+      else
+        _mm512_storeu_si512(d + i, out);
+    }
+    if (i < n) {
+      const __mmask64 in = _bzhi_u64(~0ull, static_cast<uint32_t>(n - i));
+      _mm512_mask_storeu_epi8(d + i, in & kLanes, t.Look(_mm512_maskz_loadu_epi8(in, s + i)));
+    }
   }
-  if (i < n) {
-    const __mmask64 in = _bzhi_u64(~0ull, static_cast<uint32_t>(n - i));
-    _mm512_mask_storeu_epi8(d + i, in & kLanes, t.Look(_mm512_maskz_loadu_epi8(in, s + i)));
-  }
-}
-
-void LookUpRow(const uint8_t* s, uint8_t* d, int32_t n, const uint8_t* table, bool keepFourth) {
-  if (keepFourth)
-    LookUpSpan<true>(s, d, n, table);
-  else
-    LookUpSpan<false>(s, d, n, table);
-}
+};
 
 }  // namespace
 
-ToneLookUpRow<uint8_t> ToneLookUpAvx512(const uint8_t*) { return LookUpRow; }
+ToneLookUpRow<uint8_t> ToneLookUpAvx512(const uint8_t*) { return LookUpRowWith<Span>; }
 
 ZINTOR_END_AVX512
 #else
