@@ -67,7 +67,7 @@ bool SharpenAndBrighten(CDibImage& output, const CDibImage& source, const ValueB
   const PixelOpArgs a{output.bits, source.bits, DibRect{0, 0, source.width, source.height}, 0, 0,
                       static_cast<uint16_t>(output.BytesPerPixel()), static_cast<uint16_t>(source.BytesPerPixel()),
                       output.stride, source.stride, nullptr, &context};
-  const Brighten brighten{brightness != 0, BrightnessFactor(brightness), sizeof(Sample) == 1 ? brightness8 : nullptr};
+  const Brighten brighten = BrightenOf(brightness, sizeof(Sample) == 1 ? brightness8 : nullptr);
   const bool gray = output.BytesPerPixel() == static_cast<int32_t>(sizeof(Sample));
   first = std::max(first, 0), end = std::min(end, output.height);
   if (first >= end) return true;
@@ -92,6 +92,28 @@ bool SharpenRowsOf(CDibImage& output, const CDibImage& source, const ValueBlock&
 constexpr size_t kSetAlign = 64;
 
 }  // namespace
+
+Brighten BrightenOf(int32_t brightness, const uint8_t* bytes) {
+  Brighten b{brightness != 0, BrightnessFactor(brightness), bytes};
+  if (!b.on || !bytes) return b;
+  // The finest step first. M must put v x M / 2^(16 - shift) in [entry,
+  // entry + 1) for every entry below 255, and at 255 or above for the rest.
+  for (int32_t shift = 0; shift <= Brighten::kMaxByteShift; ++shift) {
+    const int32_t one = 1 << (16 - shift);
+    int32_t low = 0, high = 0xFFFF;
+    for (int32_t v = 1; v < kByteTableSize; ++v) {
+      low = std::max(low, (bytes[v] * one + v - 1) / v);
+      if (bytes[v] < 255) high = std::min(high, ((bytes[v] + 1) * one + v - 1) / v - 1);
+    }
+    for (int32_t v = 0; v < kByteTableSize && low <= high; ++v)
+      if (std::min((v * low) >> (16 - shift), 255) != bytes[v]) low = high + 1;
+    if (low <= high) {
+      b.byteScale = low, b.byteShift = shift;
+      break;
+    }
+  }
+  return b;
+}
 
 const PixelOp Sharpen8 = AsPixelOp<Sharpen<uint8_t, 1>>;
 const PixelOp Sharpen16 = AsPixelOp<Sharpen<uint16_t, 1>>;
@@ -152,6 +174,8 @@ BandSharpener::BandSharpener(CDibImage& output, CDibImage& edges, BandSharpenWor
                              const ValueBlock& block, int32_t brightness, const uint8_t* brightness8, bool staged)
     : output_(output), edges_(edges), work_(work), block_(block), brightness_(brightness),
       brightness8_(brightness8) {
+  const Brighten bytes = BrightenOf(brightness, brightness8);
+  byteScale_ = bytes.byteScale, byteShift_ = bytes.byteShift;
   if (output.Empty() || edges.width != output.width || edges.height != output.height ||
       edges.bitCount != output.bitCount)
     return;
@@ -197,7 +221,8 @@ struct BandSharpener::RowFilter {
   explicit RowFilter(const BandSharpener& s)
       : top(TopOf<Sample>(s.block_)),
         strength(s.block_.value),
-        brighten{s.brightness_ != 0, BrightnessFactor(s.brightness_), sizeof(Sample) == 1 ? s.brightness8_ : nullptr},
+        brighten{s.brightness_ != 0, BrightnessFactor(s.brightness_), sizeof(Sample) == 1 ? s.brightness8_ : nullptr,
+                 sizeof(Sample) == 1 ? s.byteScale_ : -1, s.byteShift_},
         narrowStrength(strength >= 0 && strength <= kNarrowMaxStrength),
         filtered(s.output_.width > 2 * kMargin && s.output_.height > 2 * kMargin) {}
   // Rows the filter leaves as they are, but for the brightness.

@@ -82,7 +82,11 @@ struct Avx2NarrowLanes : NarrowLanes {
     const __m256i limit = _mm256_set1_epi16(static_cast<int16_t>(top));
     const __m256 factor = _mm256_set1_ps(brighten.factor);
     const Sample* centre = rows[2] + lo;
-    const auto sharp = [&](int32_t at) {
+    // With kScaled, 8-bit samples take the brightness as ((v << shift) x M)
+    // >> 16, the pack to bytes saturating at 255 (Brighten::byteScale).
+    const __m256i byteScale = _mm256_set1_epi16(static_cast<int16_t>(brighten.byteScale));
+    const __m128i byteShift = _mm_cvtsi32_si128(brighten.byteShift);
+    const auto sharp = [&]<bool kScaled>(int32_t at) {
       const uint16_t* c = columns + at;
       const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(LoadWords(c), LoadWords(c + kStep)),
                                            _mm256_add_epi16(LoadWords(c + 2 * kStep), LoadWords(c + 3 * kStep)));
@@ -91,7 +95,9 @@ struct Avx2NarrowLanes : NarrowLanes {
       const __m256i half = _mm256_mulhi_epu16(_mm256_slli_epi16(_mm256_abs_epi16(d), 4), strength);
       const __m256i tenths = _mm256_sign_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(half, fifth), 2), d);
       __m256i result = _mm256_min_epu16(_mm256_max_epi16(_mm256_add_epi16(v, tenths), zero), limit);
-      if constexpr (kBrighten) {
+      if constexpr (kScaled) {
+        result = _mm256_mulhi_epu16(_mm256_sll_epi16(result, byteShift), byteScale);
+      } else if constexpr (kBrighten) {
         const auto scaled = [&](__m256i words) {
           return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(words), factor));
         };
@@ -102,8 +108,9 @@ struct Avx2NarrowLanes : NarrowLanes {
       }
       return result;
     };
-    const auto pair = [&](int32_t at) {
-      const __m256i first = sharp(at), second = sharp(at + kLanes);
+    const auto pair = [&]<bool kScaled>(int32_t at) {
+      const __m256i first = sharp.template operator()<kScaled>(at);
+      const __m256i second = sharp.template operator()<kScaled>(at + kLanes);
       Sample* to = out + lo + at;
       if constexpr (sizeof(Sample) == 1) {
         __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
@@ -120,8 +127,18 @@ struct Avx2NarrowLanes : NarrowLanes {
         store(to + kLanes, second);
       }
     };
-    for (j = 0; j + kVectorSamples <= n; j += kVectorSamples) pair(j);
-    if (j < n) pair(n - kVectorSamples);
+    const auto pairs = [&]<bool kScaled>() {
+      int32_t at = 0;
+      for (; at + kVectorSamples <= n; at += kVectorSamples) pair.template operator()<kScaled>(at);
+      if (at < n) pair.template operator()<kScaled>(n - kVectorSamples);
+    };
+    if constexpr (sizeof(Sample) == 1 && kBrighten) {
+      if (brighten.byteScale >= 0) {
+        pairs.template operator()<true>();
+        return false;
+      }
+    }
+    pairs.template operator()<false>();
     if constexpr (sizeof(Sample) == 1)
       return false;  // never above kNarrowTop
     else

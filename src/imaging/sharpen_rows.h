@@ -18,10 +18,20 @@ struct Brighten {
   // For 8-bit samples whenever on: entry v is (*this)(v, 255), the filter
   // tables' Brightness8.
   const uint8_t* bytes = nullptr;
+  // For 8-bit samples, when one exists: the M and shift with
+  // min(((v << shift) x M) >> 16, 255) equal to entry v of `bytes` for every
+  // v, so a vector path multiplies instead of converting to float and
+  // back; byteScale -1 when none does.
+  static constexpr int32_t kMaxByteShift = 4;  // factors up to 16
+  int32_t byteScale = -1, byteShift = 0;
   ZINTOR_ALWAYS_INLINE int32_t operator()(int32_t v, int32_t top) const {
     return std::min(static_cast<int32_t>(static_cast<float>(v) * factor), top);
   }
 };
+
+// The brightness step for a filter value, with `bytes` for 8-bit samples
+// (null for others) and its byteScale worked out.
+Brighten BrightenOf(int32_t brightness, const uint8_t* bytes);
 
 // Rows [first, end) of the filter with `kStep` samples per pixel, the first
 // `kChannels` of them filtered. When `brighten` is on, every output sample
