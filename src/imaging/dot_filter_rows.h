@@ -83,6 +83,19 @@ ZINTOR_ALWAYS_INLINE T MeanOfFour(T a, T b, T c, T d) {
   return static_cast<T>((a >> 2) + (b >> 2) + (c >> 2) + (d >> 2) + (((a & 3) + (b & 3) + (c & 3) + (d & 3)) >> 2));
 }
 
+// For the vector kernels: the distance of each sample `own` of column c's
+// vector from the mean of its four neighbours. `load` reads a register of
+// samples (__m256i or __m512i) at a pointer, `subSat` subtracts with
+// unsigned saturation, V is the register as a GCC vector of samples.
+template <class V, typename Sample, class Register, class Load, class SubSat>
+ZINTOR_ALWAYS_INLINE Register DotDistance(const DotMarkRow<Sample>& a, int32_t c, Register own, Load load,
+                                          SubSat subSat) {
+  const auto vector = [&](const Sample* p) { return reinterpret_cast<V>(load(p)); };
+  const auto mean = reinterpret_cast<Register>(
+      MeanOfFour(vector(a.row + c - 1), vector(a.row + c + 1), vector(a.above + c), vector(a.below + c)));
+  return reinterpret_cast<Register>(reinterpret_cast<V>(subSat(own, mean)) | reinterpret_cast<V>(subSat(mean, own)));
+}
+
 // Separate pointers, none of them overlapping: the compiler vectorises
 // without checking them against each other. All in the samples' width.
 template <typename Sample>
