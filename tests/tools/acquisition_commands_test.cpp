@@ -135,9 +135,9 @@ TEST_F(AcquisitionTest, RecordWritesAFinishedAviWithTheFramesItReports) {
 }
 
 // The simulator renders its chart at full sensor size before the first
-// frame: most of a second under ThreadSanitizer, and under AddressSanitizer
-// too while the whole suite keeps every core busy.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// frame: most of a second under ThreadSanitizer, and under the other
+// sanitizers too while the whole suite keeps every core busy.
+#if defined(ZINTOR_SANITIZED)
 constexpr bool kSlowBuild = true;
 #else
 constexpr bool kSlowBuild = false;
