@@ -174,14 +174,16 @@ BandSharpener::BandSharpener(CDibImage& output, CDibImage& edges, BandSharpenWor
                              const ValueBlock& block, int32_t brightness, const uint8_t* brightness8, bool staged)
     : output_(output), edges_(edges), work_(work), block_(block), brightness_(brightness),
       brightness8_(brightness8) {
-  const Brighten bytes = BrightenOf(brightness, brightness8);
-  byteScale_ = bytes.byteScale, byteShift_ = bytes.byteShift;
   if (output.Empty() || edges.width != output.width || edges.height != output.height ||
       edges.bitCount != output.bitCount)
     return;
   work.Prepare(output.height, std::max(bands, 1), static_cast<size_t>(output.width) * output.BytesPerPixel(),
                staged);
   const auto use = [&]<typename Sample, int kChannels, int kStep>() {
+    if constexpr (sizeof(Sample) == 1) {
+      const Brighten bytes = BrightenOf(brightness, brightness8);
+      byteScale_ = bytes.byteScale, byteShift_ = bytes.byteShift;
+    }
     rows_ = SharpenBand<Sample, kChannels, kStep>;
     if (staged) staged_ = SharpenStaged<Sample, kChannels, kStep>;
   };
@@ -222,7 +224,7 @@ struct BandSharpener::RowFilter {
       : top(TopOf<Sample>(s.block_)),
         strength(s.block_.value),
         brighten{s.brightness_ != 0, BrightnessFactor(s.brightness_), sizeof(Sample) == 1 ? s.brightness8_ : nullptr,
-                 sizeof(Sample) == 1 ? s.byteScale_ : -1, s.byteShift_},
+                 s.byteScale_, s.byteShift_},
         narrowStrength(strength >= 0 && strength <= kNarrowMaxStrength),
         filtered(s.output_.width > 2 * kMargin && s.output_.height > 2 * kMargin) {}
   // Rows the filter leaves as they are, but for the brightness.

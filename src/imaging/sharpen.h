@@ -130,7 +130,7 @@ class BandSharpener {
   ValueBlock block_;
   int32_t brightness_;
   const uint8_t* brightness8_;
-  int32_t byteScale_, byteShift_;  // the brightness's multiplier for 8-bit samples (-1 if none) and shift
+  int32_t byteScale_ = -1, byteShift_ = 0;  // the brightness's multiplier for 8-bit samples (-1 if none) and shift
   Rows rows_ = nullptr;  // null where the images do not fit
   StagedRows staged_ = nullptr;  // null too unless staged
 };
